@@ -1,36 +1,13 @@
 #include "platform/hvUserSettings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
+#include "foundation/testsupport/ScopedEnv.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
-
-// Sets (or removes) an environment variable for the test's scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const char kKey[] = "Software\\Halvane\\VorlaneDB Studio 4\\History";
 
