@@ -16,7 +16,7 @@
 
 #include "app/designers/menu/QelFormMenuEditing.h"
 #include "app/designers/menu/QelMenuEditForm.h"
-#include "app/designers/menu/testsupport/InspectorTyping.h"
+#include "app/designers/menu/testsupport/PropertyGridTyping.h"
 #include "app/forms/menus/QelMenuUtils.h"
 #include "app/forms/menus/testsupport/MenuTreeDump.h"
 #include "app/forms/window/QelDataWindowActions.h"

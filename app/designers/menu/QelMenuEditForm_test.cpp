@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "app/designers/menu/QelFormMenuEditing.h"
-#include "app/designers/menu/testsupport/InspectorTyping.h"
+#include "app/designers/menu/testsupport/PropertyGridTyping.h"
 #include "app/designers/model/menu/QelMenuBitmap.h"
 #include "app/forms/menus/QelMenuBuilder.h"
 #include "app/forms/model/QelMask.h"
