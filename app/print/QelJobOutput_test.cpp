@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
-#include <QStandardPaths>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +20,7 @@
 #include "app/print/QelPrintPreviewDialog.h"
 #include "app/print/testsupport/PdfTools.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/relations/testsupport/PythonOracle.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "language/flat/VlnFlatCompiler.h"
 #include "language/scripting/VlnEasyModule.h"
@@ -157,7 +157,7 @@ TEST_F(JobOutput, FilesInEachFormat) {
 // An independent HTML reader gives back the table's values, whatever
 // markup characters they hold.
 TEST_F(JobOutput, PythonsHtmlParserReadsTheValuesBack) {
-  if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 missing";
+  SKIP_WITHOUT_PYTHON(python, "html.parser");
   const std::string html = dir.File("werte.html");
   QelPrintJob(module, "liste", TQelOutputChoice{3, 3, html}, false);
   const char* reader =
@@ -170,7 +170,7 @@ TEST_F(JobOutput, PythonsHtmlParserReadsTheValuesBack) {
       "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
       "print(' '.join(sorted(set(p.tags))))\n"
       "print('|'.join(line for line in p.text.replace('\\r', '').split('\\n') if line.strip()))\n";
-  EXPECT_EQ(RunTool({"python3", "-c", reader, html}), "body br head html meta\nAnna|Müller €|A<B & \"C\"\n");
+  EXPECT_EQ(RunTool({python, "-c", reader, html}), "body br head html meta\nAnna|Müller €|A<B & \"C\"\n");
 }
 
 // A disk that fills up while the job writes: the run fails, naming the

@@ -43,6 +43,7 @@
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/QelCurrentPrinter.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "app/shell/model/QelHostLibrary.h"
@@ -456,11 +457,15 @@ TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
   // An SQLite file with customers, served through the SQLite ODBC driver
   // under the name "Lager" of a test odbc.ini.
   const std::string db = work.File("lager.db");
-  const std::string make = "python3 -c \"import sqlite3; c = sqlite3.connect('" + db +
-                           "'); c.execute('CREATE TABLE kunden (name TEXT, ort TEXT)'); "
-                           "c.executemany('INSERT INTO kunden VALUES (?, ?)', [('Müller', 'Köln'), ('Schmidt', 'Bremen')]); "
-                           "c.commit()\"";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  SKIP_WITHOUT_PYTHON(python, "sqlite3");
+  const char* const make =
+      "import sqlite3, sys\n"
+      "c = sqlite3.connect(sys.argv[1])\n"
+      "c.execute('CREATE TABLE kunden (name TEXT, ort TEXT)')\n"
+      "c.executemany('INSERT INTO kunden VALUES (?, ?)', [('Müller', 'Köln'), ('Schmidt', 'Bremen')])\n"
+      "c.commit()\n";
+  std::string made;
+  ASSERT_EQ(RunPythonScript(python, work.File("make.py"), make, {db}, made), 0) << made;
   std::string driver;
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
                            "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})

@@ -21,6 +21,7 @@
 #include "components/odbc/testsupport/SqliteOdbcSource.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
+#include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/scripting/VlnScriptingErrors.h"
 
@@ -71,16 +72,15 @@ class ODBCImportTest : public EngineDataSetTest {
   // The rows of the query as Python's sqlite3 reads them, fields by tabs,
   // NULL as "None".
   std::vector<std::string> PythonRows(const std::string& query) {
-    const std::filesystem::path script = dir.Path() / "rows.py";
-    std::ofstream(script) << "import sqlite3, sys\n"
-                             "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
-                             "    print('\\t'.join(repr(v) if isinstance(v, float) else str(v) for v in row))\n";
-    const std::filesystem::path out = dir.Path() / "rows.txt";
-    const std::string command = "python3 '" + script.string() + "' '" + source + "' \"" + query + "\" > '" +
-                                out.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out);
-    return Lines(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const std::string python = PythonWithModules("sqlite3");
+    EXPECT_FALSE(python.empty()) << "python3 with sqlite3 is missing (scripts/setup installs it)";
+    const char* const script =
+        "import sqlite3, sys\n"
+        "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
+        "    print('\\t'.join(repr(v) if isinstance(v, float) else str(v) for v in row))\n";
+    std::string out;
+    EXPECT_EQ(RunPythonScript(python, (dir.Path() / "rows.py").string(), script, {source, query}, out), 0) << out;
+    return Lines(out);
   }
 
   // Artikel(Nr integer, Name string 40, Preis float) in the engine.

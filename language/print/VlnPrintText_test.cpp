@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/hvCodePage.h"
+#include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/print/VlnPrintHooks.h"
 
@@ -237,23 +238,24 @@ TEST_F(PrintTextTest, HtmlTextStylesAndFonts) {
 // An independent reader: Python's html.parser gives back the printed values
 // (data and entity references resolved) one line per "<br>".
 TEST_F(PrintTextTest, HtmlReadsBackWithPython) {
-  if (std::system("python3 -c 'import html.parser' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  SKIP_WITHOUT_PYTHON(python, "html.parser");
   const auto file = dir.Path() / "werte.htm";
   const auto script = dir.Path() / "read.py";
   const auto result = dir.Path() / "werte.txt";
-  std::ofstream(script) << "import sys\n"
-                           "from html.parser import HTMLParser\n"
-                           "class P(HTMLParser):\n"
-                           "    def __init__(self):\n"
-                           "        super().__init__(convert_charrefs=True)\n"
-                           "        self.out = ''\n"
-                           "    def handle_starttag(self, tag, attrs):\n"
-                           "        if tag == 'br': self.out += '|'\n"
-                           "    def handle_data(self, data):\n"
-                           "        if data.strip(' \\r\\n'): self.out += data.replace('\\n', '')\n"
-                           "p = P()\n"
-                           "p.feed(open(sys.argv[1], encoding='utf-8', newline='').read().replace('\\r', ''))\n"
-                           "open(sys.argv[2], 'w', encoding='utf-8').write(p.out)\n";
+  const char* const reader =
+      "import sys\n"
+      "from html.parser import HTMLParser\n"
+      "class P(HTMLParser):\n"
+      "    def __init__(self):\n"
+      "        super().__init__(convert_charrefs=True)\n"
+      "        self.out = ''\n"
+      "    def handle_starttag(self, tag, attrs):\n"
+      "        if tag == 'br': self.out += '|'\n"
+      "    def handle_data(self, data):\n"
+      "        if data.strip(' \\r\\n'): self.out += data.replace('\\n', '')\n"
+      "p = P()\n"
+      "p.feed(open(sys.argv[1], encoding='utf-8', newline='').read().replace('\\r', ''))\n"
+      "open(sys.argv[2], 'w', encoding='utf-8').write(p.out)\n";
   Start(kVlnPrintModeHtml, file.string());
   const std::u16string values[] = {u"a<b", u"x&y", u"\"zitiert\" 'einfach'", u"\x20ac 5", u"\x3a9hm", u"</body>"};
   std::string expected;
@@ -263,8 +265,8 @@ TEST_F(PrintTextTest, HtmlReadsBackWithPython) {
     expected += hvWideToUtf8(v) + "|";
   }
   Finish();
-  const std::string command = "python3 '" + script.string() + "' '" + file.string() + "' '" + result.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string output;
+  ASSERT_EQ(RunPythonScript(python, script.string(), reader, {file.string(), result.string()}, output), 0) << output;
   EXPECT_EQ(ReadFile(result), expected);
 }
 

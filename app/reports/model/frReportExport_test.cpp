@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -35,24 +34,15 @@ PreparedReport Sample(const std::string& special) {
   return r;
 }
 
-// What Python makes of the file: its output as UTF-8, or empty without
-// Python.
-std::string Python(const std::string& script, const std::string& bytes) {
+// What Python makes of the file: its output as UTF-8.
+std::string Python(const std::string& python, const std::string& script, const std::string& bytes) {
   TempDir dir;
-  const std::string file = dir.File("export.bin"), code = dir.File("read.py");
+  const std::string file = dir.File("export.bin");
   WriteTestFile(file, bytes);
-  WriteTestFile(code, script);
-  FILE* p = popen(("python3 " + code + " " + file + " 2>&1").c_str(), "r");
-  if (!p) return "";
   std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
+  RunPythonScript(python, dir.File("read.py"), script, {file}, out);
   return out;
 }
-
-bool HavePython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
 
 const char* const kDecode =
     "import sys\n"
@@ -80,11 +70,11 @@ TEST(ReportExport, RichTextLinesStandWhereTheirLayoutPutThem) {
 }
 
 TEST(ReportExport, WindowsTextIsWindows1252AndDosTextCodePage850) {
-  if (!HavePython()) GTEST_SKIP() << "no python3";
+  SKIP_WITHOUT_PYTHON(python, "codecs");
   const std::string windowsSpecial = "\x80uro \x91quote\x92 Stra\xdf" "e";
   const std::string cp1252 = ExportReportText(Sample(windowsSpecial), false);
   auto decoded = [&](const char* codec, const std::string& bytes) {
-    return Python(std::string("import sys\nsys.argv.insert(1, '") + codec + "')\n" + kDecode, bytes);
+    return Python(python, std::string("import sys\nsys.argv.insert(1, '") + codec + "')\n" + kDecode, bytes);
   };
   EXPECT_EQ(decoded("cp1252", cp1252),
             "Ort: K\xc3\xb6ln & <Bonn>\r\nZeile \"1\"\r\nZeile 'drei'\r\n"
@@ -96,7 +86,7 @@ TEST(ReportExport, WindowsTextIsWindows1252AndDosTextCodePage850) {
 }
 
 TEST(ReportExport, HtmlIsUtf8AndEscaped) {
-  if (!HavePython()) GTEST_SKIP() << "no python3";
+  SKIP_WITHOUT_PYTHON(python, "html.parser");
   const char* const kParse =
       "import sys, html.parser\n"
       "class P(html.parser.HTMLParser):\n"
@@ -115,7 +105,7 @@ TEST(ReportExport, HtmlIsUtf8AndEscaped) {
       "p.feed(open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
       "sys.stdout.buffer.write('\\n'.join(p.out).encode('utf-8'))\n";
   const std::string html = ExportReportHtml(Sample("\x80 <b>fett</b> & \"so\""));
-  EXPECT_EQ(Python(kParse, html),
+  EXPECT_EQ(Python(python, kParse, html),
             "--page\nOrt: K\xc3\xb6ln & <Bonn>\nZeile \"1\"\nZeile 'drei'\n"
             "--page\n\xe2\x82\xac <b>fett</b> & \"so\" Ende");
   EXPECT_EQ(html.find("<b>"), std::string::npos);

@@ -24,13 +24,20 @@ inline std::string PythonWithModules(const std::string& modules) {
   return std::string();
 }
 
+// One argument for the shell, whatever quotes it holds.
+inline std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // Writes the script to a file beside the test's data and runs it with the
 // arguments (each quoted); the exit code, standard output into output.
 inline int RunPythonScript(const std::string& python, const std::string& scriptPath, const std::string& script,
                            const std::vector<std::string>& arguments, std::string& output) {
   std::ofstream(scriptPath) << script;
   std::string command = python + " -W ignore " + scriptPath;
-  for (const std::string& a : arguments) command += " '" + a + "'";
+  for (const std::string& a : arguments) command += " " + ShellQuoted(a);
   command += " 2>&1";
   output.clear();
   FILE* pipe = popen(command.c_str(), "r");
