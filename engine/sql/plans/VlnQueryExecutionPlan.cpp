@@ -253,6 +253,10 @@ int TVlnQueryRelationNode::Next(int skip) {
   return kPlanRow;
 }
 
+bool TVlnQueryRelationNode::StandsOnStep() const {
+  return FixedRecord == 0 && !nullRow_ && RowMark > 0 && Accessor->CurrentRecord() == RowMark;
+}
+
 std::u16string TVlnQueryRelationNode::GetPlanText() {
   TVlnRelation* relation = Accessor->GetRelation();
   if (!relation) return u"";
@@ -571,7 +575,14 @@ void TVlnQueryExecutionPlan::Reset() {
 
 void TVlnQueryExecutionPlan::Open() {
   Reset();
-  if (root_) root_->Restart();
+  contextNodes_.clear();
+  if (!root_) return;
+  for (int i = 0; context_ && i < context_->Count(); ++i) {
+    TVlnAccessor* accessor = context_->GetAccessorAt(i);
+    TVlnQueryRelationNode* node = accessor ? root_->FindNode(accessor->Slot()) : nullptr;
+    contextNodes_.push_back(node && node->Accessor == accessor ? node : nullptr);
+  }
+  root_->Restart();
 }
 
 bool TVlnQueryExecutionPlan::Next() {
@@ -599,6 +610,13 @@ TVlnAccessor* TVlnQueryExecutionPlan::GetAccessor(int slot) const {
   for (const auto& pending : stack_)
     if (TVlnQueryRelationNode* n = pending->FindNode(slot)) return n->Accessor;
   return nullptr;
+}
+
+int32_t TVlnQueryExecutionPlan::PlacedRecord(int i, TVlnAccessor& accessor) const {
+  const TVlnQueryRelationNode* node =
+      i >= 0 && static_cast<size_t>(i) < contextNodes_.size() ? contextNodes_[static_cast<size_t>(i)] : nullptr;
+  if (node && node->Accessor == &accessor && node->StandsOnStep()) return node->RowMark;
+  return accessor.IsPositioned() ? accessor.CurrentRecord() : 0;
 }
 
 int TVlnQueryExecutionPlan::GetTableCount() const { return context_ ? context_->Count() : 0; }

@@ -137,6 +137,10 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   bool ReadsExactRange(int index) const {
     return rangeExact_ && Order == index && FixedRecord == 0 && MatchMode == 0 && !nullRow_;
   }
+  // Whether the accessor stands where the node's last step put it: a step
+  // lands only on a record of the node's range, so the record needs no
+  // check against the range's bounds.
+  bool StandsOnStep() const;
 
  private:
   void ApplyRangeExpressions();
@@ -231,6 +235,11 @@ class TVlnQueryExecutionPlan : public TObject {
   bool Next();
 
   TVlnAccessor* GetAccessor(int slot) const;
+  // The record the current row stands on in the context's accessor at
+  // position i (0 where it stands on none, as for the NULL row of an outer
+  // join): what IsPositioned and CurrentRecord tell, without comparing the
+  // key with the range's bounds where the node stepped onto the record.
+  int32_t PlacedRecord(int i, TVlnAccessor& accessor) const;
   int GetTableCount() const;
   int GetTableSlotAt(int i) const;
   int32_t GetNodeNumber(int slot) const;
@@ -253,5 +262,8 @@ class TVlnQueryExecutionPlan : public TObject {
   TVlnDbContext* context_ = nullptr;
   int skip_ = 0;
   std::vector<uint16_t> slotOrder_;
+  // Per context position, the node whose accessor stands there (or none);
+  // made by Open.
+  std::vector<TVlnQueryRelationNode*> contextNodes_;
   int32_t rowCount_ = 0;
 };
