@@ -16,6 +16,7 @@
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/sql/expressions/VlnSqlTree.h"
+#include "engine/sql/plans/VlnTruePredicates.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include <algorithm>
@@ -405,6 +406,7 @@ std::u16string TVlnQueryOperatorNode::GetPlanText() {
 // Plan
 // ---------------------------------------------------------------------------
 
+TVlnQueryExecutionPlan::TVlnQueryExecutionPlan(TVlnLocalSession* session) : session_(session) {}
 TVlnQueryExecutionPlan::~TVlnQueryExecutionPlan() = default;
 
 void TVlnQueryExecutionPlan::SetContext(TVlnDbContext* context) {
@@ -582,8 +584,14 @@ void TVlnQueryExecutionPlan::Open() {
     TVlnQueryRelationNode* node = accessor ? root_->FindNode(accessor->Slot()) : nullptr;
     contextNodes_.push_back(node && node->Accessor == accessor ? node : nullptr);
   }
+  // A plan over one table never meets the same record twice.
+  truePredicates_.reset();
+  if (onlyRead_ && condition_ && slotOrder_.size() > 1)
+    truePredicates_ = std::make_unique<TVlnTruePredicates>(*condition_);
   root_->Restart();
 }
+
+void TVlnQueryExecutionPlan::OnlyReadWhileWalking() { onlyRead_ = true; }
 
 bool TVlnQueryExecutionPlan::Next() {
   if (!root_) return false;
@@ -592,7 +600,8 @@ bool TVlnQueryExecutionPlan::Next() {
     ++rowCount_;
     int result = -1;
     if (condition_) {
-      if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_)) result = condition_->Evaluate();
+      if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_))
+        result = truePredicates_ ? truePredicates_->Evaluate() : condition_->Evaluate();
     }
     else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;

@@ -34,6 +34,7 @@ class TVlnDbContext;
 class TVlnExpression;
 class TVlnLocalSession;
 class TVlnSearchCondition;
+class TVlnTruePredicates;
 class TVlnQueryExecutionPlan;
 class TVlnQueryRelationNode;
 class TVlnRelation;
@@ -180,13 +181,17 @@ class TVlnQueryOperatorNode : public TVlnQueryExecNode {
 
 class TVlnQueryExecutionPlan : public TObject {
  public:
-  explicit TVlnQueryExecutionPlan(TVlnLocalSession* session) : session_(session) {}
+  explicit TVlnQueryExecutionPlan(TVlnLocalSession* session);
   ~TVlnQueryExecutionPlan() override;
 
   void SetContext(TVlnDbContext* context);
   TVlnDbContext* GetContext() const { return context_; }
   // The WHERE condition of the query (not owned), checked on every row.
   void SetCondition(TVlnSearchCondition* condition) { condition_ = condition; }
+  // The caller only reads the tables while it walks the plan: over more
+  // than one table, a predicate of the condition found true is not
+  // evaluated again while the records it read stay (VlnTruePredicates.h).
+  void OnlyReadWhileWalking();
 
   void PushRelation(int slot);
   // Raises "Invalid link" when the two slots do not lie on the two sides.
@@ -256,6 +261,9 @@ class TVlnQueryExecutionPlan : public TObject {
   std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
   void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
   TVlnSearchCondition* condition_ = nullptr;
+  bool onlyRead_ = false;
+  // Made by Open when the walk only reads and joins tables.
+  std::unique_ptr<TVlnTruePredicates> truePredicates_;
   TVlnQueryRelationNode* answeringNode_ = nullptr;
   int answeringIndex_ = -1;
   std::unique_ptr<TVlnContextCondition> nativeCondition_;

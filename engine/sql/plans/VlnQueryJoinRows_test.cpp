@@ -69,6 +69,24 @@ const AgreeCase kJoins[] = {
     // NULL keys find no partner, neither NULL on both sides.
     {"SELECT k.nr, a.nr FROM kunde k, auftrag a WHERE a.knr = k.nr AND k.rabatt IS NULL", false},
     {"SELECT o.nr, k.nr FROM ort o, kunde k WHERE k.ort = o.nr OR (k.ort IS NULL AND o.nr IS NULL)", false},
+    // Predicates over the outer tables hold for many inner rows in turn;
+    // NULLs make some unknown; the same table twice; a sub-query beside.
+    {"SELECT k.nr, a.nr FROM kunde k, auftrag a WHERE k.rabatt >= 1 AND a.knr = k.nr AND a.betrag > k.rabatt * 40",
+     false},
+    {"SELECT k.nr, a.nr FROM kunde k, auftrag a WHERE k.ort < 4 AND a.betrag BETWEEN k.rabatt AND 60", false},
+    {"SELECT o.nr, k.nr, a.nr FROM ort o, kunde k, auftrag a WHERE o.nr < 3 AND k.rabatt <> 2 AND a.betrag < 30",
+     false},
+    {"SELECT x.nr, y.nr FROM kunde x, kunde y WHERE x.ort = y.ort AND x.rabatt = 0 AND y.rabatt IS NOT NULL "
+     "AND y.nr > x.nr",
+     false},
+    {"SELECT k.nr, a.nr FROM kunde k, auftrag a WHERE a.knr = k.nr AND k.rabatt = 1 AND EXISTS "
+     "(SELECT * FROM auftrag b WHERE b.knr = k.nr AND b.betrag > a.betrag)",
+     false},
+    {"SELECT k.nr, a.nr FROM kunde k LEFT JOIN auftrag a ON a.knr = k.nr WHERE k.rabatt = 1 AND a.betrag IS NULL",
+     false},
+    {"SELECT k.nr, a.nr FROM kunde k LEFT JOIN auftrag a ON a.knr = k.nr AND a.betrag > 90 "
+     "WHERE k.ort = 2 AND NOT a.betrag < 95",
+     false},
     // Outer joins: the missing side stands on no record.
     {"SELECT o.plz, k.nr, a.nr FROM ort o LEFT JOIN kunde k ON k.ort = o.nr LEFT JOIN auftrag a ON a.knr = k.nr",
      false},

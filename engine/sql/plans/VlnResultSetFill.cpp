@@ -311,6 +311,7 @@ int16_t TVlnResultSet::FillWith(const std::function<int16_t()>& collect) {
     return -vleLevelUnsupported;
   }
   rows_.Reset(std::max(1, context_->Count()));
+  plan_->OnlyReadWhileWalking();
   lastSort_ = TVlnResultSortStats{};
   if (RecordBuffer().size() < static_cast<size_t>(GetRecordSize()))
     RecordBuffer().assign(static_cast<size_t>(GetRecordSize()), 0);
