@@ -16,6 +16,7 @@
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/sql/expressions/VlnSqlTree.h"
+#include "engine/sql/plans/VlnTruePredicates.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include <algorithm>
@@ -253,6 +254,10 @@ int TVlnQueryRelationNode::Next(int skip) {
   return kPlanRow;
 }
 
+bool TVlnQueryRelationNode::StandsOnStep() const {
+  return FixedRecord == 0 && !nullRow_ && RowMark > 0 && Accessor->CurrentRecord() == RowMark;
+}
+
 std::u16string TVlnQueryRelationNode::GetPlanText() {
   TVlnRelation* relation = Accessor->GetRelation();
   if (!relation) return u"";
@@ -401,6 +406,7 @@ std::u16string TVlnQueryOperatorNode::GetPlanText() {
 // Plan
 // ---------------------------------------------------------------------------
 
+TVlnQueryExecutionPlan::TVlnQueryExecutionPlan(TVlnLocalSession* session) : session_(session) {}
 TVlnQueryExecutionPlan::~TVlnQueryExecutionPlan() = default;
 
 void TVlnQueryExecutionPlan::SetContext(TVlnDbContext* context) {
@@ -571,8 +577,21 @@ void TVlnQueryExecutionPlan::Reset() {
 
 void TVlnQueryExecutionPlan::Open() {
   Reset();
-  if (root_) root_->Restart();
+  contextNodes_.clear();
+  if (!root_) return;
+  for (int i = 0; context_ && i < context_->Count(); ++i) {
+    TVlnAccessor* accessor = context_->GetAccessorAt(i);
+    TVlnQueryRelationNode* node = accessor ? root_->FindNode(accessor->Slot()) : nullptr;
+    contextNodes_.push_back(node && node->Accessor == accessor ? node : nullptr);
+  }
+  // A plan over one table never meets the same record twice.
+  truePredicates_.reset();
+  if (onlyRead_ && condition_ && slotOrder_.size() > 1)
+    truePredicates_ = std::make_unique<TVlnTruePredicates>(*condition_);
+  root_->Restart();
 }
+
+void TVlnQueryExecutionPlan::OnlyReadWhileWalking() { onlyRead_ = true; }
 
 bool TVlnQueryExecutionPlan::Next() {
   if (!root_) return false;
@@ -581,7 +600,8 @@ bool TVlnQueryExecutionPlan::Next() {
     ++rowCount_;
     int result = -1;
     if (condition_) {
-      if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_)) result = condition_->Evaluate();
+      if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_))
+        result = truePredicates_ ? truePredicates_->Evaluate() : condition_->Evaluate();
     }
     else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;
@@ -599,6 +619,13 @@ TVlnAccessor* TVlnQueryExecutionPlan::GetAccessor(int slot) const {
   for (const auto& pending : stack_)
     if (TVlnQueryRelationNode* n = pending->FindNode(slot)) return n->Accessor;
   return nullptr;
+}
+
+int32_t TVlnQueryExecutionPlan::PlacedRecord(int i, TVlnAccessor& accessor) const {
+  const TVlnQueryRelationNode* node =
+      i >= 0 && static_cast<size_t>(i) < contextNodes_.size() ? contextNodes_[static_cast<size_t>(i)] : nullptr;
+  if (node && node->Accessor == &accessor && node->StandsOnStep()) return node->RowMark;
+  return accessor.IsPositioned() ? accessor.CurrentRecord() : 0;
 }
 
 int TVlnQueryExecutionPlan::GetTableCount() const { return context_ ? context_->Count() : 0; }

@@ -34,6 +34,7 @@ class TVlnDbContext;
 class TVlnExpression;
 class TVlnLocalSession;
 class TVlnSearchCondition;
+class TVlnTruePredicates;
 class TVlnQueryExecutionPlan;
 class TVlnQueryRelationNode;
 class TVlnRelation;
@@ -137,6 +138,10 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   bool ReadsExactRange(int index) const {
     return rangeExact_ && Order == index && FixedRecord == 0 && MatchMode == 0 && !nullRow_;
   }
+  // Whether the accessor stands where the node's last step put it: a step
+  // lands only on a record of the node's range, so the record needs no
+  // check against the range's bounds.
+  bool StandsOnStep() const;
 
  private:
   void ApplyRangeExpressions();
@@ -176,13 +181,17 @@ class TVlnQueryOperatorNode : public TVlnQueryExecNode {
 
 class TVlnQueryExecutionPlan : public TObject {
  public:
-  explicit TVlnQueryExecutionPlan(TVlnLocalSession* session) : session_(session) {}
+  explicit TVlnQueryExecutionPlan(TVlnLocalSession* session);
   ~TVlnQueryExecutionPlan() override;
 
   void SetContext(TVlnDbContext* context);
   TVlnDbContext* GetContext() const { return context_; }
   // The WHERE condition of the query (not owned), checked on every row.
   void SetCondition(TVlnSearchCondition* condition) { condition_ = condition; }
+  // The caller only reads the tables while it walks the plan: over more
+  // than one table, a predicate of the condition found true is not
+  // evaluated again while the records it read stay (VlnTruePredicates.h).
+  void OnlyReadWhileWalking();
 
   void PushRelation(int slot);
   // Raises "Invalid link" when the two slots do not lie on the two sides.
@@ -231,6 +240,11 @@ class TVlnQueryExecutionPlan : public TObject {
   bool Next();
 
   TVlnAccessor* GetAccessor(int slot) const;
+  // The record the current row stands on in the context's accessor at
+  // position i (0 where it stands on none, as for the NULL row of an outer
+  // join): what IsPositioned and CurrentRecord tell, without comparing the
+  // key with the range's bounds where the node stepped onto the record.
+  int32_t PlacedRecord(int i, TVlnAccessor& accessor) const;
   int GetTableCount() const;
   int GetTableSlotAt(int i) const;
   int32_t GetNodeNumber(int slot) const;
@@ -247,11 +261,17 @@ class TVlnQueryExecutionPlan : public TObject {
   std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
   void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
   TVlnSearchCondition* condition_ = nullptr;
+  bool onlyRead_ = false;
+  // Made by Open when the walk only reads and joins tables.
+  std::unique_ptr<TVlnTruePredicates> truePredicates_;
   TVlnQueryRelationNode* answeringNode_ = nullptr;
   int answeringIndex_ = -1;
   std::unique_ptr<TVlnContextCondition> nativeCondition_;
   TVlnDbContext* context_ = nullptr;
   int skip_ = 0;
   std::vector<uint16_t> slotOrder_;
+  // Per context position, the node whose accessor stands there (or none);
+  // made by Open.
+  std::vector<TVlnQueryRelationNode*> contextNodes_;
   int32_t rowCount_ = 0;
 };

@@ -104,7 +104,7 @@ int16_t TVlnResultSet::CollectRows() {
   while ((maxRows_ <= 0 || rows_.Count() < maxRows_) && plan_->Next()) {
     for (int i = 0; i < context_->Count(); ++i) {
       TVlnAccessor* accessor = context_->GetAccessorAt(i);
-      tuple[static_cast<size_t>(i)] = accessor && accessor->IsPositioned() ? accessor->CurrentRecord() : 0;
+      tuple[static_cast<size_t>(i)] = accessor ? plan_->PlacedRecord(i, *accessor) : 0;
     }
     rows_.Append(tuple.data(), static_cast<int>(tuple.size()));
   }
@@ -118,8 +118,9 @@ void TVlnResultSet::PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAcc
   placed.clear();
   for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
     TVlnAccessor* accessor = context_->GetAccessorAt(i);
-    if (!accessor || !accessor->IsPositioned()) continue;
-    tuple[static_cast<size_t>(i)] = accessor->CurrentRecord();
+    const int32_t record = accessor ? plan_->PlacedRecord(i, *accessor) : 0;
+    if (record == 0) continue;
+    tuple[static_cast<size_t>(i)] = record;
     placed.push_back(accessor);
   }
 }
@@ -310,6 +311,7 @@ int16_t TVlnResultSet::FillWith(const std::function<int16_t()>& collect) {
     return -vleLevelUnsupported;
   }
   rows_.Reset(std::max(1, context_->Count()));
+  plan_->OnlyReadWhileWalking();
   lastSort_ = TVlnResultSortStats{};
   if (RecordBuffer().size() < static_cast<size_t>(GetRecordSize()))
     RecordBuffer().assign(static_cast<size_t>(GetRecordSize()), 0);
