@@ -1,7 +1,7 @@
 // The source editor on a large module: loading 100,000 lines into the
 // editor frame with highlighting, and typing "{" at the top of it, which
 // opens a comment that runs to the end and makes every line's highlighting
-// change, then deleting it again.
+// change, then deleting it again.  VLN_BENCH_SOURCE_LINES sets the size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,21 +22,43 @@ int Lines() {
   return env != nullptr ? std::atoi(env) : 100000;
 }
 
-const std::string& ModuleFile() {
-  static const std::string file = [] {
-    std::string path = (std::filesystem::temp_directory_path() / "vln_bench_source.mod").string();
-    std::ofstream out(path, std::ios::binary);
-    for (int n = 0; n < Lines(); ++n) {
-      switch (n % 5) {
-        case 0: out << "procedure Rechne" << n << "(a: Integer): Integer\r\n"; break;
-        case 1: out << "  dim s: String  .. Zeile " << n << "\r\n"; break;
-        case 2: out << "  s := 'Text { kein Kommentar }'\r\n"; break;
-        case 3: out << "  if a > 1 { Kommentar } return a * 2 end\r\n"; break;
-        default: out << "endproc\r\n"; break;
-      }
+// The module on disk.  withBraces: lines hold "{ }" comments and a "}" in
+// a string, as modules do; without, no line holds a "}", so a "{" typed at
+// the top opens a comment that no line closes and every line's
+// highlighting changes.
+std::string WriteModule(bool withBraces) {
+  std::string path =
+      (std::filesystem::temp_directory_path() / (withBraces ? "vln_bench_source.mod" : "vln_bench_open.mod")).string();
+  std::ofstream out(path, std::ios::binary);
+  for (int n = 0; n < Lines(); ++n) {
+    switch (n % 5) {
+      case 0:
+        out << "procedure Rechne" << n << "(a: Integer): Integer\r\n";
+        break;
+      case 1:
+        out << "  dim s: String  .. Zeile " << n << "\r\n";
+        break;
+      case 2:
+        out << (withBraces ? "  s := 'Text { kein Kommentar }'\r\n" : "  s := 'Text .. kein Kommentar'\r\n");
+        break;
+      case 3:
+        out << (withBraces ? "  if a > 1 { Kommentar } return a * 2 end\r\n" : "  if a > 1 return a * 2 end\r\n");
+        break;
+      default:
+        out << "endproc\r\n";
+        break;
     }
-    return path;
-  }();
+  }
+  return path;
+}
+
+const std::string& ModuleFile() {
+  static const std::string file = WriteModule(true);
+  return file;
+}
+
+const std::string& ModuleWithoutClosingBrace() {
+  static const std::string file = WriteModule(false);
   return file;
 }
 
@@ -52,7 +74,7 @@ BENCHMARK(BM_LoadAndHighlight)->Unit(benchmark::kMillisecond);
 
 void BM_TypeBraceAtTop(benchmark::State& state) {
   TSourceEditorFrm frame;
-  frame.LoadFromFile(ModuleFile());
+  frame.LoadFromFile(ModuleWithoutClosingBrace());
   TQelSourceMemo* memo = frame.MemoEditor();
   for (auto _ : state) {
     QTextCursor cursor(memo->document());

@@ -184,8 +184,12 @@ class TVlnCompiler {
   TVlnSettingSwitches& Switches() { return switches_; }
 
   // Line markers name the store's current module: the one the loader is
-  // compiling, so a used module's lines are its own.
+  // compiling, so a used module's lines are its own.  Lines run at once
+  // belong to no module, even when they compile inside a module's run and
+  // see its names: their markers name none, or the debugger would show and
+  // stop at them as that module's lines.
   bool LineMarkers = false;
+  bool MarkersNameNoModule = false;
 
   // Program files (VlnCompilerProgramFile.cpp).  WriteProgram: 0 or the
   // first failing part's error (3 writing).  LoadProgram puts the file's

@@ -37,7 +37,8 @@ int TVlnCompiler::CompileLine(const std::string& text, uint8_t kind, bool condit
   const size_t first = static_cast<size_t>(moduleMode_ ? start - 1 : 0);
   if (line.compare(first, 2, "..") == 0) return 0;
   if (LineMarkers && !conditionalRest) {
-    if (const int status = Emit(code_.EmitLine(store_.CurrentUnit(), lineNumber_), start); status != 0) return status;
+    const int module = MarkersNameNoModule ? 0 : store_.CurrentUnit();
+    if (const int status = Emit(code_.EmitLine(module, lineNumber_), start); status != 0) return status;
   }
   if (line[first] == '?') return CompileConditionalLine(line, static_cast<int32_t>(first) + 1);
   int status;

@@ -160,6 +160,44 @@ TEST_P(FlatModulePositionsTest, AFailureOutsideTheModulesNamesNone) {
   EXPECT_EQ(RunErrorPosition(), ":0") << "the text is no module's";
 }
 
+// Text the host runs at once while a module's run is paused (from the
+// debugger's callback, as the design mode's evaluator does) compiles among
+// that module's names but is none of its lines: its pause and its error
+// name no module, and the paused run goes on where it was.
+TEST_P(FlatModulePositionsTest, TextRunWithinAModulesRunIsNoLineOfIt) {
+  ASSERT_NO_FATAL_FAILURE(Load(kModuleA, kModuleB, GetParam()));
+  ASSERT_EQ(VlnAddBreakpoint(session, "B.mod", 2), kVlnFlatOk);
+  ASSERT_EQ(VlnAddBreakpoint(session, "A.mod", 5), kVlnFlatOk);
+  // Runs statements at once: debugMode 2 debugs them.
+  auto execute = [&](const std::string& text, int32_t debugMode) {
+    std::vector<uint16_t> wide(text.begin(), text.end());
+    wide.push_back(0);
+    return VlnExecuteText(session, 0, nullptr, 0, wide.data(), debugMode);
+  };
+  std::vector<std::string> pauses, textErrors;
+  int depth = 0;
+  onDebug = [&](int32_t first) {
+    if (first != 1) {
+      VlnDebugRun(session);
+      return;
+    }
+    char module[64] = {};
+    int32_t line = 0;
+    EXPECT_EQ(VlnGetCurrentPosition(session, module, 63, &line), kVlnFlatOk);
+    pauses.push_back(std::string(module) + ":" + std::to_string(line));
+    if (depth > 0) return;
+    ++depth;
+    EXPECT_EQ(execute("dim t: Integer\nt := 0\nt := 1 div t", 0), kVlnFlatEvaluationFailed);
+    textErrors.push_back(RunErrorPosition());
+    // Debugged, the text pauses on its own first line.
+    EXPECT_EQ(execute("dim u: Integer\nu := 1", 2), kVlnFlatOk);
+    --depth;
+  };
+  EXPECT_EQ(VlnRunProgram(session, 0), kVlnFlatOk);
+  EXPECT_EQ(pauses, (std::vector<std::string>{"B.mod:2", "<unknown module>:1", "A.mod:5", "<unknown module>:1"}));
+  EXPECT_EQ(textErrors, (std::vector<std::string>{":0", ":0"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWayOfCompiling, FlatModulePositionsTest,
                          ::testing::Values(Compiled::AAlone, Compiled::AFirst, Compiled::BFirst),
                          [](const ::testing::TestParamInfo<Compiled>& info) {

@@ -367,14 +367,18 @@ int TVlnSessionCompiler::ExecuteText(const std::string& text, bool pauseAtStart,
     // that only loaded its program has not been in module mode.
     const bool moduleMode = compiler_->ModuleMode();
     compiler_->SetModuleMode(true);
+    const bool markersNameNoModule = compiler_->MarkersNameNoModule;
+    compiler_->MarkersNameNoModule = true;
     try {
       compileError = compiler_->Compile(lines, selfClass, false, false, "");
     } catch (...) {
+      compiler_->MarkersNameNoModule = markersNameNoModule;
       compiler_->SetModuleMode(moduleMode);
       services_.SetSolver(solver);
       code.Assign(before, capacity);
       throw;
     }
+    compiler_->MarkersNameNoModule = markersNameNoModule;
     compiler_->SetModuleMode(moduleMode);
     services_.SetSolver(solver);
   }

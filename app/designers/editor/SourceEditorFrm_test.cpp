@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
 #include <QFontDatabase>
@@ -34,6 +35,7 @@
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/flat/VlnFlatCompiler.h"
+#include "language/testsupport/MemberRecords.h"
 #include "language/scripting/VlnEasyModule.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "language/scripting/testsupport/ScriptingFixtures.h"
@@ -408,6 +410,62 @@ TEST_F(SourceEditorBreakpointTest, ToggleMoveAndRestoreMarks) {
   scripting.AddBreakpoint("bp.mod", 2);
   frame.LoadFromFile(path);
   EXPECT_EQ(Marks(), (std::set<int32_t>{1}));
+}
+
+TEST_F(SourceEditorBreakpointTest, SymbolListAfterAnObjectOfAHostClassInsertsTheChoice) {
+  const std::vector<uint8_t> records =
+      MemberRecords({MemberDescriptor(1, "Title", "Titel", "", 1, "String", "Caption of the window"),
+                     MemberDescriptor(2, "Hide", "Verbergen", "", 0, "", "")});
+  ASSERT_GE(scripting.RegisterClass("EditWindow", "", 1, records.data()), 1000);
+  struct Case {
+    const char* name;
+    const char* text;
+    int line, column;
+    bool shown;
+    const char* choice;  // nullptr: Cancel
+    const char* after;
+  } cases[] = {
+      {"chosen after the dot", "dim w: EditWindow\nw.", 1, 2, true, "Titel", "dim w: EditWindow\r\nw.Titel"},
+      {"the other member", "dim w: EditWindow\nw.", 1, 2, true, "Hide", "dim w: EditWindow\r\nw.Hide"},
+      {"cancelled", "dim w: EditWindow\nw.", 1, 2, true, nullptr, "dim w: EditWindow\r\nw."},
+      {"no object before the caret", "dim n: Integer\nn := ", 1, 5, false, nullptr, "dim n: Integer\r\nn := "},
+  };
+  for (const Case& c : cases) {
+    SetText(c.text);
+    frame.SetModified(false);
+    Select(c.line, c.column, c.line, c.column);
+    QStringList listed;
+    QString help;
+    bool shown = false;
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      shown = true;
+      auto& d = dynamic_cast<TSymbolChoiceDialog&>(dialog);
+      EXPECT_EQ(d.windowTitle(), Q("Symbole"));
+      for (int i = 0; i < d.SymbolListBox()->count(); ++i) listed << d.SymbolListBox()->item(i)->text();
+      if (c.choice == nullptr) {
+        dialog.reject();
+        return;
+      }
+      const QList<QListWidgetItem*> found = d.SymbolListBox()->findItems(Q(c.choice), Qt::MatchExactly);
+      ASSERT_FALSE(found.isEmpty()) << c.choice;
+      d.SymbolListBox()->setCurrentItem(found.front());
+      help = d.DescriptionPanel()->text();
+      d.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    frame.ShowSymbols();
+    EXPECT_EQ(shown, c.shown) << c.name;
+    if (c.shown) {
+      for (const char* member : {"Title", "Titel", "Hide", "Verbergen"})
+        EXPECT_TRUE(listed.contains(Q(member))) << c.name << ": " << member << " in " << listed.join(',').toStdString();
+    }
+    if (c.choice != nullptr) {
+      EXPECT_EQ(help, std::string(c.choice) == "Titel" ? Q("Caption of the window") : Q("No description available"))
+          << c.name;
+    }
+    EXPECT_EQ(Text(), c.after) << c.name;
+    EXPECT_EQ(frame.NeedsSave(), c.choice != nullptr) << c.name;
+  }
+  scripting.UnregisterClass("EditWindow");
 }
 
 }  // namespace

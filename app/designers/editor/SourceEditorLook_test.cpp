@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
 #include "app/designers/editor/QelSourceDialogs.h"
 #include "app/designers/editor/QelSourceMemo.h"
 #include "app/designers/editor/SourceEditorFrm.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
+#include "foundation/testsupport/TempDir.h"
+#include "language/scripting/VlnEasyModule.h"
+#include "language/scripting/VlnEasyScripting.h"
+#include "language/scripting/testsupport/ScriptingFixtures.h"
+#include "language/testsupport/MemberRecords.h"
 
 namespace {
 
@@ -96,6 +104,68 @@ TEST(SourceEditorLookTest, Dialogs) {
     EXPECT_EQ(DumpWidgetTree(&find), replace ? kReplaceTree : kFindTree);
     EXPECT_TRUE(MatchesGolden(GrabWidget(&find), replace ? "FindReplaceDialog" : "FindDialog"));
   }
+}
+
+// The hint window and the symbol list come from a real scripting session:
+// the hint of a built-in function, the members of a host class.
+TEST(SourceEditorLookTest, HintWindowAndSymbolList) {
+  LanguageSession db{false};
+  ASSERT_TRUE(db.Ok());
+  TestDatabase database{"LookDb", db.number};
+  TempDir dir;
+  TVlnEasyScripting scripting;
+  scripting.DatabaseName = "LookDb";
+  scripting.SearchPaths = dir.Path().string();
+  scripting.Open();
+  TVlnEasyModule module;
+  module.Scripting = &scripting;
+  TSourceEditorFrm frame;
+  frame.SetModule(&module);
+  frame.SetScripting(&scripting);
+  frame.resize(420, 200);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+  frame.MemoEditor()->SetLines({u"x := Abs("});
+  frame.MemoEditor()->moveCursor(QTextCursor::End);
+  frame.ShowParameters();
+  QLabel* hint = frame.HintWindow();
+  ASSERT_TRUE(hint->isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(hint));
+  EXPECT_EQ(DumpWidgetTree(hint), "QLabel HintWindow \"Berechnet die Zahl ohne Vorzeichen.\" 142x34 visible enabled\n");
+  EXPECT_TRUE(MatchesGolden(GrabWidget(hint), "SourceEditorHintWindow"));
+  QTest::keyClick(frame.MemoEditor(), Qt::Key_Escape);
+  EXPECT_FALSE(hint->isVisible());
+
+  const std::vector<uint8_t> records =
+      MemberRecords({MemberDescriptor(1, "Title", "Titel", "", 1, "String", "Caption of the window"),
+                     MemberDescriptor(2, "Hide", "Verbergen", "", 0, "", "")});
+  ASSERT_GE(scripting.RegisterClass("EditWindow", "", 1, records.data()), 1000);
+  frame.MemoEditor()->SetLines({u"dim w: EditWindow", u"w."});
+  frame.MemoEditor()->moveCursor(QTextCursor::End);
+  bool shown = false;
+  {
+    ScopedDialogAnswerer look([&](QDialog& dialog) {
+      shown = true;
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      EXPECT_EQ(DumpWidgetTree(&dialog),
+                "TSymbolChoiceDialog SymbolChoiceDialog \"Symbole\" 260x300 visible enabled\n"
+                "  QListWidget SymbolListBox 11,11 238x204 visible enabled\n"
+                "  QLabel DescriptionPanel \"Caption of the window\" 11,221 238x40 visible enabled\n"
+                "  QPushButton OKBtn \"OK\" 83,267 80x22 visible enabled\n"
+                "  QPushButton CancelBtn \"Abbrechen\" 169,267 80x22 visible enabled\n");
+      QStringList listed;
+      auto* list = dialog.findChild<QListWidget*>(QStringLiteral("SymbolListBox"));
+      for (int i = 0; list != nullptr && i < list->count(); ++i) listed << list->item(i)->text();
+      EXPECT_EQ(listed.join(QLatin1Char('|')), QStringLiteral("Titel|Title|Verbergen|Hide"));
+      EXPECT_TRUE(MatchesGolden(GrabWidget(&dialog), "SymbolChoiceDialog"));
+      dialog.reject();
+    });
+    frame.ShowSymbols();
+  }
+  EXPECT_TRUE(shown);
+  scripting.UnregisterClass("EditWindow");
+  scripting.Close();
 }
 
 }  // namespace

@@ -192,6 +192,35 @@ TEST_F(QelModuleFormTest, MenusToolBarAndLook) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   form.Editor().MemoEditor()->clearFocus();
+  // The menu bar and the tool bar are merged into the frame's: hidden here.
+  EXPECT_EQ(DumpWidgetTree(&form),
+            "TQelModuleForm QelModuleForm \"Module\" 420x160 visible enabled\n"
+            "  TSourceEditorFrm SourceEditorFrm 0,0 420x160 visible enabled\n"
+            "    TQelSourceMemo MemoEditor \"procedure Test\\n  x := 1\\nendproc\\n\" 0,0 420x141 visible enabled\n"
+            "      QWidget Gutter 1,1 54x139 visible enabled\n"
+            "    QStatusBar SourceEditorStatusBar 0,141 420x19 visible enabled\n"
+            "      QLabel Panel0 \"1:1\" 2,3 90x14 visible enabled\n"
+            "      QLabel Panel1 \"\" 98,3 90x14 visible enabled\n"
+            "      QLabel Panel2 \"Einfügen\" 194,3 90x14 visible enabled\n"
+            "      QLabel Panel3 \"\" 290,3 130x14 visible enabled\n"
+            "  QMenuBar ModuleMenu 0,0 100x30 hidden enabled\n"
+            "  QToolBar ToolBar 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Drucken\" 0,0 100x30 hidden enabled\n"
+            "    QToolBarSeparator - 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Rückgängig\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Wiederherstellen\" 0,0 100x30 hidden enabled\n"
+            "    QToolBarSeparator - 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Ausschneiden\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Kopieren\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Einfügen\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Löschen\" 0,0 100x30 hidden enabled\n"
+            "    QToolBarSeparator - 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Suchen\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Weitersuchen\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Ersetzen\" 0,0 100x30 hidden enabled\n"
+            "    QToolBarSeparator - 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Übersetzen\" 0,0 100x30 hidden enabled\n"
+            "    QToolButton - \"Prozedur ausführen\" 0,0 100x30 hidden enabled\n");
   EXPECT_TRUE(MatchesGolden(GrabWidget(&form), "ModuleForm"));
 }
 

@@ -43,10 +43,17 @@ TEST(QelVorlanePLErrorDialogTest, CaptionPositionAndHelpTopic) {
 
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  const std::string tree = DumpWidgetTree(&dialog);
-  for (const char* name : {"ReasonMemo", "ModulLabel \"Modul\"", "ModulEdit \"Kunden.mod\"", "LineLabel \"Zeile\"",
-                           "ErrorLineEdit \"  x := \"", "PositionLabel \"Zeile 5, Spalte 7\"", "HelpButton \"Hilfe\""})
-    EXPECT_NE(tree.find(name), std::string::npos) << name << "\n" << tree;
+  EXPECT_EQ(DumpWidgetTree(&dialog),
+            "TQelVorlanePLErrorDialog QelVorlanePLErrorDialog \"Fehler beim Übersetzen [12]\" 420x240 visible enabled\n"
+            "  QGroupBox ReasonGroupBox \"\" 11,11 398x114 visible enabled\n"
+            "    QPlainTextEdit ReasonMemo \"Ausdruck erwartet\" 12,26 374x64 visible enabled\n"
+            "  QLabel ModulLabel \"Modul\" 11,131 34x22 visible enabled\n"
+            "  QLineEdit ModulEdit \"Kunden.mod\" 51,131 358x22 visible enabled\n"
+            "  QLabel LineLabel \"Zeile\" 11,159 34x22 visible enabled\n"
+            "  QLineEdit ErrorLineEdit \"  x := \" 51,159 358x22 visible enabled\n"
+            "  QLabel PositionLabel \"Zeile 5, Spalte 7\" 51,187 358x14 visible enabled\n"
+            "  QPushButton HelpButton \"Hilfe\" 11,207 80x22 visible enabled\n"
+            "  QPushButton OKBtn \"Schließen\" 329,207 80x22 visible enabled\n");
   EXPECT_TRUE(MatchesGolden(GrabWidget(&dialog), "VorlanePLErrorDialog"));
   dialog.OKBtn()->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
