@@ -334,6 +334,8 @@ TEST_F(BatchMoveWizardTest, EveryPageInBothDirectionsLooksAsDesigned) {
   check(form, "WizardImportMapping");
   form.ContinueButtonClick();
   check(form, "WizardImportMode");
+  form.ContinueButtonClick();
+  check(form, "WizardImportTransfer");
 }
 
 }  // namespace
