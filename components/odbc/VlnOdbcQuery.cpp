@@ -255,14 +255,18 @@ void TVlnOdbcQuery::Execute() {
     Failed("Die Abfrage kann nicht angelegt werden", SQL_HANDLE_DBC, dbc);
   std::string text = sql_;
   if (text.size() > static_cast<size_t>(INT32_MAX)) DatabaseError("Die Abfrage ist zu lang");
-  const SQLRETURN run =
-      SQLExecDirect(statement.handle, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
-  if (!SQL_SUCCEEDED(run) && run != SQL_NO_DATA)
+  // The statement is only prepared until it is known to give rows: a
+  // DELETE or UPDATE typed as the source must change nothing there.
+  if (!SQL_SUCCEEDED(
+          SQLPrepare(statement.handle, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()))))
     Failed("Die Abfrage kann nicht ausgeführt werden", SQL_HANDLE_STMT, statement.handle);
   SQLSMALLINT count = 0;
   if (!SQL_SUCCEEDED(SQLNumResultCols(statement.handle, &count)))
     Failed("Die Abfrage liefert keine Spalten", SQL_HANDLE_STMT, statement.handle);
   if (count <= 0) DatabaseError("Die Abfrage liefert keine Datensätze");
+  const SQLRETURN run = SQLExecute(statement.handle);
+  if (!SQL_SUCCEEDED(run) && run != SQL_NO_DATA)
+    Failed("Die Abfrage kann nicht ausgeführt werden", SQL_HANDLE_STMT, statement.handle);
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
     SQLCHAR name[256] = {0};
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;

@@ -16,7 +16,8 @@
 // the result's columns in order, a name the result repeats made unique
 // with "_" and a number: integer columns as integers, exact and
 // approximate numbers as floats, everything else as text (UTF-8 from the
-// driver).  A NULL stays NULL.
+// driver).  A NULL stays NULL.  A statement that gives no result (DELETE,
+// UPDATE, DROP ...) is refused before it runs on the source.
 #pragma once
 
 #include <cstdint>

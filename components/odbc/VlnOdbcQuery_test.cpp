@@ -95,6 +95,46 @@ TEST_F(OdbcCatalogTest, AQueryRepeatingANameKeepsEveryColumn) {
   EXPECT_EQ(query.FieldByName("nr_1")->AsString(), "11");
 }
 
+// The number of rows a query gives on the file, read through the sqlite3
+// library past the driver; -1 when the query fails.
+int64_t CountOnFile(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  int64_t count = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+    count = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
+}
+
+// A statement that gives no rows is refused before it runs: the source is
+// left as it was.
+TEST_F(OdbcCatalogTest, AStatementThatIsNoQueryIsRefusedBeforeItRuns) {
+  ASSERT_EQ(odbc.Exec("INSERT INTO artikel VALUES (1, 'Schraube', 0.25);"
+                      "INSERT INTO artikel VALUES (2, 'Mutter', 12.5);"),
+            "");
+  for (const char* statement :
+       {"DELETE FROM artikel", "UPDATE artikel SET preis = 0", "INSERT INTO artikel VALUES (3, 'Nagel', 1)",
+        "DROP TABLE artikel", "CREATE TABLE neu (x INTEGER)"}) {
+    TVlnOdbcQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(statement);
+    try {
+      query.Open();
+      ADD_FAILURE() << statement << ": no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Die Abfrage liefert keine Datensätze") << statement;
+    }
+    EXPECT_FALSE(query.Active()) << statement;
+    EXPECT_EQ(CountOnFile(odbc.File(), "SELECT count(*) FROM artikel"), 2) << statement;
+    EXPECT_EQ(CountOnFile(odbc.File(), "SELECT count(*) FROM artikel WHERE preis = 0"), 0) << statement;
+    EXPECT_EQ(CountOnFile(odbc.File(), "SELECT count(*) FROM sqlite_master WHERE name = 'neu'"), 0) << statement;
+  }
+}
+
 TEST_F(OdbcCatalogTest, WithoutAConnectionTheCatalogSaysSo) {
   connection.Close();
   for (const auto& read :

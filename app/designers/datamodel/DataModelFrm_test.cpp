@@ -30,7 +30,9 @@
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "foundation/testsupport/TempDir.h"
+#include "platform/testsupport/KillLoop.h"
 
 namespace {
 
@@ -303,6 +305,70 @@ TEST_F(DataModelTest, RepairRebuildsALevel5TableAsLevel5) {
   std::vector<uint8_t> header(kVlnTableHeaderSize, 0);
   ASSERT_EQ(VlnGetTableHeader(table.RelationHandle(), header.data()), 0);
   EXPECT_EQ(table.TableLevel(), 5);
+}
+
+// The repair is the table restructured onto its own layout; killed at any
+// moment in another process, it leaves the table whole: level 5, its
+// columns and every record.
+TEST_F(DataModelTest, ARepairKilledAtARandomMomentLeavesTheTableWholeInItsLayout) {
+  const int records = EnvironmentCount("VLN_RESTRUCTURE_RECORDS", 300);
+  VlnDataSet::TVlnTable& table = AddTable("Kunden", records);
+  ASSERT_EQ(table.TableLevel(), 5);
+  table.Close();
+  database_->CloseIdleTables();
+  // Level, columns with their types, and the records, as the engine reads
+  // them in this process.
+  const auto read = [this] {
+    VlnDataSet::TVlnTable check;
+    check.SetDatabaseName("Db");
+    check.SetTableName("Kunden");
+    check.Open();
+    std::vector<std::string> state = {std::to_string(check.TableLevel())};
+    for (int i = 0; i < check.FieldCount(); ++i)
+      state.push_back(check.Fields()[i]->FieldName() + ":" +
+                      std::to_string(static_cast<int>(check.Fields()[i]->DataType())));
+    for (check.First(); !check.Eof(); check.Next())
+      state.push_back(check.FieldByName("Nr")->AsString() + "|" + check.FieldByName("Name")->AsString());
+    check.Close();
+    database_->CloseIdleTables();
+    return state;
+  };
+  const std::vector<std::string> whole = read();
+  ASSERT_EQ(whole.size(), 3u + static_cast<size_t>(records));
+  const std::string path = path_;
+  KillLoop loop;
+  // What the window's repair does, in a process of its own.
+  loop.child = [path](char) {
+    return [path](ThvChildProcess& self) {
+      TVlnDatabase database;
+      database.SetDatabaseName("Reparatur");
+      database.SetLocation(path);
+      database.SetConnected(true);
+      VlnDataSet::TVlnTable repaired;
+      repaired.SetDatabaseName("Reparatur");
+      repaired.SetTableName("Kunden");
+      repaired.Open();
+      self.Send('b');
+      try {
+        repaired.AlterTable();
+      } catch (const std::exception&) {
+        return 3;
+      }
+      return repaired.TableLevel() == 5 ? 0 : 4;
+    };
+  };
+  loop.inspect = [&](int, std::string& problem) -> char {
+    try {
+      const std::vector<std::string> now = read();
+      if (now == whole) return 'A';
+      problem = "the table differs: " + std::to_string(now.size()) + " entries, level " + now.front();
+    } catch (const std::exception& e) {
+      problem = e.what();
+    }
+    return 0;
+  };
+  KillLoopResult result;
+  RunKillLoop(loop, EnvironmentCount("VLN_CRASH_ITERATIONS", 6), 'A', result);
 }
 
 // The table open in a data window as well (a second component on it): the

@@ -1060,13 +1060,16 @@ void TVlnBatchMoveWizardForm::Transfer() {
   // are kept aside first, so a failed import puts them back.
   // The copy lives in a folder of its own, with the index the engine
   // writes beside it, and the folder goes on every way out, a save that
-  // fails half-way too.
+  // fails half-way too; only when the records cannot be put back does it
+  // stay, the one place they are left.
   static int kept = 0;
   const std::string folder =
       hvGetTempPath() + "vln_wizard_" + std::to_string(getpid()) + "_" + std::to_string(++kept);
   struct KeptCopy {
     const std::string& folder;
+    bool needed = false;
     ~KeptCopy() {
+      if (needed) return;
       std::error_code error;
       std::filesystem::remove_all(folder, error);
     }
@@ -1080,11 +1083,12 @@ void TVlnBatchMoveWizardForm::Transfer() {
   saver.FileType = tffVln;
   saver.FileName = keep;
   saver.Execute();
-  tableCopy_->EmptyTable();
   batchMove_->Mode = tbmAppend;
   try {
+    // Emptying can fail half-way too, as a disk fails.
+    tableCopy_->EmptyTable();
     batchMove_->Execute();
-  } catch (...) {
+  } catch (const std::exception& failure) {
     TVlnBatchMove restore;
     restore.SetVlnDataSet(tableCopy_.get());
     restore.Direction = bmdImport;
@@ -1092,9 +1096,17 @@ void TVlnBatchMoveWizardForm::Transfer() {
     restore.FileName = keep;
     restore.RecalcAutoInc = false;
     try {
-      tableCopy_->EmptyTable();
+      // An emptying that failed may have taken the records anyway.
+      tableCopy_->Refresh();
+      if (tableCopy_->RecordCount() > 0) tableCopy_->EmptyTable();
       restore.Execute();
-    } catch (...) {
+    } catch (const std::exception&) {
+      // A disk that failed once may go on failing: the table may be left
+      // empty or part-filled, and the records are only in the copy.
+      keptCopy.needed = true;
+      throw Exception(std::string(failure.what()) +
+                      "\nDie bisherigen Datensätze konnten nicht zurückgeschrieben werden; sie sind in der Datei " +
+                      keep + " gesichert.");
     }
     throw;
   }

@@ -381,6 +381,14 @@ TEST_F(BatchMoveWizardOdbcTest, FailuresShowTheDriversMessageAndKeepTheFirstPage
   }
   // The statement still fails when it is started anyway.
   EXPECT_EQ(TableRows(), before);
+  // The DELETE was refused before it ran on the source.
+  SKIP_WITHOUT_PYTHON(python, "sqlite3");
+  std::string output;
+  ASSERT_EQ(RunPythonScript(python, temp_.File("read.py"), kSqliteReader, {odbc.File(), "SELECT count(*) FROM kunden"},
+                            output),
+            0)
+      << output;
+  EXPECT_EQ(output, "4\n");
 }
 
 // Cancel in the data-source dialog keeps the connection there was.
