@@ -335,6 +335,7 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     }
     RecoverJournal();
     FinishAbandonedEmptying();
+    if (lockFile_) DeleteAbandonedBuild(*fs);
     SyncFileLock();
     StampUse();
   } catch (const std::exception& e) {
@@ -674,6 +675,22 @@ int16_t TVlnTable::ResolveForeignKeys(int32_t mode) {
     }
   }
   return 0;
+}
+
+void TVlnTable::DeleteAbandonedBuild(ThvFileSystem& fs) {
+  const FileNameParts parts = VlnSplitFileName(FilePath);
+  std::vector<std::string> abandoned;
+  ThvFindFileRec found;
+  for (bool more = fs.FindFirst(parts.directory + "*", 0, found); more; more = fs.FindNext(found))
+    for (const char* separator : {".", "!"}) {
+      const std::string prefix = "~$" + parts.baseName + separator;
+      if (found.name.size() > prefix.size() && VlnCompareStr(found.name.substr(0, prefix.size()), prefix) == 0)
+        abandoned.push_back(parts.directory + found.name);
+    }
+  fs.FindClose(found);
+  // One that cannot go now goes with the next restructure, which clears
+  // the same names before it builds.
+  for (const std::string& file : abandoned) fs.DeleteFile(file);
 }
 
 // --- lock file and names ------------------------------------------------------------
