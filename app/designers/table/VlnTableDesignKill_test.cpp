@@ -144,9 +144,9 @@ TEST_F(TableDesignKillTest, DesignerRestructureKilledLeavesTheOldTableOrTheNewOn
       problem = std::string("the table does not open: ") + e.what();
       return 0;
     }
-    const char layout = table->FindField("Name") != nullptr && table->FindField("Neu") == nullptr ? 'A'
+    const char layout = table->FindField("Name") != nullptr && table->FindField("Neu") == nullptr         ? 'A'
                         : table->FindField("Kundenname") != nullptr && table->FindField("Neu") != nullptr ? 'B'
-                                                                                                           : 0;
+                                                                                                          : 0;
     const TVlnDataType alt = table->FieldDefsVln().GetByName("Alt").DataTypeVln();
     if (layout == 0 || alt != (layout == 'A' ? dtInteger : dtString)) {
       problem = "a layout of neither kind, " + std::to_string(table->FieldDefsVln().Count()) + " columns";
@@ -251,7 +251,8 @@ TEST_F(TableDesignKillTest, WizardRelationColumnKilledLeavesTheOldTableOrTheNewO
   KillLoopResult result;
   RunKillLoop(loop, rounds_, 'A', result);
   if (HasFatalFailure()) return;
-  std::printf("[ kill     ] %d kills of the wizard's new index on %d records (%lld ms): %d after the relation column, "
-              "%d before (%d with the keyword table alone)\n",
-              rounds_, rows_, static_cast<long long>(result.length.count() / 1000), built - 1, before, orphans);
+  std::printf(
+      "[ kill     ] %d kills of the wizard's new index on %d records (%lld ms): %d after the relation column, "
+      "%d before (%d with the keyword table alone)\n",
+      rounds_, rows_, static_cast<long long>(result.length.count() / 1000), built - 1, before, orphans);
 }
