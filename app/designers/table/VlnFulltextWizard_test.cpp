@@ -19,7 +19,10 @@
 #include <set>
 
 #include "app/designers/table/VlnTableDesigns.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 
@@ -355,4 +358,38 @@ TEST_F(FulltextWizardTest, TheFramesWayIn) {
     EXPECT_EQ(messages.Asked()[0].text.toStdString(), kNoAutoIncText);
   }
   QelSetTableDesigns(previous);
+}
+
+// Every page as it is shown on the way through a new index: the choice
+// (the table has a keyword table already), names, columns, limits and the
+// run page before it runs.
+TEST_F(FulltextWizardTest, PagesLookAsDesigned) {
+  TVlnTable& docs = Docs();
+  ASSERT_EQ(RunNewIndex(docs, "Worte", "Stichwörter"), 1);
+  const char* const names[] = {"FulltextWizardChoose", "FulltextWizardNames", "FulltextWizardColumns",
+                               "FulltextWizardLimits", "FulltextWizardRun"};
+  TVlnFulltextWizard wizard;
+  ASSERT_TRUE(wizard.SetTable(&docs));
+  std::vector<int> seen;
+  ScopedDialogAnswerer answerer([&](QDialog& d) {
+    auto& w = static_cast<TVlnFulltextWizard&>(d);
+    w.NewIndexRBtn()->click();
+    for (int page = wpChoose; page <= wpRun; ++page) {
+      SCOPED_TRACE(names[page]);
+      ASSERT_EQ(w.ActivePage(), page);
+      if (page == wpNames) {
+        w.TableSelectEdit()->setText(QStringLiteral("Titelworte"));
+        w.FieldSelectEdit()->setText(QStringLiteral("Titelwörter"));
+      }
+      if (page == wpColumns) QTest::mouseClick(w.InsertBtn(), Qt::LeftButton);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(&w), names[page]));
+      EXPECT_TRUE(MatchesGolden(GrabWidget(&w), names[page]));
+      seen.push_back(page);
+      if (page < wpRun) QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    }
+    QTest::mouseClick(w.CancelBtn(), Qt::LeftButton);
+  });
+  EXPECT_EQ(wizard.Execute(), 2);
+  EXPECT_EQ(seen.size(), 5u);
 }
