@@ -20,7 +20,10 @@
 #include <string>
 
 #include "app/designers/table/VlnNewIndexDlg.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 
@@ -93,6 +96,49 @@ TEST_F(IndexManagerTest, DialogOffersColumnsByType) {
   EXPECT_EQ(dialog.IndexInput()->maxLength(), 40);
   EXPECT_FALSE(dialog.FTextRBtn()->isVisibleTo(&dialog));
   EXPECT_FALSE(dialog.OKBtn()->isEnabled());
+}
+
+// The manager with two indexes, and the index dialog on a level-3 table
+// (capacity sheet, no full-text type) and on a level-4 one (full-text
+// type, no capacity sheet).
+TEST_F(IndexManagerTest, LooksAsDesigned) {
+  table->AddIndex("NachName", "Name", ixUnique, "");
+  table->AddIndex("Kundennummer", "Nr;KundenNr", 0, "KundenNr");
+  auto level4 = std::make_unique<TVlnTable>();
+  level4->SetDatabaseName("Db");
+  level4->SetTableName("Notizen");
+  level4->SetTableLevel(4);
+  level4->FieldDefsVln().Add("Nr", dtAutoInc, false, 0);
+  level4->FieldDefsVln().Add("Titel", dtString, false, 40);
+  level4->FieldDefsVln().Add("Text", dtMemo, false, 0);
+  level4->CreateTable();
+  level4->Open();
+  // Every sheet of a tab control, shown or not: the control keeps its
+  // pages inside its own inner widget, which the dump leaves out.
+  const auto shown = [](QWidget& w, const char* name) {
+    SCOPED_TRACE(name);
+    w.show();
+    QCoreApplication::processEvents();
+    std::string dump = DumpWidgetTree(&w);
+    if (auto* dialog = dynamic_cast<TIndexDefinition*>(&w))
+      for (int i = 0; i < dialog->Pages()->count(); ++i)
+        dump += (dialog->Pages()->isTabVisible(i) ? "sheet " : "hidden sheet ") +
+                DumpWidgetTree(dialog->Pages()->widget(i));
+    EXPECT_TRUE(MatchesGoldenText(dump, name));
+    EXPECT_TRUE(MatchesGolden(GrabWidget(&w), name));
+  };
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  shown(manager, "IndexManager");
+  for (auto [level, on] : {std::pair{3, table.get()}, std::pair{4, level4.get()}}) {
+    TIndexDefinition dialog;
+    dialog.SetTable(on);
+    dialog.SetEditableStringLength(true);
+    QTest::keyClicks(dialog.IndexNameEdit(), "Neu");
+    Pick(dialog.ColumnsListBox(), level == 3 ? "Name" : "Titel");
+    QTest::mouseClick(dialog.InsertBtn(), Qt::LeftButton);
+    shown(dialog, level == 3 ? "IndexDefinitionLevel3" : "IndexDefinitionLevel4");
+  }
 }
 
 // A new index through the dialog: columns inserted, one descending, a key
