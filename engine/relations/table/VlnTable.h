@@ -296,11 +296,6 @@ class TVlnTable : public TVlnRelation {
   // that has the table open already does the same at a fresh lock after
   // another session's change (RecoverAfterFreshLock).
   void FinishAbandonedEmptying();
-  // A restructure that died before its swap leaves the new table it was
-  // building beside this one ("~$<name>.*", "~$<name>!*").  An open that
-  // holds the lock file deletes them: a restructure under way holds the
-  // table as its only user, so no such open gets this far meanwhile.
-  void DeleteAbandonedBuild(ThvFileSystem& fs);
   // True when another session's emptying mark stands (not this session's
   // own, which its next flush that works removes).
   bool ForeignEmptyingMarkExists();
