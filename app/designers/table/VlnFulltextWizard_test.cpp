@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "app/designers/table/VlnTableDesigns.h"
@@ -392,4 +394,53 @@ TEST_F(FulltextWizardTest, PagesLookAsDesigned) {
   });
   EXPECT_EQ(wizard.Execute(), 2);
   EXPECT_EQ(seen.size(), 5u);
+}
+
+// The keyword table's "Häufigkeit" is the number of records a word occurs
+// in; a word in as many records as the limit or more is left out, and so
+// are the words of the stop-word file (whatever their case there).
+TEST_F(FulltextWizardTest, FrequencyLimitAndStopWords) {
+  TVlnTable& docs = Docs();
+  const std::string columns = "Titel || ' ' || Text";
+  std::map<std::string, int> counts;
+  int most = 0;
+  for (const char* word : kWords) {
+    counts[word] = static_cast<int>(Holding(word, columns).size());
+    most = std::max(most, counts[word]);
+  }
+  const std::string stopWords = temp.File("stop.txt");
+  {
+    std::ofstream out(stopWords);
+    out << "BIRNE\nzitrone\n";
+  }
+  TVlnFulltextWizard wizard;
+  wizard.FinishPauseMs = 0;
+  ASSERT_TRUE(wizard.SetTable(&docs));
+  ScopedDialogAnswerer answerer([&](QDialog& d) {
+    auto& w = static_cast<TVlnFulltextWizard&>(d);
+    w.TableSelectEdit()->setText(QStringLiteral("Worte"));
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    QTest::mouseClick(w.InsertAllBtn(), Qt::LeftButton);
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    ASSERT_EQ(w.ActivePage(), wpLimits);
+    w.UpperLimitEdit()->setText(QString::number(most));
+    w.ConterWordsFile()->setText(QString::fromStdString(stopWords));
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+  });
+  ASSERT_EQ(wizard.Execute(), 1);
+
+  std::map<std::string, int> expected;
+  for (const auto& [word, count] : counts)
+    if (count > 0 && count < most && word != "birne" && word != "zitrone") expected[word] = count;
+  ASSERT_LT(expected.size(), counts.size() - 2) << "the limit leaves a word out";
+  TVlnTable keywords;
+  keywords.SetDatabaseName("Db");
+  keywords.SetTableName("Worte");
+  keywords.Open();
+  std::map<std::string, int> stored;
+  for (keywords.First(); !keywords.Eof(); keywords.Next())
+    stored[Lower(keywords.FieldByName("Stichwort")->AsString())] =
+        static_cast<int>(keywords.FieldByName("Häufigkeit")->AsInteger());
+  EXPECT_EQ(stored, expected);
 }

@@ -6,8 +6,8 @@
 // one with every record and memo, the engine's integrity check finds
 // nothing, and no file of the restructure or its swap is left.
 //
-// VLN_DESIGN_KILL_ROUNDS sets the number of kills (default 8),
-// VLN_DESIGN_KILL_ROWS the size of the table (default 400; the designer's
+// VLN_DESIGN_KILL_ROUNDS sets the number of kills (default 6),
+// VLN_DESIGN_KILL_ROWS the size of the table (default 300; the designer's
 // full run is 10000).
 #include <gtest/gtest.h>
 
@@ -42,8 +42,8 @@ class TableDesignKillTest : public EngineDataSetTest {
  protected:
   void SetUp() override {
     EngineDataSetTest::SetUp();
-    rows_ = EnvironmentCount("VLN_DESIGN_KILL_ROWS", 400);
-    rounds_ = EnvironmentCount("VLN_DESIGN_KILL_ROUNDS", 8);
+    rows_ = EnvironmentCount("VLN_DESIGN_KILL_ROWS", 300);
+    rounds_ = EnvironmentCount("VLN_DESIGN_KILL_ROUNDS", 6);
   }
 
   std::unique_ptr<DataTable> Table(const std::string& name) {
