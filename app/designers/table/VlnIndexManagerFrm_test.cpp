@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/designers/table/VlnNewIndexDlg.h"
@@ -228,6 +230,58 @@ TEST_F(IndexManagerTest, RefusedChangeKeepsTheOldIndex) {
   table->SetIndexName("OrtIdx");
   table->First();
   EXPECT_EQ(table->FieldByName("Ort")->AsString(), "Berlin");
+}
+
+// An index file damaged on disk, its definition with it: listed as
+// defective, the change action shows no dialog, the repair says why it
+// cannot rebuild it, and it can be deleted.
+TEST_F(IndexManagerTest, ADamagedIndexIsListedDefective) {
+  table->AddIndex("OrtIdx", "Ort", 0, "");
+  std::vector<std::string> before;
+  {
+    TIndexManagerFrm manager;
+    manager.SetTable(table.get());
+    before = Rows(manager);
+  }
+  // The session lets go of the table's files only when it disconnects.
+  table->Close();
+  database->SetConnected(false);
+  std::string damaged;
+  for (const auto& entry : std::filesystem::directory_iterator(DatabasePath(0)))
+    if (entry.path().filename().string().rfind("OrtIdx", 0) == 0) damaged = entry.path().string();
+  ASSERT_FALSE(damaged.empty());
+  const auto size = std::filesystem::file_size(damaged);
+  {
+    std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+    out << std::string(static_cast<size_t>(size), '\xAB');
+  }
+  database->SetConnected(true);
+  table->Open();
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  manager.show();
+  std::vector<std::string> defective = before;
+  ASSERT_EQ(before.size(), 1u);
+  defective[0] = before[0].substr(0, before[0].find('|')) + "|DEFEKT; LÖSCHEN UND NEU ERSTELLEN||||";
+  const std::vector<std::string> listed = Rows(manager);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].substr(0, listed[0].find('|', listed[0].find('|') + 1)),
+            defective[0].substr(0, defective[0].find('|', defective[0].find('|') + 1)));
+  Select(manager, 0);
+  manager.EditIndexAct()->trigger();  // no dialog: the test's main fails on one
+  {
+    ScopedMessageAnswers messages;
+    manager.RepairAct()->trigger();
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    EXPECT_EQ(messages.Asked()[0].text.toStdString().rfind("Index OrtIdx.ind kann nicht regeneriert werden\n", 0), 0u)
+        << messages.Asked()[0].text.toStdString();
+  }
+  EXPECT_EQ(Rows(manager), listed);
+  ScopedMessageAnswers sure({idOK});
+  manager.DeleteAct()->trigger();
+  EXPECT_EQ(sure.Asked().size(), 1u);
+  EXPECT_TRUE(Rows(manager).empty());
+  EXPECT_FALSE(std::filesystem::exists(damaged));
 }
 
 TEST_F(IndexManagerTest, UnchangedChangeDropsNothingAndDeleteAsks) {
