@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/QelTableDesigns.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -239,6 +241,76 @@ TEST_F(StudioFrameTest, NewProjectsOverADirectoryDatabaseAndANewSingleFile) {
   // And it opens.
   ScopedMessageAnswers answers;
   EXPECT_TRUE(frame->OpenProject(single, std::string(), 0));
+}
+
+// The designers as the frame reaches them: what they were asked; the
+// wizard makes a real keyword table "Worte" beside the table and names it.
+class RecordingTableDesigns : public IQelTableDesigns {
+ public:
+  bool DesignTable(QWidget*, VlnDataSet::TVlnTable& table, bool, std::u16string&) override {
+    calls.push_back("design " + table.GetTableBaseName());
+    return true;
+  }
+  void ShowTableStructure(QWidget*, VlnDataSet::TVlnTable& table) override {
+    calls.push_back("show " + table.GetTableBaseName());
+  }
+  bool FulltextIndexWizard(QWidget*, VlnDataSet::TVlnTable& table, std::string& made) override {
+    calls.push_back("fulltext " + table.GetTableBaseName());
+    VlnDataSet::TVlnTable words;
+    words.SetDatabaseName(table.DatabaseName());
+    words.SetTableName("Worte");
+    words.SetTableLevel(3);
+    words.FieldDefsVln().Add("Stichwort", dtString, false, 20);
+    words.FieldDefsVln().Add("Nr", dtAutoInc, false, 0);
+    words.CreateTable();
+    made = "Worte";
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+// The designer and the full-text wizard restructure the table: the frame
+// asks once to close its windows, and a refusal calls neither.  The
+// wizard's new keyword table joins the project beside the table.
+TEST_F(StudioFrameTest, DesignerAndWizardAskOnceToCloseTheTablesWindows) {
+  ASSERT_TRUE(Open());
+  RecordingTableDesigns designs;
+  IQelTableDesigns* previous = QelSetTableDesigns(&designs);
+  TQelTableComponent* kunden = frame->FindOpenTable("Kunden");
+  ASSERT_NE(kunden, nullptr);
+  const struct {
+    const char* call;
+    std::function<bool()> run;
+  } cases[] = {{"design KUNDEN", [&] { return frame->DesignTable(*kunden, false); }},
+               {"fulltext KUNDEN", [&] { return frame->FulltextIndexWizard(*kunden); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    designs.calls.clear();
+    Show(3, "Kunden", kunden);
+    Show(4, "Kunden.Eingabe", kunden);
+    {
+      ScopedMessageAnswers cancel({idCancel});
+      EXPECT_FALSE(c.run());
+      EXPECT_EQ(cancel.Asked().size(), 1u);
+    }
+    EXPECT_TRUE(designs.calls.empty());
+    EXPECT_EQ(frame->GetWindowCount(), 2);
+    {
+      ScopedMessageAnswers ok({idOK});
+      EXPECT_TRUE(c.run());
+      EXPECT_EQ(ok.Asked().size(), 1u);
+    }
+    EXPECT_EQ(designs.calls, std::vector<std::string>{c.call});
+    Settle();
+    EXPECT_EQ(frame->GetWindowCount(), 0);
+  }
+  const TQelProjectFamily* kundenFamily = frame->Project()->FindFamilyByName("Kunden");
+  const TQelProjectFamily* worte = frame->Project()->FindFamilyByName("Worte");
+  ASSERT_NE(worte, nullptr);
+  const std::string beside = kundenFamily->FileName;
+  EXPECT_EQ(worte->FileName, beside.substr(0, beside.rfind('/') + 1) + "Worte" + beside.substr(beside.rfind('.')));
+  EXPECT_NE(frame->FindOpenTable("Worte"), nullptr);
+  QelSetTableDesigns(previous);
 }
 
 TEST_F(StudioFrameTest, ATablesWindowsCloseAfterOneQuestionAndARefusalEndsTheWalk) {

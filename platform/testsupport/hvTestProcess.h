@@ -3,6 +3,7 @@
 // exit code or talk to the test through pipes.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 inline void hvTestWriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -133,6 +135,23 @@ class ThvChildProcess {
     }
     reaped_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Child side: replaces the child with a program of its own, its end of
+  // the pipes as standard input and output, so that the program talks to
+  // the test as the body would.  A process whose parent runs threads (Qt
+  // does) may do little more after the fork than this.  Returns only when
+  // the program could not be started.
+  void Exec(const std::vector<std::string>& args) {
+    // Out of the way of 0 and 1 first: either end may be one of them.
+    const int in = ::fcntl(readFd_, F_DUPFD, 10);
+    const int out = ::fcntl(writeFd_, F_DUPFD, 10);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) return;
+    ::close(in);
+    ::close(out);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
   }
   void Kill() {
     ::kill(pid_, SIGKILL);

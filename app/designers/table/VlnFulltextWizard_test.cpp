@@ -16,10 +16,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "app/designers/table/VlnTableDesigns.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 
@@ -355,4 +360,87 @@ TEST_F(FulltextWizardTest, TheFramesWayIn) {
     EXPECT_EQ(messages.Asked()[0].text.toStdString(), kNoAutoIncText);
   }
   QelSetTableDesigns(previous);
+}
+
+// Every page as it is shown on the way through a new index: the choice
+// (the table has a keyword table already), names, columns, limits and the
+// run page before it runs.
+TEST_F(FulltextWizardTest, PagesLookAsDesigned) {
+  TVlnTable& docs = Docs();
+  ASSERT_EQ(RunNewIndex(docs, "Worte", "Stichwörter"), 1);
+  const char* const names[] = {"FulltextWizardChoose", "FulltextWizardNames", "FulltextWizardColumns",
+                               "FulltextWizardLimits", "FulltextWizardRun"};
+  TVlnFulltextWizard wizard;
+  ASSERT_TRUE(wizard.SetTable(&docs));
+  std::vector<int> seen;
+  ScopedDialogAnswerer answerer([&](QDialog& d) {
+    auto& w = static_cast<TVlnFulltextWizard&>(d);
+    w.NewIndexRBtn()->click();
+    for (int page = wpChoose; page <= wpRun; ++page) {
+      SCOPED_TRACE(names[page]);
+      ASSERT_EQ(w.ActivePage(), page);
+      if (page == wpNames) {
+        w.TableSelectEdit()->setText(QStringLiteral("Titelworte"));
+        w.FieldSelectEdit()->setText(QStringLiteral("Titelwörter"));
+      }
+      if (page == wpColumns) QTest::mouseClick(w.InsertBtn(), Qt::LeftButton);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(&w), names[page]));
+      EXPECT_TRUE(MatchesGolden(GrabWidget(&w), names[page]));
+      seen.push_back(page);
+      if (page < wpRun) QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    }
+    QTest::mouseClick(w.CancelBtn(), Qt::LeftButton);
+  });
+  EXPECT_EQ(wizard.Execute(), 2);
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+// The keyword table's "Häufigkeit" is the number of records a word occurs
+// in; a word in as many records as the limit or more is left out, and so
+// are the words of the stop-word file (whatever their case there).
+TEST_F(FulltextWizardTest, FrequencyLimitAndStopWords) {
+  TVlnTable& docs = Docs();
+  const std::string columns = "Titel || ' ' || Text";
+  std::map<std::string, int> counts;
+  int most = 0;
+  for (const char* word : kWords) {
+    counts[word] = static_cast<int>(Holding(word, columns).size());
+    most = std::max(most, counts[word]);
+  }
+  const std::string stopWords = temp.File("stop.txt");
+  {
+    std::ofstream out(stopWords);
+    out << "BIRNE\nzitrone\n";
+  }
+  TVlnFulltextWizard wizard;
+  wizard.FinishPauseMs = 0;
+  ASSERT_TRUE(wizard.SetTable(&docs));
+  ScopedDialogAnswerer answerer([&](QDialog& d) {
+    auto& w = static_cast<TVlnFulltextWizard&>(d);
+    w.TableSelectEdit()->setText(QStringLiteral("Worte"));
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    QTest::mouseClick(w.InsertAllBtn(), Qt::LeftButton);
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    ASSERT_EQ(w.ActivePage(), wpLimits);
+    w.UpperLimitEdit()->setText(QString::number(most));
+    w.ConterWordsFile()->setText(QString::fromStdString(stopWords));
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+    QTest::mouseClick(w.NextBtn(), Qt::LeftButton);
+  });
+  ASSERT_EQ(wizard.Execute(), 1);
+
+  std::map<std::string, int> expected;
+  for (const auto& [word, count] : counts)
+    if (count > 0 && count < most && word != "birne" && word != "zitrone") expected[word] = count;
+  ASSERT_LT(expected.size(), counts.size() - 2) << "the limit leaves a word out";
+  TVlnTable keywords;
+  keywords.SetDatabaseName("Db");
+  keywords.SetTableName("Worte");
+  keywords.Open();
+  std::map<std::string, int> stored;
+  for (keywords.First(); !keywords.Eof(); keywords.Next())
+    stored[Lower(keywords.FieldByName("Stichwort")->AsString())] =
+        static_cast<int>(keywords.FieldByName("Häufigkeit")->AsInteger());
+  EXPECT_EQ(stored, expected);
 }

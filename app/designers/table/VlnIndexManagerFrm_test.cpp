@@ -17,10 +17,15 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/designers/table/VlnNewIndexDlg.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 
@@ -93,6 +98,49 @@ TEST_F(IndexManagerTest, DialogOffersColumnsByType) {
   EXPECT_EQ(dialog.IndexInput()->maxLength(), 40);
   EXPECT_FALSE(dialog.FTextRBtn()->isVisibleTo(&dialog));
   EXPECT_FALSE(dialog.OKBtn()->isEnabled());
+}
+
+// The manager with two indexes, and the index dialog on a level-3 table
+// (capacity sheet, no full-text type) and on a level-4 one (full-text
+// type, no capacity sheet).
+TEST_F(IndexManagerTest, LooksAsDesigned) {
+  table->AddIndex("NachName", "Name", ixUnique, "");
+  table->AddIndex("Kundennummer", "Nr;KundenNr", 0, "KundenNr");
+  auto level4 = std::make_unique<TVlnTable>();
+  level4->SetDatabaseName("Db");
+  level4->SetTableName("Notizen");
+  level4->SetTableLevel(4);
+  level4->FieldDefsVln().Add("Nr", dtAutoInc, false, 0);
+  level4->FieldDefsVln().Add("Titel", dtString, false, 40);
+  level4->FieldDefsVln().Add("Text", dtMemo, false, 0);
+  level4->CreateTable();
+  level4->Open();
+  // Every sheet of a tab control, shown or not: the control keeps its
+  // pages inside its own inner widget, which the dump leaves out.
+  const auto shown = [](QWidget& w, const char* name) {
+    SCOPED_TRACE(name);
+    w.show();
+    QCoreApplication::processEvents();
+    std::string dump = DumpWidgetTree(&w);
+    if (auto* dialog = dynamic_cast<TIndexDefinition*>(&w))
+      for (int i = 0; i < dialog->Pages()->count(); ++i)
+        dump += (dialog->Pages()->isTabVisible(i) ? "sheet " : "hidden sheet ") +
+                DumpWidgetTree(dialog->Pages()->widget(i));
+    EXPECT_TRUE(MatchesGoldenText(dump, name));
+    EXPECT_TRUE(MatchesGolden(GrabWidget(&w), name));
+  };
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  shown(manager, "IndexManager");
+  for (auto [level, on] : {std::pair{3, table.get()}, std::pair{4, level4.get()}}) {
+    TIndexDefinition dialog;
+    dialog.SetTable(on);
+    dialog.SetEditableStringLength(true);
+    QTest::keyClicks(dialog.IndexNameEdit(), "Neu");
+    Pick(dialog.ColumnsListBox(), level == 3 ? "Name" : "Titel");
+    QTest::mouseClick(dialog.InsertBtn(), Qt::LeftButton);
+    shown(dialog, level == 3 ? "IndexDefinitionLevel3" : "IndexDefinitionLevel4");
+  }
 }
 
 // A new index through the dialog: columns inserted, one descending, a key
@@ -182,6 +230,58 @@ TEST_F(IndexManagerTest, RefusedChangeKeepsTheOldIndex) {
   table->SetIndexName("OrtIdx");
   table->First();
   EXPECT_EQ(table->FieldByName("Ort")->AsString(), "Berlin");
+}
+
+// An index file damaged on disk, its definition with it: listed as
+// defective, the change action shows no dialog, the repair says why it
+// cannot rebuild it, and it can be deleted.
+TEST_F(IndexManagerTest, ADamagedIndexIsListedDefective) {
+  table->AddIndex("OrtIdx", "Ort", 0, "");
+  std::vector<std::string> before;
+  {
+    TIndexManagerFrm manager;
+    manager.SetTable(table.get());
+    before = Rows(manager);
+  }
+  // The session lets go of the table's files only when it disconnects.
+  table->Close();
+  database->SetConnected(false);
+  std::string damaged;
+  for (const auto& entry : std::filesystem::directory_iterator(DatabasePath(0)))
+    if (entry.path().filename().string().rfind("OrtIdx", 0) == 0) damaged = entry.path().string();
+  ASSERT_FALSE(damaged.empty());
+  const auto size = std::filesystem::file_size(damaged);
+  {
+    std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+    out << std::string(static_cast<size_t>(size), '\xAB');
+  }
+  database->SetConnected(true);
+  table->Open();
+  TIndexManagerFrm manager;
+  manager.SetTable(table.get());
+  manager.show();
+  std::vector<std::string> defective = before;
+  ASSERT_EQ(before.size(), 1u);
+  defective[0] = before[0].substr(0, before[0].find('|')) + "|DEFEKT; LÖSCHEN UND NEU ERSTELLEN||||";
+  const std::vector<std::string> listed = Rows(manager);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].substr(0, listed[0].find('|', listed[0].find('|') + 1)),
+            defective[0].substr(0, defective[0].find('|', defective[0].find('|') + 1)));
+  Select(manager, 0);
+  manager.EditIndexAct()->trigger();  // no dialog: the test's main fails on one
+  {
+    ScopedMessageAnswers messages;
+    manager.RepairAct()->trigger();
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    EXPECT_EQ(messages.Asked()[0].text.toStdString().rfind("Index OrtIdx.ind kann nicht regeneriert werden\n", 0), 0u)
+        << messages.Asked()[0].text.toStdString();
+  }
+  EXPECT_EQ(Rows(manager), listed);
+  ScopedMessageAnswers sure({idOK});
+  manager.DeleteAct()->trigger();
+  EXPECT_EQ(sure.Asked().size(), 1u);
+  EXPECT_TRUE(Rows(manager).empty());
+  EXPECT_FALSE(std::filesystem::exists(damaged));
 }
 
 TEST_F(IndexManagerTest, UnchangedChangeDropsNothingAndDeleteAsks) {

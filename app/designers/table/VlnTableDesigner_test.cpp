@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "app/designers/table/VlnTableDesigns.h"
 #include "app/designers/table/VlnTablePropsEditor.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
@@ -181,9 +183,15 @@ TEST_F(TableDesignerTest, ColumnPagePanelsPerType) {
   } panels[] = {{"StringDefPanel", cpSize},       {"NumericDefPanel", cpNullable}, {"FloatDefPanel", cpPrecision},
                 {"EnumDefPanel", cpEnumValues},   {"LinkPanel", cpLinkedTable},    {"AutoIncPanel", cpAutoNumber},
                 {"CalculatedFieldPanel", cpCalculation}};
+  std::string dumps;
   for (int t = dtString; t <= dtGuid; ++t) {
     Retype(designer, 0, static_cast<TVlnDataType>(t));
     ASSERT_EQ(designer.Columns()[0].Type, t);
+    QCoreApplication::processEvents();
+    dumps += DumpWidgetTree(designer.ColumnPage());
+    char picture[32];
+    std::snprintf(picture, sizeof picture, "ColumnPageType%02d", t);
+    EXPECT_TRUE(MatchesGolden(GrabWidget(designer.ColumnPage()), picture));
     for (const auto& p : panels) {
       QWidget* panel = designer.ColumnPage()->findChild<QWidget*>(p.name);
       ASSERT_NE(panel, nullptr) << p.name;
@@ -192,6 +200,7 @@ TEST_F(TableDesignerTest, ColumnPagePanelsPerType) {
     }
     EXPECT_EQ(designer.ColumnListView()->topLevelItem(0)->text(2).toStdU16String(), VlnFieldTypeName(t));
   }
+  EXPECT_TRUE(MatchesGoldenText(dumps, "ColumnPagePerType"));
   // A memo turned string starts with size 20 and no specification.
   Retype(designer, 0, dtMemo);
   Retype(designer, 0, dtString);
@@ -561,12 +570,46 @@ TEST_F(TableDesignerTest, ReadOnlyLooksAsDesigned) {
   EXPECT_TRUE(designer.ColumnPage()->NameEdit()->isReadOnly());
   QCoreApplication::processEvents();
   EXPECT_TRUE(MatchesGolden(GrabWidget(&designer), "TableDesignerReadOnly"));
+  // The pages sit inside the tab control's own inner widget, which the
+  // dump leaves out: they follow it, the test's database folder named.
+  std::string dump =
+      DumpWidgetTree(&designer) + DumpWidgetTree(designer.ColumnPage()) + DumpWidgetTree(designer.TablePage());
+  const size_t folder = dump.find(DatabasePath(0));
+  ASSERT_NE(folder, std::string::npos);
+  dump.replace(folder, DatabasePath(0).size(), "<Datenbank>");
+  EXPECT_TRUE(MatchesGoldenText(dump, "TableDesignerReadOnly"));
   // Closing asks nothing, whatever was changed on screen.
   ScopedMessageAnswers messages;
   designer.DeleteColumnAction()->trigger();
   QTest::mouseClick(designer.CancelBtn(), Qt::LeftButton);
   EXPECT_TRUE(messages.Asked().empty());
   EXPECT_FALSE(designer.isVisible());
+}
+
+// The change list of a restructure that renames, converts and drops.
+TEST_F(TableDesignerTest, ChangeListLooksAsDesigned) {
+  MakeCustomers(1);
+  auto table = Table("Kunden");
+  TVlnTableDesigner designer;
+  designer.SetTable(table.get());
+  designer.show();
+  Rename(designer, 1, "Kundenname");
+  Retype(designer, 4, dtString);
+  designer.ColumnListView()->setCurrentItem(designer.ColumnListView()->topLevelItem(3));
+  designer.DeleteColumnAction()->trigger();
+  int shown = 0;
+  ScopedDialogAnswerer answerer([&](QDialog& d) {
+    ++shown;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(&d), "ChangeList"));
+    EXPECT_TRUE(MatchesGolden(GrabWidget(&d), "ChangeList"));
+    QTest::mouseClick(static_cast<TTableStructureDifferenceDlg&>(d).CancelBtn(), Qt::LeftButton);
+  });
+  QTest::mouseClick(designer.OkBtn(), Qt::LeftButton);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(designer.isVisible());
+  ScopedMessageAnswers discard({idYes});
+  QTest::mouseClick(designer.CancelBtn(), Qt::LeftButton);
 }
 
 // The frame's way in: show-structure is read-only and modal; a designer

@@ -41,6 +41,26 @@
 
 namespace {
 
+// A restructure that died before its swap leaves the new table it was
+// building beside the table ("~$<name>.*", "~$<name>!*").  An open that
+// holds the lock file deletes them: a restructure under way holds the
+// table as its only user, so no such open gets this far meanwhile.  A
+// file that cannot go now goes with the next restructure, which clears
+// the same names before it builds.
+void DeleteAbandonedBuild(ThvFileSystem& fs, const std::string& tablePath) {
+  const FileNameParts parts = VlnSplitFileName(tablePath);
+  std::vector<std::string> abandoned;
+  ThvFindFileRec found;
+  for (bool more = fs.FindFirst(parts.directory + "*", 0, found); more; more = fs.FindNext(found))
+    for (const char* separator : {".", "!"}) {
+      const std::string prefix = "~$" + parts.baseName + separator;
+      if (found.name.size() > prefix.size() && VlnCompareStr(found.name.substr(0, prefix.size()), prefix) == 0)
+        abandoned.push_back(parts.directory + found.name);
+    }
+  fs.FindClose(found);
+  for (const std::string& file : abandoned) fs.DeleteFile(file);
+}
+
 constexpr uint16_t kCreateFlags = 0x010F;
 constexpr uint16_t kRightsMask = 0x000F;
 
@@ -335,6 +355,7 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     }
     RecoverJournal();
     FinishAbandonedEmptying();
+    if (lockFile_) DeleteAbandonedBuild(*fs, FilePath);
     SyncFileLock();
     StampUse();
   } catch (const std::exception& e) {
