@@ -389,6 +389,72 @@ TEST_P(ApiCursors, StepsFromAJumpInTheMarkOrderReachTheNeighbouringMarks) {
   }
 }
 
+// Every step of -2 to +2 from every record of a table in the mark order,
+// against the list of marked record numbers sorted as the order the marks
+// replace runs (by record number, or by an index): a marked record is
+// reached by its number and a step lands on the mark that many places on
+// (past either end: -11 on the last mark reached); an unmarked record is
+// refused and the cursor stays.  The marks are set out of order and the
+// cursor stands somewhere before the view of the marks begins.
+TEST_P(ApiCursors, StepsInTheMarkOrderFollowTheSortedMarks) {
+  constexpr int32_t kRecords = 8;
+  // By age the records run backwards.
+  std::vector<std::pair<std::string, int32_t>> rows;
+  for (int32_t i = 1; i <= kRecords; ++i) rows.emplace_back("R" + std::to_string(i), 100 - 10 * i);
+  Fill(rows);
+  struct Marks {
+    const char* what;
+    std::vector<int32_t> records;  // in the order they are set
+  };
+  const Marks markSets[] = {{"at the ends", {8, 1}},
+                            {"in the middle", {6, 4}},
+                            {"single", {5}},
+                            {"none", {}},
+                            {"all", {3, 1, 2, 8, 4, 5, 7, 6}}};
+  const char* const orders[] = {"Nummer", "ByAge"};
+  for (const Marks& marks : markSets) {
+    for (const char* order : orders) {
+      std::vector<int32_t> sorted = marks.records;
+      std::sort(sorted.begin(), sorted.end());
+      if (order == orders[1]) std::reverse(sorted.begin(), sorted.end());
+      for (int32_t before : {1, 4, kRecords}) {
+        for (int32_t start = 1; start <= kRecords; ++start) {
+          for (int32_t by = -2; by <= 2; ++by) {
+            SCOPED_TRACE(std::string(marks.what) + ", " + order + ": on " + std::to_string(before) + ", to " +
+                         std::to_string(start) + ", by " + std::to_string(by));
+            const int32_t c = Cursor();
+            ASSERT_EQ(VlnSetIndex(c, order, 0), 0);
+            ASSERT_EQ(VlnGoToRecord(c, before), before);
+            if (!marks.records.empty()) {
+              ASSERT_EQ(VlnMarkRecords(c, marks.records.data(), static_cast<int32_t>(marks.records.size())), 0);
+            }
+            ASSERT_EQ(VlnSetMarkOrder(c, 1), 0);
+            ASSERT_EQ(VlnGetOrder(c), -2);
+            EXPECT_EQ(VlnGetRecordCount(c), static_cast<int32_t>(sorted.size()));
+            const int32_t there = VlnGetRecordNumber(c);
+            const auto at = std::find(sorted.begin(), sorted.end(), start);
+            if (at == sorted.end()) {
+              EXPECT_EQ(VlnGoToRecord(c, start), kVlnStatusNoRecord);
+              EXPECT_EQ(VlnGetRecordNumber(c), there) << "a refused jump keeps the place";
+              VlnCloseCursor(c);
+              continue;
+            }
+            ASSERT_EQ(VlnGoToRecord(c, start), start);
+            const int32_t from = static_cast<int32_t>(at - sorted.begin());
+            EXPECT_EQ(VlnGetSequenceNo(c), from + 1);
+            const int32_t target = from + by;
+            const int32_t stop = std::clamp(target, 0, static_cast<int32_t>(sorted.size()) - 1);
+            EXPECT_EQ(VlnMoveBy(c, by), target == stop ? 0 : kVlnStatusNoRecord);
+            EXPECT_EQ(VlnGetRecordNumber(c), sorted[static_cast<size_t>(stop)]);
+            EXPECT_EQ(VlnGetSequenceNo(c), stop + 1);
+            VlnCloseCursor(c);
+          }
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, ApiCursors, ::testing::Values(0, 1), KindName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/base/DataSetTypes.h"
+#include "components/database/VlnDatabase.h"
 #include "components/dataset/VlnDataSet.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -91,7 +92,9 @@ void TQelDataController::ForEachGrid(const std::function<void(TQelDataGrid&)>& s
   else if (auto* grid = qobject_cast<TQelDataGrid*>(control_)) grids.push_back(grid);
   for (TQelDataGrid* grid : grids) {
     TDataSource* source = grid != nullptr ? grid->GetDataSource() : nullptr;
-    if (source != nullptr && source->DataSet() == dataSet_) step(*grid);
+    if (source == nullptr || source->DataSet() != dataSet_) continue;
+    TQelQuietGridSelection quiet(*grid);
+    step(*grid);
   }
 }
 
@@ -240,7 +243,11 @@ void TQelDataController::ShowAllRecords() {
 int32_t TQelDataController::MarkDuplicates() {
   if (dataSet_ == nullptr) return 0;
   dataSet_->CheckBrowseMode();
-  const int32_t result = VlnMarkDuplicates(Cursor(), nullptr);
+  // The walk reports its progress to the data set, which may stop it.
+  VlnSetCurrentDataSet(dataSet_);
+  const int32_t result = VlnMarkDuplicates(Cursor(), VlnProgressCallback);
+  VlnSetCurrentDataSet(nullptr);
+  VlnRaisePendingProgressError();
   if (result < 0) RaiseEngineError(result, "Doppelte Einträge markieren");
   return result;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/forms/controls/QelControlBase.h"
 #include "app/forms/controls/QelControlFactory.h"
@@ -225,6 +226,22 @@ class TQelDataGrid : public TQelControlBase<QFrame>, public IQelDataSourceHolder
   bool appending_ = false;
   std::unique_ptr<IQelDataGridController> controller_;
   QMenu* popup_ = nullptr;
+};
+
+// Detaches a grid's selection handler for a scope: a step that makes the
+// selection show the marks is no change the user made, and the handler
+// would take it for one (Ctrl+click marks).
+class TQelQuietGridSelection {
+ public:
+  explicit TQelQuietGridSelection(TQelDataGrid& grid)
+      : grid_(grid), handler_(std::exchange(grid.OnSelectionChanged, nullptr)) {}
+  ~TQelQuietGridSelection() { grid_.OnSelectionChanged = std::move(handler_); }
+  TQelQuietGridSelection(const TQelQuietGridSelection&) = delete;
+  TQelQuietGridSelection& operator=(const TQelQuietGridSelection&) = delete;
+
+ private:
+  TQelDataGrid& grid_;
+  TQelNotifyEvent handler_;
 };
 
 void QelRegisterDataGridClass();

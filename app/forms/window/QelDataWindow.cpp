@@ -349,6 +349,9 @@ void TQelDataWindow::ConnectDataGrid(TQelDataGrid& grid) {
   }
   grid.SetDataSource(source);
   QelConnectGridController(grid);
+  grid.OnSelectionChanged = [this](QObject* sender) {
+    if (auto* changed = qobject_cast<TQelDataGrid*>(sender)) GridSelectionChanged(*changed);
+  };
   grid.RealizeColumns();
 }
 

@@ -325,6 +325,9 @@ class TQelDataWindow : public TQelStandardForm,
   // The data sets were opened: the sort-order box lists the main table's
   // orders, and the status bar shows the position.
   void ConnectDataSet();
+  // A grid's row selection changed: with Ctrl held down (a Ctrl+click) the
+  // grid's controller switches the marker of the grid's current record.
+  void GridSelectionChanged(TQelDataGrid& grid);
 
  private:
   std::unique_ptr<TQelDataController> controller_;

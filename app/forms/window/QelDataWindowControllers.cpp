@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/forms/controller/QelDataController.h"
 #include "app/forms/controls/QelDataGrid.h"
@@ -68,6 +69,26 @@ int32_t MoveCode(const QString& name) {
   if (name == QLatin1String("ActSearchLast")) return qnLast;
   return 0;
 }
+
+// Leaves a data set's handler out until restored or the scope ends.
+class TDetachedHandler {
+ public:
+  explicit TDetachedHandler(TDataSetNotifyEvent& handler)
+      : handler_(handler), saved_(std::exchange(handler, nullptr)) {}
+  ~TDetachedHandler() { Restore(); }
+  TDetachedHandler(const TDetachedHandler&) = delete;
+  TDetachedHandler& operator=(const TDetachedHandler&) = delete;
+  void Restore() {
+    if (restored_) return;
+    handler_ = std::move(saved_);
+    restored_ = true;
+  }
+
+ private:
+  TDataSetNotifyEvent& handler_;
+  TDataSetNotifyEvent saved_;
+  bool restored_ = false;
+};
 
 bool MayDelete(TQelDataWindow& window) { return (window.TableRights & trWndDelete) != 0; }
 
@@ -150,6 +171,35 @@ void TQelDataWindow::ConnectDataSet() {
 
 // ---- grids
 
+void TQelDataWindow::GridSelectionChanged(TQelDataGrid& grid) {
+  if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) return;
+  auto* controller = dynamic_cast<TQelDataController*>(grid.Controller());
+  if (controller != nullptr) Guarded(*this, [&] { controller->ToggleMarker(); });
+}
+
+void QelResyncGrids(TQelDataWindow& window) {
+  VlnDataSet::TVlnTable* table = window.MainTable();
+  for (TQelDataGrid* grid : window.DataGrids()) {
+    TQelQuietGridSelection quiet(*grid);
+    // A record being entered stays: a move would store or drop it unseen.
+    if (table == nullptr || !table->Active() || table->State() != dsBrowse) {
+      grid->SelectMarkedRecords();
+      continue;
+    }
+    const int32_t noted = table->GetCurrentRecordNo();
+    // The way back to the record is no scroll for the editing flow.
+    TDetachedHandler before(table->BeforeScroll), after(table->AfterScroll), calculated(table->OnCalcFields);
+    grid->SelectMarkedRecords();
+    calculated.Restore();
+    try {
+      table->First();
+      if (noted > 0) table->GotoRecordNo(noted);
+    } catch (const std::exception&) {
+      // The record left the order: the table stays on the first.
+    }
+  }
+}
+
 void QelConnectGridController(TQelDataGrid& grid) {
   TDataSource* source = grid.GetDataSource();
   auto controller = std::make_unique<TQelDataController>();
@@ -204,6 +254,14 @@ bool QelControllerAction(TQelDataWindow& window, const QString& name, QObject* s
       if (focused != nullptr && focused->DataSet() != window.MainTable()) target = focused;
     }
     Guarded(window, [&] { (target != nullptr ? *target : window.DataController()).ToggleMarker(); });
+  } else if (name == QLatin1String("ActSearchMarkDuplicates")) {
+    VlnDataSet::TVlnTable* table = window.MainTable();
+    if (table == nullptr || !table->Active()) return true;
+    Guarded(window, [&] {
+      window.DataController().MarkDuplicates();
+      table->Refresh();
+      QelResyncGrids(window);
+    });
   } else if (name == QLatin1String("ActSearchRemoveMarks")) {
     Guarded(window, [&] { controller.RemoveMarkers(true); });
   } else if (name == QLatin1String("ActViewMarkedOnly")) {

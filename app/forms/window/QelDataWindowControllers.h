@@ -31,8 +31,14 @@ void QelConnectGridController(TQelDataGrid& grid);
 void QelExecuteControllerMember(TQelDataWindow& window, int32_t member, int16_t& status, TUserStackBuilder* frame,
                                 std::string& windowError);
 
+// The resync-grid step over every grid of the window: each shows its
+// table's marked records as its selection and the main table comes back to
+// its record, its scroll and calculation handlers left out meanwhile.
+void QelResyncGrids(TQelDataWindow& window);
+
 // The controller's work of the action of that name: the moves, the marker
-// moves and the marker, the views of the marked records, deleting, and the
-// sort order.  sender is the grid a key was pressed in (its controller
-// acts), else none.  False when the action is not the controller's.
+// moves and the marker, marking duplicates, the views of the marked
+// records, deleting, and the sort order.  sender is the grid a key was
+// pressed in (its controller acts), else none.  False when the action is
+// not the controller's.
 bool QelControllerAction(TQelDataWindow& window, const QString& name, QObject* sender);

@@ -498,6 +498,204 @@ TEST_F(DataWindowControllersTest, TheActionKeysMoveMarkAndUpdateTheStatus) {
   window->close();
 }
 
+// "Nur &markierte Datensätze" comes back to the record it was on; from
+// there a step back or forward reaches the neighbouring mark, and past the
+// first or last mark the record stays.  The steps go through the actions
+// and through the data set itself, as a grid moves it.
+TEST_F(DataWindowControllersTest, StepsInTheMarkedViewReachTheNeighbouringMarks) {
+  struct Case {
+    int32_t from;
+    std::vector<std::pair<int, int32_t>> steps;  // step, record reached
+  };
+  const Case cases[] = {
+      {6, {{-1, 4}, {-1, 4}, {1, 6}, {1, 6}}},
+      {4, {{1, 6}, {-1, 4}, {1, 6}}},
+      {4, {{-1, 4}, {1, 6}}},
+      {6, {{1, 6}, {-1, 4}}},
+  };
+  for (bool throughActions : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(throughActions ? "actions" : "data set") + ", from " + std::to_string(c.from));
+      Mark({6, 4});
+      Table().GotoRecordNo(c.from);
+      window->Actions().Execute(QStringLiteral("ActViewMarkedOnly"));
+      EXPECT_EQ(Current(), c.from);
+      EXPECT_EQ(window->StatusTexts()[3], "Datensätze 2");
+      EXPECT_EQ(window->StatusTexts()[4], "Auswahl");
+      for (const auto& [step, reached] : c.steps) {
+        SCOPED_TRACE(step);
+        if (throughActions)
+          window->Actions().Execute(step < 0 ? QStringLiteral("ActSearchPrevious") : QStringLiteral("ActSearchNext"));
+        else
+          Table().MoveBy(step);
+        EXPECT_EQ(Current(), reached);
+        EXPECT_EQ(Table().GetRecNo(), reached == 4 ? 1 : 2);
+      }
+      window->Actions().Execute(QStringLiteral("ActViewAllRecords"));
+      EXPECT_EQ(window->StatusTexts()[4], "Alle");
+    }
+  }
+}
+
+// A Ctrl+click in a grid switches the marker of the record it lands on, in
+// the grid's own table; other clicks only move.  The grid's selection, the
+// status panel and the marker action follow, and the selection steps that
+// follow the marks are never taken for a click of the user's.
+TEST_F(DataWindowControllersTest, CtrlClickInAGridSwitchesTheMarkerOfTheClickedRecord) {
+  window->FormClassName.clear();
+  window->Open();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // Room for a few rows in each grid.
+  grid1->resize(400, 300);
+  grid2->resize(400, 200);
+  auto* posten = dynamic_cast<VlnDataSet::TVlnTable*>(grid2->GetDataSource()->DataSet());
+  ASSERT_NE(posten, nullptr);
+  Table().First();
+  posten->First();
+  auto recordAt = [](TQelDataGrid* grid, int row) { return grid->Model()->RecordNumberOfRow(row); };
+  auto selection = [](TQelDataGrid* grid) {
+    const std::set<int32_t>& selected = grid->Model()->SelectedRecords();
+    return Records(selected.begin(), selected.end());
+  };
+  const int32_t second = recordAt(grid1, 2), fourth = recordAt(grid1, 4), posten1 = recordAt(grid2, 1);
+  ASSERT_GT(second, 0);
+  ASSERT_GT(fourth, second);
+  ASSERT_GT(posten1, 0);
+  struct Step {
+    TQelDataGrid* grid;
+    int row;
+    Qt::KeyboardModifiers modifiers;
+    int32_t current;  // the main table's record afterwards
+    Records marks, postenMarks;
+  };
+  const std::vector<Step> steps = {
+      {grid1, 2, Qt::ControlModifier, second, {second}, {}},
+      {grid1, 4, Qt::ControlModifier, fourth, {second, fourth}, {}},
+      {grid1, 2, Qt::NoModifier, second, {second, fourth}, {}},
+      {grid1, 2, Qt::ControlModifier, second, {fourth}, {}},
+      {grid1, 3, Qt::ShiftModifier, recordAt(grid1, 3), {fourth}, {}},
+      {grid2, 1, Qt::ControlModifier, recordAt(grid1, 3), {fourth}, {posten1}},
+      {grid1, 4, Qt::NoModifier, fourth, {fourth}, {posten1}},
+      {grid1, 2, Qt::ControlModifier, second, {second, fourth}, {posten1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.grid == grid1 ? "Grid1" : "Grid2") + " row " + std::to_string(s.row) + " modifiers " +
+                 std::to_string(s.modifiers.toInt()));
+    QTest::mouseClick(s.grid->View()->viewport(), Qt::LeftButton, s.modifiers,
+                      s.grid->View()->visualRect(s.grid->Model()->index(s.row, 0)).center());
+    EXPECT_EQ(Current(), s.current);
+    EXPECT_EQ(Marks(), s.marks);
+    EXPECT_EQ(Marks(posten->CursorHandle()), s.postenMarks);
+    EXPECT_EQ(selection(grid1), s.marks);
+    EXPECT_EQ(selection(grid2), s.postenMarks);
+    const bool marked = std::count(s.marks.begin(), s.marks.end(), s.current) > 0;
+    EXPECT_EQ(window->StatusTexts()[0], marked ? "*" : "");
+    EXPECT_EQ(window->StatusTexts()[2], "Satznummer " + std::to_string(s.current));
+    EXPECT_EQ(window->Actions().Action("ActSearchSwitchMark")->isChecked(), marked);
+  }
+  // Ctrl is still down as far as the application knows: a program that
+  // removes the marks clears the selection, and that is no click.
+  ASSERT_TRUE(QApplication::keyboardModifiers() & Qt::ControlModifier);
+  EXPECT_EQ(CallWindow(1205, {1}).status, 0);
+  EXPECT_EQ(Marks(), Records{});
+  EXPECT_EQ(selection(grid1), Records{});
+  // Ctrl goes up again for the tests that follow.
+  QTest::mouseClick(grid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid1->View()->visualRect(grid1->Model()->index(0, 0)).center());
+  window->close();
+}
+
+// "&Doppelte Einträge markieren" marks, in the order of the chosen index,
+// every record whose key equals the one before it: with equal keys in
+// record-number order that is every record after the first of its name,
+// which SQLite finds over the same rows.  The grids select the marked rows,
+// the table comes back to its record without the editing flow hearing of
+// a scroll, and the walk reports its progress to the table.  In the
+// natural order nothing changes.
+TEST_F(DataWindowControllersTest, MarkingDuplicatesMarksWhatSQLiteFindsAndSelectsTheRows) {
+  window->Open();
+  const Records duplicates =
+      Oracle("EXISTS (SELECT 1 FROM Artikel AS b WHERE b.Name = Artikel.Name AND b.rec < Artikel.rec)");
+  ASSERT_FALSE(duplicates.empty());
+  ASSERT_LT(duplicates.size(), rows.size());
+  const int32_t onDuplicate = duplicates.back();
+  int32_t onFirst = static_cast<int32_t>(rows.size());
+  while (std::count(duplicates.begin(), duplicates.end(), onFirst) > 0) --onFirst;
+  std::vector<int32_t> percents;
+  Table().OnProgress = [&](TObject*, int32_t percent, bool&) { percents.push_back(percent); };
+  int scrolls = 0;
+  TDataSetNotifyEvent afterScroll = Table().AfterScroll;
+  Table().AfterScroll = [&](TDataSet& dataSet) {
+    ++scrolls;
+    afterScroll(dataSet);
+  };
+  window->SortOrderComboBoxChange(1);
+  ASSERT_EQ(Table().IndexName(), "ByName");
+  for (int32_t from : {onDuplicate, onFirst}) {
+    SCOPED_TRACE(from);
+    Mark({onFirst});
+    grid2->Model()->SetRecordSelected(1, true);
+    Table().GotoRecordNo(from);
+    scrolls = 0;
+    percents.clear();
+    window->Actions().Execute(QStringLiteral("ActSearchMarkDuplicates"));
+    EXPECT_EQ(Marks(), duplicates);
+    EXPECT_EQ(Current(), from);
+    EXPECT_EQ(scrolls, 0);
+    const std::set<int32_t>& selected = grid1->Model()->SelectedRecords();
+    EXPECT_EQ(Records(selected.begin(), selected.end()), duplicates);
+    EXPECT_TRUE(grid2->Model()->SelectedRecords().empty()) << "Posten has no marks";
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(window->StatusTexts()[0], from == onDuplicate ? "*" : "");
+    EXPECT_EQ(window->Actions().Action("ActSearchSwitchMark")->isChecked(), from == onDuplicate);
+  }
+  window->SortOrderComboBoxChange(0);
+  Mark({onFirst});
+  window->Actions().Execute(QStringLiteral("ActSearchMarkDuplicates"));
+  EXPECT_EQ(Marks(), Records{onFirst}) << "no index, no duplicates";
+  Table().OnProgress = nullptr;
+}
+
+// The status panels and the marker action follow every scroll of the main
+// table, however it moves: the data set itself, a grid's click or key.
+TEST_F(DataWindowControllersTest, TheStatusFollowsEveryScroll) {
+  const int32_t n = static_cast<int32_t>(rows.size());
+  window->FormClassName.clear();
+  window->Open();
+  window->show();
+  grid1->resize(400, 300);
+  Mark({5});
+  auto status = [&] {
+    const TQelStatusTexts& t = window->StatusTexts();
+    return t[0] + "|" + t[1] + "|" + t[2] + "|" + t[3] + "|" + t[4];
+  };
+  auto at = [&](int32_t record, bool marked) {
+    return std::string(marked ? "*" : "") + "|Sequenznummer " + std::to_string(record) + "|Satznummer " +
+           std::to_string(record) + "|Datensätze " + std::to_string(n) + "|Alle";
+  };
+  Table().GotoRecordNo(3);
+  EXPECT_EQ(status(), at(3, false));
+  Table().Next();
+  EXPECT_EQ(status(), at(4, false));
+  Table().Next();
+  EXPECT_EQ(status(), at(5, true));
+  EXPECT_TRUE(window->Actions().Action("ActSearchSwitchMark")->isChecked());
+  Table().Last();
+  EXPECT_EQ(status(), at(n, false));
+  EXPECT_FALSE(window->Actions().Action("ActSearchSwitchMark")->isChecked());
+  Table().First();
+  QTest::mouseClick(grid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid1->View()->visualRect(grid1->Model()->index(4, 0)).center());
+  EXPECT_EQ(status(), at(5, true));
+  QTest::keyClick(grid1->View(), Qt::Key_Down);
+  EXPECT_EQ(status(), at(6, false));
+  window->close();
+}
+
 // "&Nächster Datensatz" past the last record starts a new one in append
 // mode only.
 TEST_F(DataWindowControllersTest, NextRecordAtTheEndAppendsInAppendModeOnly) {

@@ -528,6 +528,8 @@ void TQelDataWindowEditing::DataSetAfterScroll(TDataSet& dataSet) {
   RunEnterEvent();
   window_.RefreshFormulas();
   UpdateControlEnabled();
+  window_.UpdateMarkerAction();
+  window_.UpdateStatusBar();
 }
 
 void TQelDataWindowEditing::DataSetNewRecord(TDataSet&) {
