@@ -140,13 +140,18 @@ void AddFieldDefs(TVlnFieldDefs& defs, const DemoTable& t, const std::vector<std
 // Bestellungen that follows the form's record over the orders' link.
 void AddOrdersGrid(TQelMask& mask) {
   TQelMaskPage& page = mask.GetPage(0);
-  int16_t bottom = 0;
-  for (int i = 0; i < page.GetElementCount(); ++i) bottom = std::max(bottom, page.GetElement(i).Bottom);
+  // A generated field keeps a Bottom above its Top and gets one line.
+  int bottom = 0, right = 0;
+  for (int i = 0; i < page.GetElementCount(); ++i) {
+    const TQelMaskElement& element = page.GetElement(i);
+    bottom = std::max({bottom, static_cast<int>(element.Bottom), element.Top + 60});
+    right = std::max(right, static_cast<int>(element.Right));
+  }
   auto grid = std::make_unique<TQelConnectionField>();
   grid->Name = "BestellungenGrid";
   grid->Left = 24;
-  grid->Top = static_cast<int16_t>(bottom + 24);
-  grid->Right = 900;
+  grid->Top = static_cast<int16_t>(bottom + 40);
+  grid->Right = static_cast<int16_t>(right);
   grid->Bottom = static_cast<int16_t>(grid->Top + 360);
   grid->TableName = "Bestellungen";
   grid->MasterName = "Form";
