@@ -1,9 +1,12 @@
 // vln_make_demo: writes the demo database application "Einkauf" into a
 // folder: the project file "Einkauf.VLN", the database (the folder "Daten"
 // or, with --single-file, the file "Daten.vlnd"), the tables Kunden,
-// Artikel, Bestellungen (linked to Kunden) and Protokoll with a user-mode
-// form each, the Protokoll module whose "OnOpenProject" appends one row,
-// and the compiled program "Einkauf.prg".
+// Artikel, Bestellungen (linked to Kunden and Artikel) and Protokoll with a
+// user-mode form each (the Kunden form with a grid of the customer's orders
+// and a line in Protokoll after every change of a customer; the forms of
+// Bestellungen and Artikel also show linked records), the Protokoll module
+// whose "OnOpenProject" appends one row, and the compiled program
+// "Einkauf.prg".
 //
 //   vln_make_demo [--rows N] [--single-file] [--password TEXT] [--key N]
 //                 [--admin TEXT] [--table-password TEXT] [--table-key N]
@@ -16,6 +19,7 @@
 //
 // An existing demo in the folder is replaced.  Exit code 0, or 1 with the
 // reason on standard error.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +32,7 @@
 
 #include "app/forms/model/QelGeneratedForms.h"
 #include "app/forms/model/QelMask.h"
+#include "app/forms/model/QelMaskElement.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/shell/model/QelProject.h"
 #include "components/database/VlnDatabase.h"
@@ -64,7 +69,10 @@ const std::vector<DemoTable>& DemoTables() {
       {"Kunden", {{"Nr", kTypeRecordId, 0, u""}, {"Name", kTypeString, 40, u""}, {"Ort", kTypeString, 30, u""}}},
       {"Artikel", {{"Nr", kTypeRecordId, 0, u""}, {"Name", kTypeString, 40, u""}, {"Preis", kTypeString, 12, u""}}},
       {"Bestellungen",
-       {{"Nr", kTypeRecordId, 0, u""}, {"Kunde", kTypeLink, 0, u"Kunden"}, {"Name", kTypeString, 40, u""}}},
+       {{"Nr", kTypeRecordId, 0, u""},
+        {"Kunde", kTypeLink, 0, u"Kunden"},
+        {"Name", kTypeString, 40, u""},
+        {"Artikel", kTypeLink, 0, u"Artikel"}}},
       {"Protokoll", {{"Nr", kTypeRecordId, 0, u""}, {"Name", kTypeString, 40, u""}}},
   };
   return tables;
@@ -113,17 +121,68 @@ int FillTable(TVlnLocalSession& session, const std::string& name, int rows, cons
   return slot;
 }
 
-// The generated default form of the table's columns, as a version-59 form
-// file: what the project window writes for a new form.
-void WriteForm(const fs::path& file, const DemoTable& t) {
-  TFieldDefs plain;
-  TVlnFieldDefs defs(plain);
+const DemoTable& FindDemoTable(const std::string& name) {
+  for (const DemoTable& t : DemoTables())
+    if (name == t.name) return t;
+  Fail("no table " + name);
+  return DemoTables().front();
+}
+
+void AddFieldDefs(TVlnFieldDefs& defs, const DemoTable& t, const std::vector<std::string>& only = {}) {
   for (const Column& c : t.columns) {
+    if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
     TVlnFieldDef& def = defs.Add(c.name, VlnEngineTypeToDataType(c.type), false, c.size);
     def.Specification = hvWideToAnsi(c.definition);
   }
+}
+
+// The customer's orders below the customer's fields: a grid on
+// Bestellungen that follows the form's record over the orders' link.
+void AddOrdersGrid(TQelMask& mask) {
+  TQelMaskPage& page = mask.GetPage(0);
+  // A generated field keeps a Bottom above its Top and gets one line.
+  int bottom = 0, right = 0;
+  for (int i = 0; i < page.GetElementCount(); ++i) {
+    const TQelMaskElement& element = page.GetElement(i);
+    bottom = std::max({bottom, static_cast<int>(element.Bottom), element.Top + 60});
+    right = std::max(right, static_cast<int>(element.Right));
+  }
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "BestellungenGrid";
+  grid->Left = 24;
+  grid->Top = static_cast<int16_t>(bottom + 40);
+  grid->Right = static_cast<int16_t>(right);
+  grid->Bottom = static_cast<int16_t>(grid->Top + 360);
+  grid->TableName = "Bestellungen";
+  grid->MasterName = "Form";
+  TFieldDefs plain;
+  TVlnFieldDefs defs(plain);
+  AddFieldDefs(defs, FindDemoTable("Bestellungen"), {"Name", "Artikel"});
+  CreateGridColumns(*grid->Mask, &defs, true);
+  const int16_t needed = static_cast<int16_t>(grid->Bottom + 24);
+  page.AddElement(std::move(grid));
+  if (page.Height < needed) page.Height = needed;
+}
+
+// Every change of a customer that was written leaves a line in Protokoll.
+constexpr const char* kCustomerLog =
+    "NewRec(Protokoll)\n"
+    "SetField(Protokoll, 2, 'Kunde ' + GetField(Kunden, 2))\n"
+    "PostRec(Protokoll)";
+
+// The generated default form of the table's columns, as a version-59 form
+// file: what the project window writes for a new form.  The Kunden form
+// also shows the customer's orders and logs its changes.
+void WriteForm(const fs::path& file, const DemoTable& t) {
+  TFieldDefs plain;
+  TVlnFieldDefs defs(plain);
+  AddFieldDefs(defs, t);
   TQelMask mask;
   CreateDefaultForm(mask, &defs);
+  if (std::string(t.name) == "Kunden") {
+    AddOrdersGrid(mask);
+    mask.OnAfterLeave = kCustomerLog;
+  }
   TQelFormFile::Save(file.string(), mask);
 }
 
@@ -193,6 +252,9 @@ void MakeDemo(const fs::path& folder, const Options& options) {
     form->Name = t.name;
     form->FileName = formFile.string();
     form->SetUsage(form->GetUsage() | fuUserMode);
+    // A customer's orders and an order's article open in these forms.
+    if (std::string(t.name) == "Bestellungen" || std::string(t.name) == kProtectedTable)
+      form->SetUsage(form->GetUsage() | fuLinkedRecords);
     family->AddElement(std::move(form));
     if (std::string(t.name) == "Protokoll") {
       const fs::path moduleFile = folder / "Protokoll.mod";

@@ -248,6 +248,48 @@ TEST_F(MasterDetailTest, ATableMasterThroughTheLinkModel) {
   items->Close();
 }
 
+// A detail that follows its master over a link column: a new record links
+// the master's current record, so that it stays among the master's.
+TEST_F(MasterDetailTest, ANewDetailOverALinkColumnLinksTheMastersRecord) {
+  auto customers = Table("Kunden");
+  customers->FieldDefsVln().Add("Id", dtAutoInc, false, 0).Specification = "Name";
+  customers->FieldDefsVln().Add("Name", dtString, false, 20);
+  customers->CreateTable();
+  customers->Open();
+  for (const char* name : {"Anna", "Bernd", "Clara"}) {
+    customers->Append();
+    customers->FieldByName("Name")->SetAsString(name);
+    customers->Post();
+  }
+  auto orders = Table("Auftrag");
+  orders->FieldDefsVln().Add("Kunde", dtLink, false, 0).Specification = "Kunden";
+  orders->FieldDefsVln().Add("Text", dtString, false, 30);
+  orders->CreateTable();
+  customers->First();
+  customers->Next();
+  customers->UpdateCursorPos();
+  const int32_t bernd = VlnGetRecordId(customers->CursorHandle());
+  ASSERT_GT(bernd, 0);
+  TDataSource source;
+  source.SetDataSet(customers.get());
+  orders->SetMasterSource(&source);
+  orders->SetDetailFields("Kunde");
+  orders->Open();
+  EXPECT_EQ(Texts(*orders), (std::vector<std::string>{}));
+  for (const char* text : {"b1", "b2"}) {
+    orders->Append();
+    orders->FieldByName("Text")->SetAsString(text);
+    orders->Post();
+  }
+  EXPECT_EQ(Texts(*orders), (std::vector<std::string>{"b1", "b2"}));
+  EXPECT_EQ(orders->GetLinkId(*orders->FieldByName("Kunde")), bernd);
+  customers->First();
+  EXPECT_EQ(Texts(*orders), (std::vector<std::string>{}));
+  customers->Next();
+  EXPECT_EQ(Texts(*orders), (std::vector<std::string>{"b1", "b2"}));
+  orders->Close();
+}
+
 TEST_F(MasterDetailTest, ClosingATableMasterUnlinksTheDetailAndReopeningLinksItAgain) {
   auto items = MakeItems();
   items->AddIndex("ByKunde", "KundeNr", 0);

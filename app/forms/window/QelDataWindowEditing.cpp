@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <map>
 
@@ -219,6 +221,7 @@ void TQelDataWindowEditing::Detach() {
 void TQelDataWindowEditing::ConnectDataSet() {
   VlnDataSet::TVlnTable* table = window_.MainTable();
   if (table == nullptr || window_.Designing()) return;
+  ConnectDetailGrids();
   window_.ControlDataSource()->AutoEdit = window_.EditMode;
   SetLinkedAutoEdit();
   UpdateGridEditState();
@@ -248,6 +251,40 @@ void TQelDataWindowEditing::ConnectDataSet() {
   if (table->Active()) {
     table->Refresh();
     AtEnd = table->Eof();
+  }
+}
+
+void TQelDataWindowEditing::ConnectDetailGrids() {
+  for (TQelDataGrid* grid : window_.DataGrids()) {
+    TDataSource* source = grid->GetDataSource();
+    if (source == nullptr || source == window_.ControlDataSource() || grid->MasterName().empty()) continue;
+    auto* table = dynamic_cast<VlnDataSet::TVlnTable*>(source->DataSet());
+    if (table == nullptr) continue;
+    TDataSource* master = nullptr;
+    if (strcasecmp(grid->MasterName().c_str(), "Form") == 0) {
+      master = window_.ControlDataSource();
+    } else if (auto* other = dynamic_cast<TQelDataGrid*>(window_.FindControlByName(grid->MasterName()))) {
+      master = other->GetDataSource();
+    }
+    auto* masterTable = master != nullptr ? dynamic_cast<VlnDataSet::TVlnTable*>(master->DataSet()) : nullptr;
+    if (masterTable == nullptr || master == source || table->MasterSource() == master) continue;
+    // Without fields of its own the grid's table follows the master over
+    // its link to the master's table; a grid on a table not linked to the
+    // master keeps showing all its records.
+    if (table->MasterFields().empty() && table->DetailFields().empty()) {
+      const std::string masterName = masterTable->GetTableBaseName();
+      TVlnFieldDefs& defs = table->FieldDefsVln();
+      for (int i = 0; i < defs.Count() && table->DetailFields().empty(); ++i)
+        if ((defs[i].DataTypeVln() == dtLink || defs[i].DataTypeVln() == dtRelation) &&
+            strcasecmp(defs[i].Specification.c_str(), masterName.c_str()) == 0)
+          table->SetDetailFields(defs[i].Name());
+      if (table->DetailFields().empty()) continue;
+    }
+    try {
+      table->SetMasterSource(master);
+    } catch (const EDatabaseError& e) {
+      QelShowError(&window_, QString::fromUtf8(e.what()));
+    }
   }
 }
 

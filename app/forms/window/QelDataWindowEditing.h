@@ -134,6 +134,9 @@ class TQelDataWindowEditing : public QObject, public IQelDataWindowFlow {
   bool ValidateLookupControl(TQelLookupTableEdit& edit);
   void FinishEditSwitch();
   void SetLinkedAutoEdit();
+  // A grid on a table of its own follows its master: the form's record
+  // ("Form") or the grid of that name.
+  void ConnectDetailGrids();
   void PostLinkedDataSets();
   std::vector<TDataSource*> LinkedDataSources();
   std::vector<QWidget*> FormControls();

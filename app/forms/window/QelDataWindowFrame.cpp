@@ -13,7 +13,9 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowEditing.h"
 #include "app/forms/window/QelDataWindowMenus.h"
+#include "app/forms/window/QelDataWindowModal.h"
 #include "app/forms/window/QelTableWindow.h"
 #include "app/forms/windows/QelFullscreenImageForm.h"
 #include "app/shell/QelTableComponent.h"
@@ -202,6 +204,11 @@ void TQelDataWindowFrame::InstallWindowEvents(TQelDataWindow& window) {
   window.OnSelectLinkedRecords = [this](TQelDataWindow& sender, TQelSelectRecordsRequest& request) {
     return OpenTableDataWindow(sender, request);
   };
+  // While a window runs modally the others wait for it.
+  if (auto* flow = dynamic_cast<TQelDataWindowEditing*>(window.Flow)) {
+    flow->Modal().OnModalBegin = [this](TQelDataWindow& w) { DisableOtherWindows(&w); };
+    flow->Modal().OnModalEnd = [this](TQelDataWindow& w) { EnableOtherWindows(&w); };
+  }
 }
 
 void TQelDataWindowFrame::ApplySavedSortOrder(TQelDataWindow& window) {

@@ -4,14 +4,19 @@
 // edits cannot be edited here: the lock's message shows once and nothing
 // changes; after A posts, the window's edit starts from A's values and both
 // changes are stored; after A is killed holding the record, the window
-// edits it and A's unposted change is absent.
+// edits it and A's unposted change is absent.  A record A deletes while the
+// window shows it refuses the window's edit and no other record changes;
+// both processes appending orders of one Kunde at once lose none.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,12 +33,65 @@
 
 namespace {
 
+// Orders each process appends in the concurrent run.
+int AppendCount() {
+  const char* knob = std::getenv("VLN_WINDOW_PROCESS_APPENDS");
+  const int count = knob != nullptr ? std::atoi(knob) : 0;
+  return count > 0 ? count : 200;
+}
+
+std::unique_ptr<VlnDataSet::TVlnTable> OpenTable(const char* name) {
+  auto table = std::make_unique<VlnDataSet::TVlnTable>();
+  table->SetDatabaseName("Db");
+  table->SetTableName(name);
+  table->Open();
+  return table;
+}
+
+// The table on the Kunde with that Nr; false when there is none.
+bool FindKunde(VlnDataSet::TVlnTable& table, int nr) {
+  for (table.First(); !table.Eof(); table.Next())
+    if (table.FieldByName("Nr")->AsInteger() == nr) return true;
+  return false;
+}
+
+int32_t KundeId(int nr) {
+  auto kunden = OpenTable("Kunden");
+  if (!FindKunde(*kunden, nr)) return 0;
+  kunden->UpdateCursorPos();
+  return VlnGetRecordId(kunden->CursorHandle());
+}
+
+// The orders of one process: Nr 1 to AppendCount(), linked to Kunde 5.
+void AppendOrders(const char* from) {
+  const int32_t kunde = KundeId(5);
+  auto orders = OpenTable("Bestellungen");
+  for (int nr = 1; nr <= AppendCount(); ++nr) {
+    orders->Append();
+    orders->SetLinkedRecordId(*orders->FieldByName("Kunde"), kunde);
+    orders->FieldByName("Von")->SetAsString(from);
+    orders->FieldByName("Nr")->SetAsInteger(nr);
+    orders->Post();
+  }
+}
+
 // Process A: 'h' puts Kunde 5 into editing with a new Name and holds it,
-// 'p' posts it, 'k' dies holding whatever it holds.
+// 'p' posts it, 'k' dies holding whatever it holds, 'd' deletes Kunde 5,
+// 'a' appends its orders.
 std::unique_ptr<VlnDataSet::TVlnTable> held;
 
 char RunCommand(char command) {
   try {
+    if (command == 'd') {
+      auto kunden = OpenTable("Kunden");
+      if (!FindKunde(*kunden, 5)) return '1';
+      kunden->Delete();
+      return '0';
+    }
+    if (command == 'a') {
+      AppendOrders("A");
+      return '0';
+    }
     if (command == 'h') {
       held = std::make_unique<VlnDataSet::TVlnTable>();
       held->SetDatabaseName("Db");
@@ -74,6 +132,7 @@ class DataWindowProcessesTest : public ::testing::Test {
       kunden->FieldDefsVln().Add("Nr", dtInteger, false, 0);
       kunden->FieldDefsVln().Add("Name", dtString, false, 30);
       kunden->FieldDefsVln().Add("Ort", dtString, false, 30);
+      kunden->FieldDefsVln().Add("Id", dtAutoInc, false, 0).Specification = "Name";
       kunden->CreateTable();
       kunden->Open();
       for (int nr = 1; nr <= 6; ++nr) {
@@ -84,6 +143,14 @@ class DataWindowProcessesTest : public ::testing::Test {
         kunden->Post();
       }
       kunden->Close();
+      VlnDataSet::TVlnTable orders;
+      orders.SetDatabaseName("Db");
+      orders.SetTableName("Bestellungen");
+      orders.FieldDefsVln().Add("Id", dtAutoInc, false, 0).Specification = "Von";
+      orders.FieldDefsVln().Add("Kunde", dtLink, false, 0).Specification = "Kunden";
+      orders.FieldDefsVln().Add("Von", dtString, false, 4);
+      orders.FieldDefsVln().Add("Nr", dtInteger, false, 0);
+      orders.CreateTable();
     }
     previous_ = SetQelMessageAnswerer([this](const TQelMessageRequest& request) {
       messages.push_back(request.text.toStdString());
@@ -261,6 +328,53 @@ TEST_F(DataWindowProcessesTest, ARecordOfAKilledProcessCanBeEditedWithoutItsChan
   flow_->PostPending();
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(Stored(5), "Kunde 5/Ulm");
+}
+
+// A deletes the Kunde the window shows: typing there is refused with the
+// reason, nothing is written, and the other Kunden stay as they were.
+TEST_F(DataWindowProcessesTest, ARecordAnotherProcessDeletedRefusesTheEditAndChangesNoOther) {
+  ASSERT_TRUE(flow_->SwitchEditMode(true));
+  GoTo(5);
+  ASSERT_EQ(child_->Tell('d'), '0');
+  messages.clear();
+  auto* ort = qobject_cast<TQelEdit*>(window_->FindControlByName("OrtEdit"));
+  ort->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  QTest::keyClick(ort->LineEdit(), Qt::Key_U);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages[0].find("This record has been deleted"), std::string::npos) << messages[0];
+  flow_->PostPending();
+  EXPECT_TRUE(flow_->SwitchEditMode(false));
+  for (int nr = 1; nr <= 6; ++nr) EXPECT_EQ(Stored(nr), nr == 5 ? "" : "Kunde " + std::to_string(nr) + "/Bonn") << nr;
+}
+
+// Both processes append orders of Kunde 5 at the same time: every order of
+// each is there once, linked to Kunde 5, each with an id of its own.
+TEST_F(DataWindowProcessesTest, OrdersAppendedByTwoProcessesAtOnceAreAllThereAndLinked) {
+  const int count = AppendCount();
+  child_->Start('a');
+  AppendOrders("B");
+  ASSERT_EQ(child_->Answer(), '0');
+  const int32_t kunde = KundeId(5);
+  ASSERT_GT(kunde, 0);
+  auto orders = OpenTable("Bestellungen");
+  std::map<std::string, std::set<int>> numbers;
+  std::set<int32_t> ids;
+  int rows = 0;
+  for (orders->First(); !orders->Eof(); orders->Next()) {
+    ++rows;
+    EXPECT_EQ(orders->GetLinkId(*orders->FieldByName("Kunde")), kunde);
+    numbers[orders->FieldByName("Von")->AsString()].insert(orders->FieldByName("Nr")->AsInteger());
+    ids.insert(orders->FieldByName("Id")->AsInteger());
+  }
+  EXPECT_EQ(rows, 2 * count);
+  EXPECT_EQ(ids.size(), static_cast<size_t>(2 * count));
+  ASSERT_EQ(numbers.size(), 2u);
+  for (const auto& [from, seen] : numbers) {
+    EXPECT_EQ(seen.size(), static_cast<size_t>(count)) << from;
+    EXPECT_EQ(*seen.begin(), 1) << from;
+    EXPECT_EQ(*seen.rbegin(), count) << from;
+  }
 }
 
 }  // namespace

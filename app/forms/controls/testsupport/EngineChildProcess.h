@@ -38,6 +38,13 @@ class TEngineChildProcess {
     const char answer = child_.Receive();
     return answer != 0 ? answer : 'r';
   }
+  // Sends a command without waiting, so that both processes work at once;
+  // Answer() then waits for its answer ('r' when none came in time).
+  void Start(char command) { child_.Send(command); }
+  char Answer() {
+    const char answer = child_.Receive();
+    return answer != 0 ? answer : 'r';
+  }
   // Ends the child; its exit code (0 after a clean run, 2 when it was never
   // started, -1 when it crashed or hung).
   int Quit() {
