@@ -551,7 +551,7 @@ TEST_P(ApiCursors, OpeningACursorAsksForNoLockWhileAnotherProcessWrites) {
   EXPECT_EQ(VlnGetRecordNumber(none), -1);
   std::vector<uint8_t> record(static_cast<size_t>(VlnGetRecordSize(c)), 0);
   EXPECT_EQ(VlnGetRecord(c, record.data(), static_cast<int32_t>(record.size())), kVlnStatusReadError);
-  EXPECT_EQ(LastError(session).substr(0, 4), "104 ");
+  EXPECT_EQ(LastError(session).substr(0, 5), "-104 ") << "a reader's refusal";
   child.Send('E');
   EXPECT_EQ(child.Join(), 0);
   ASSERT_EQ(VlnGetRecord(c, record.data(), static_cast<int32_t>(record.size())), 0) << LastError(session);
