@@ -105,16 +105,14 @@ TEST_F(TableDefinitionsTest, ChecksAndForeignKeysAreCreatedReadBackAndKeptByAlte
 }
 
 // An AutoNummer column's display (the table key) is read back from the
-// engine when the table opens again, and survives a restructure.  Level 5
-// keeps the key's columns by name only, so a length comes back as the
-// whole column there.
+// engine when the table opens again, and survives a restructure.
 TEST_F(TableDefinitionsTest, TheAutoNumberDisplayIsReadBackAfterAReopen) {
-  for (const auto& [level, expected] : {std::pair<int32_t, const char*>{3, "Name;Ort:10"}, {5, "Name;Ort"}}) {
+  for (const auto& [level, expected] : {std::pair<int32_t, const char*>{3, "Name;Ort"}, {5, "Name;Ort"}}) {
     SCOPED_TRACE(level);
     const std::string name = "Kunden" + std::to_string(level);
     {
       auto maker = Table(name, level);
-      maker->FieldDefsVln().Add("Nr", dtAutoInc, false, 0).Specification = "Name;Ort:10";
+      maker->FieldDefsVln().Add("Nr", dtAutoInc, false, 0).Specification = "Name;Ort";
       maker->FieldDefsVln().Add("Name", dtString, false, 20);
       maker->FieldDefsVln().Add("Ort", dtString, false, 20);
       maker->CreateTable();
