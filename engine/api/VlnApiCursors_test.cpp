@@ -568,4 +568,64 @@ TEST_P(ApiCursors, WalksRefuseWhileAnotherProcessHoldsTheWriteLock) {
   EXPECT_EQ(VlnMarkDuplicates(c, nullptr), 1) << "with the lock free again";
 }
 
+// Opening a cursor reads no record, so it asks for no lock: while a second
+// real process holds the table's write lock the open stands the cursor on
+// the first record at once (an empty table: on none).  Reading that record
+// is a reader's wait, which ends in the lock's refusal while the writer
+// keeps the lock, and reads the record once it is free.  Waits are short
+// here: a lock asked for at the open would be refused (and recorded)
+// before the writer lets go.
+TEST_P(ApiCursors, OpeningACursorAsksForNoLockWhileAnotherProcessWrites) {
+  Fill({{"Anna", 1}, {"Bert", 2}});
+  const std::vector<uint8_t> header = HeaderRecord("Leer");
+  const std::vector<uint8_t> columns = ColumnRecords({{"Name", 1, 20}});
+  ASSERT_EQ(VlnCreateTable(session, header.data(), nullptr, 1, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr), 0)
+      << LastError(session);
+  const int32_t empty = VlnOpenTable(session, Wide("Leer").data(), nullptr, 15, 0, 0);
+  ASSERT_GT(empty, 0) << LastError(session);
+  const std::string path = DatabasePath(GetParam());
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    const int32_t other = VlnCreateSession(path.c_str());
+    if (VlnConnectDatabase(other, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 1;
+    std::vector<TVlnRelation*> locked;
+    for (const char* name : {"People", "Leer"}) {
+      const int32_t table = VlnOpenTable(other, Wide(name).data(), nullptr, 15, 0, 0);
+      if (table <= 0) return 2;
+      TVlnRelation* relation = VlnApi::LocalSession(other)->GetRelation(table & 0xFF);
+      if (relation == nullptr || relation->WriteLock() < 0) return 3;
+      locked.push_back(relation);
+    }
+    self.Send('L');
+    if (self.Receive() != 'E') return 4;
+    for (TVlnRelation* relation : locked) relation->ReleaseWriteLock();
+    VlnFreeSession(other);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'L');
+  struct ShortWaits {
+    ShortWaits() : waitMs(VlnLockWaitTime()), attempts(VlnLockAttempts()) { VlnSetLockRetries(2, 20); }
+    ~ShortWaits() { VlnSetLockRetries(waitMs, attempts); }
+    int32_t waitMs, attempts;
+  } shortWaits;
+  const std::string before = LastError(session);
+  const int32_t c = VlnOpenCursor(relation, "people");
+  ASSERT_GT(c, 0);
+  const int32_t none = VlnOpenCursor(empty, "leer");
+  ASSERT_GT(none, 0);
+  EXPECT_EQ(LastError(session), before) << "no lock was asked for";
+  EXPECT_EQ(VlnGetRecordNumber(c), 1);
+  EXPECT_EQ(VlnGetRecordNumber(none), -1);
+  std::vector<uint8_t> record(static_cast<size_t>(VlnGetRecordSize(c)), 0);
+  EXPECT_EQ(VlnGetRecord(c, record.data(), static_cast<int32_t>(record.size())), kVlnStatusReadError);
+  EXPECT_EQ(LastError(session).substr(0, 5), "-104 ") << "a reader's refusal";
+  child.Send('E');
+  EXPECT_EQ(child.Join(), 0);
+  ASSERT_EQ(VlnGetRecord(c, record.data(), static_cast<int32_t>(record.size())), 0) << LastError(session);
+  std::string name;
+  ASSERT_TRUE(Table().GetStringOf(record.data(), 1, name));
+  EXPECT_EQ(name, "Anna");
+  EXPECT_EQ(VlnCloseCursor(c), 0);
+  EXPECT_EQ(VlnCloseCursor(none), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/forms/model/QelMaskElement.h"
 #include "app/shell/model/QelPublishedProperties.h"
+#include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -11,14 +12,6 @@ namespace {
 const std::string& NewNodeCaption() {
   static const std::string caption = hvUtf8ToAnsi("Neuer Menüpunkt");
   return caption;
-}
-
-unsigned char Folded(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  // Windows-1252's capital letters with accents and umlauts.
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);
-  return c;
 }
 
 // The menu bar's own item, or the last item of a depth-first walk whose tag
@@ -76,10 +69,13 @@ std::string TQelCommandList::WithoutAmpersands(const std::string& caption) {
   return out;
 }
 
+// The engine's case table: a command matches the same texts here as in
+// the engine's own comparisons of the form's texts.
 bool TQelCommandList::SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) return false;
+    if (VlnUpCaseChar(static_cast<unsigned char>(a[i])) != VlnUpCaseChar(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 

@@ -163,6 +163,30 @@ TEST(MenuDesignCommands, IdToPathAndPathToItem) {
   EXPECT_EQ(commands.CommandOfAction(-1), "");
 }
 
+// Commands match without regard to case by the engine's case table, the
+// same as the engine compares the form's texts: of Windows-1252's letters
+// at 128..159 only Ÿ has a small letter there (ÿ); Š, Œ and Ž have none.
+TEST(MenuDesignCommands, CaseFoldingIsTheEnginesCaseTable) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Form.Ÿ()", "Form.ÿ()", true},  {"Form.Š()", "Form.š()", false},  {"Form.Œ()", "Form.œ()", false},
+      {"Form.Ž()", "Form.ž()", false}, {"Form.Ä()", "form.ä()", true},   {"Form.Þ()", "Form.þ()", true},
+      {"Form.×()", "Form.÷()", false}, {"Form.ß()", "Form.SS()", false}, {"Form.ÿ()", "Form.Y()", false},
+      {"Form.Š()", "Form.Š()", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TQelCommandList::SameIgnoringCase(A(c.a), A(c.b)), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(TQelCommandList::SameIgnoringCase(A(c.b), A(c.a)), c.same) << c.b << " " << c.a;
+    // The list finds a user command by the same rule.
+    TQelMenuDesign design;
+    Prepare(design, {A(c.a)});
+    EXPECT_EQ(design.Commands().IsUserCommand(A(c.b)), c.same) << c.a << " " << c.b;
+  }
+}
+
 TEST(MenuDesignMenuPage, LoadsTheStandardMenuAndAnOwnDefinition) {
   TQelMenuDesign design;
   Prepare(design, {"Form.Tu()"});
