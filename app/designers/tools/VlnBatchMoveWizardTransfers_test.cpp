@@ -139,7 +139,9 @@ TEST_F(BatchMoveWizardTransferTest, EveryExportFormatAllRecordsAndFilteredIsRead
     return SplitLines(output);
   };
   const std::function<Rows(const std::string&)> readXml = [&](const std::string& file) {
-    if (haveXmllint) EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << file;
+    if (haveXmllint) {
+      EXPECT_EQ(std::system(("xmllint --noout " + ShellQuoted(file)).c_str()), 0) << file;
+    }
     std::string output;
     EXPECT_EQ(RunPythonScript(python, temp_.File("read_xml.py"), kXmlReader, {file}, output), 0) << output;
     return SplitLines(output);

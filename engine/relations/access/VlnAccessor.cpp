@@ -533,24 +533,6 @@ int16_t TVlnAccessor::GoToRecord(int32_t n) {
   return 0;
 }
 
-bool TVlnAccessor::StandOnFirstRecord() {
-  TVlnRelation* relation = GetRelation();
-  if (!relation || orderKind_ != kOrderRecord || filter_ || BoundSet(lowerBound_) || BoundSet(upperBound_))
-    return false;
-  // The count and the first number are what the table knows already; the
-  // lock taken for the read catches up with the others' changes.
-  const int32_t n = relation->GetRecordCount() > 0 ? relation->FirstRecordNo() : kNoRecord;
-  if (n < 1 || n > relation->GetRecordCount()) {
-    Unposition();
-    return true;
-  }
-  current_ = n;
-  position_ = 1;
-  loaded_ = false;
-  currentDeleted_ = false;
-  return true;
-}
-
 int32_t TVlnAccessor::GoToPosition(int32_t n) {
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;

@@ -191,13 +191,6 @@ class TVlnAccessor : public TObject, public IRelationListener {
   int16_t PriorInOrder();
 
   int16_t GoToRecord(int32_t n);
-  // Record order without filter or bounds: stands on the first record as a
-  // step there would (unpositioned when the table has none), but takes no
-  // lock and reads nothing, so it never waits for another session's write
-  // lock; the record is read, under the read lock, when it is first asked
-  // for.  False, nothing changed, in any other order or with a filter or
-  // bounds.
-  bool StandOnFirstRecord();
   // The record number reached, or a negative status.
   int32_t GoToPosition(int32_t n);
   void Unposition();

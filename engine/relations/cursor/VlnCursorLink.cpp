@@ -291,10 +291,7 @@ int16_t TVlnCursor::ApplyLink() {
       accessor_->SetRange(accessor_->IndexNo(), lower.empty() ? nullptr : lower.data(),
                           upper.empty() ? nullptr : upper.data());
   }
-  // In record order the first record is known without reading it, so
-  // opening a cursor asks for no lock and never waits for another
-  // session's write lock; the record is read when it is first asked for.
-  if (!accessor_->IsPositioned() && !accessor_->StandOnFirstRecord()) {
+  if (!accessor_->IsPositioned()) {
     if (accessor_->Next() == kNoRecord && accessor_->Prior() == kNoRecord) accessor_->Unposition();
   }
   relinkPending_ = false;
