@@ -500,7 +500,9 @@ TEST_F(DataWindowControllersTest, TheActionKeysMoveMarkAndUpdateTheStatus) {
 
 // "Nur &markierte Datensätze" comes back to the record it was on; from
 // there a step back or forward reaches the neighbouring mark, and past the
-// first or last mark the record stays.  The steps go through the actions
+// first or last mark the record stays.  In record order the view walks the
+// marks in the order they were set (6, then 4); only an index order sorts
+// them.  The steps go through the actions
 // and through the data set itself, as a grid moves it.
 TEST_F(DataWindowControllersTest, StepsInTheMarkedViewReachTheNeighbouringMarks) {
   struct Case {
@@ -508,10 +510,10 @@ TEST_F(DataWindowControllersTest, StepsInTheMarkedViewReachTheNeighbouringMarks)
     std::vector<std::pair<int, int32_t>> steps;  // step, record reached
   };
   const Case cases[] = {
-      {6, {{-1, 4}, {-1, 4}, {1, 6}, {1, 6}}},
-      {4, {{1, 6}, {-1, 4}, {1, 6}}},
-      {4, {{-1, 4}, {1, 6}}},
-      {6, {{1, 6}, {-1, 4}}},
+      {6, {{-1, 6}, {1, 4}, {1, 4}, {-1, 6}}},
+      {4, {{1, 4}, {-1, 6}, {1, 4}}},
+      {4, {{-1, 6}, {-1, 6}, {1, 4}}},
+      {6, {{1, 4}, {-1, 6}}},
   };
   for (bool throughActions : {true, false}) {
     for (const Case& c : cases) {
@@ -529,7 +531,7 @@ TEST_F(DataWindowControllersTest, StepsInTheMarkedViewReachTheNeighbouringMarks)
         else
           Table().MoveBy(step);
         EXPECT_EQ(Current(), reached);
-        EXPECT_EQ(Table().GetRecNo(), reached == 4 ? 1 : 2);
+        EXPECT_EQ(Table().GetRecNo(), reached == 6 ? 1 : 2);
       }
       window->Actions().Execute(QStringLiteral("ActViewAllRecords"));
       EXPECT_EQ(window->StatusTexts()[4], "Alle");

@@ -217,9 +217,6 @@ class TVlnCursor : public TObject {
   int32_t Remark();
   void AddToList(TVlnBookmarkList& list, int32_t record, bool edited);
   int IndexOfDefinition(const std::u16string& definition);
-  // Sorts the list as the accessor's order runs (index or record number);
-  // in any other order the list stays as it is.
-  void SortAsTheOrder(TVlnBookmarkList& list);
 
   // --- VlnCursorLink.cpp ---
   // A link text "table[columns]=table[columns]" in the form the link model

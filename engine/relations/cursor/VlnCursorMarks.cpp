@@ -125,30 +125,18 @@ int TVlnCursor::IndexOfDefinition(const std::u16string& definition) {
   return relation->FindIndexByDefinition(definition);
 }
 
-// Marks are kept in the order they were set; the view of the marked
-// records runs as the order it replaces does: by its index, or by record
-// number.  (A mark order chosen by name keeps the list's own order: its
-// callers sort the list themselves where they want it sorted.)
-void TVlnCursor::SortAsTheOrder(TVlnBookmarkList& list) {
-  TVlnRelation* relation = GetRelation();
-  if (!relation) return;
-  if (accessor_->OrderKind() == kOrderIndex && relation->EnsureIndexOpen(accessor_->IndexNo(), true)) {
-    std::u16string definition;
-    relation->GetIndexDescription(accessor_->IndexNo(), true, false, 0, definition);
-    relation->SortRecordList(definition, list);
-  } else if (accessor_->OrderKind() == kOrderRecord) {
-    list.Pack();
-    list.Sort();
-  }
-}
-
 int16_t TVlnCursor::SetMarkOrder(bool on) {
   if (on) {
     if (markOrder_) {
       spareList_->Clear();
       return 0;
     }
-    SortAsTheOrder(*markList_);
+    TVlnRelation* relation = GetRelation();
+    if (relation && accessor_->OrderKind() == kOrderIndex && relation->EnsureIndexOpen(accessor_->IndexNo(), true)) {
+      std::u16string definition;
+      relation->GetIndexDescription(accessor_->IndexNo(), true, false, 0, definition);
+      relation->SortRecordList(definition, *markList_);
+    }
     savedOrderKind_ = accessor_->OrderKind();
     savedIndex_ = static_cast<uint8_t>(accessor_->IndexNo());
     spareList_->Clear();

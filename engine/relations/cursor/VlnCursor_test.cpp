@@ -607,7 +607,7 @@ TEST_P(CursorRecordTest, CopyToAccessorAppendsTheCursorsRecordsThroughTheColumnM
     int32_t zahl;
     const char* name;
     std::u16string text;
-  } want[] = {{20, "Huber", u"\u00c4rger \u20ac"}, {50, "Meier", u""}};  // the view's order: 4, then 5
+  } want[] = {{50, "Meier", u""}, {20, "Huber", u"\u00c4rger \u20ac"}};
   for (int32_t n = 1; n <= 2; ++n) {
     ASSERT_EQ(target.GoToRecord(n), 0);
     std::string name;
