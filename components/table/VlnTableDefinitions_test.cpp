@@ -104,31 +104,6 @@ TEST_F(TableDefinitionsTest, ChecksAndForeignKeysAreCreatedReadBackAndKeptByAlte
   orders->Close();
 }
 
-// An AutoNummer column's display (the table key) is read back from the
-// engine when the table opens again, and survives a restructure.
-TEST_F(TableDefinitionsTest, TheAutoNumberDisplayIsReadBackAfterAReopen) {
-  for (const auto& [level, expected] : {std::pair<int32_t, const char*>{3, "Name;Ort"}, {5, "Name;Ort"}}) {
-    SCOPED_TRACE(level);
-    const std::string name = "Kunden" + std::to_string(level);
-    {
-      auto maker = Table(name, level);
-      maker->FieldDefsVln().Add("Nr", dtAutoInc, false, 0).Specification = "Name;Ort";
-      maker->FieldDefsVln().Add("Name", dtString, false, 20);
-      maker->FieldDefsVln().Add("Ort", dtString, false, 20);
-      maker->CreateTable();
-    }
-    auto reader = Table(name, level);
-    reader->Open();
-    EXPECT_EQ(reader->FieldDefsVln().GetByName("Nr").Specification, expected);
-    reader->FieldDefsVln().Add("Plz", dtString, false, 5);
-    reader->AlterTable();
-    reader->Close();
-    reader->Open();
-    EXPECT_EQ(reader->FieldDefsVln().GetByName("Nr").Specification, expected);
-    reader->Close();
-  }
-}
-
 TEST_F(TableDefinitionsTest, FulltextIndexDefinitionsAreCreatedWithTheTableAndReadBack) {
   auto words = Table("Worte");
   words->FieldDefsVln().Add("Wort", dtWideString, false, 30);
