@@ -552,20 +552,16 @@ bool TVlnLockFile::TryLock(int heldNow, int wanted) {
   return false;
 }
 
-bool TVlnLockFile::TryLockPastTheDead(int heldNow, int wanted) {
-  if (TryLock(heldNow, wanted)) return true;
+bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
+  if (slot_ < 0) return false;
+  HeaderGuard guard(*this);
   // Only a live session's lock may refuse.  A process that ended holding
   // the table (killed, or gone without closing while its table still kept
   // the lock for a next use) left its count in the header; cleared only
   // once the tries were spent, it made every other session wait out its
   // whole time-out, and refused every no-wait lock, for a lock nobody held.
-  return CleanUp() && TryLock(heldNow, wanted);
-}
-
-bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
-  if (slot_ < 0) return false;
-  HeaderGuard guard(*this);
-  if (TryLockPastTheDead(heldNow, wanted)) {
+  const auto tryPastTheDead = [&] { return TryLock(heldNow, wanted) || (CleanUp() && TryLock(heldNow, wanted)); };
+  if (tryPastTheDead()) {
     WriteSlot(slot_);
     WriteHeader();
     lockHeld_ = wanted;
@@ -588,7 +584,7 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
       LeaveHeader();
       VlnLockWaitSleep(VlnLockWaitTime());
       EnterHeader();
-      had = TryLockPastTheDead(heldNow, wanted);
+      had = tryPastTheDead();
     }
   } catch (...) {
     // A clean-up that failed: the announcement is taken back all the same,

@@ -216,9 +216,6 @@ class TVlnLockFile : public TObject {
   // session holds it.
   void LockHeaderMutex();
   bool TryLock(int heldNow, int wanted);
-  // TryLock; when refused, dead sessions' slots are cleared and it is tried
-  // once more.
-  bool TryLockPastTheDead(int heldNow, int wanted);
   // The claim is held by no other session's slot.
   bool ClaimIsFree(int32_t value);
   void CreateLockFile();
