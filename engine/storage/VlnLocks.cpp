@@ -555,7 +555,13 @@ bool TVlnLockFile::TryLock(int heldNow, int wanted) {
 bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
   if (slot_ < 0) return false;
   HeaderGuard guard(*this);
-  if (TryLock(heldNow, wanted)) {
+  // Only a live session's lock may refuse.  A process that ended holding
+  // the table (killed, or gone without closing while its table still kept
+  // the lock for a next use) left its count in the header; cleared only
+  // once the tries were spent, it made every other session wait out its
+  // whole time-out, and refused every no-wait lock, for a lock nobody held.
+  const auto tryPastTheDead = [&] { return TryLock(heldNow, wanted) || (CleanUp() && TryLock(heldNow, wanted)); };
+  if (tryPastTheDead()) {
     WriteSlot(slot_);
     WriteHeader();
     lockHeld_ = wanted;
@@ -572,13 +578,30 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
 
   bool had = false;
   const int32_t attempts = VlnLockAttempts();
-  for (int32_t i = 0; i < attempts && !had; ++i) {
-    LeaveHeader();
-    VlnLockWaitSleep(VlnLockWaitTime());
-    EnterHeader();
-    had = TryLock(heldNow, wanted);
+  try {
+    // The holder may end while this session waits: each try looks for that.
+    for (int32_t i = 0; i < attempts && !had; ++i) {
+      LeaveHeader();
+      VlnLockWaitSleep(VlnLockWaitTime());
+      EnterHeader();
+      had = tryPastTheDead();
+    }
+  } catch (...) {
+    // A clean-up that failed: the announcement is taken back all the same,
+    // or the header would count this session as waiting for good.
+    if (nesting_ > 0) {
+      slotBytes_[kWaitedAt] = vlkNone;
+      SetWaiting(Waiting() - 1);
+      if (upgrade) SetUpgraders(Upgraders() - 1);
+      try {
+        WriteSlot(slot_);
+        WriteHeader();
+      } catch (...) {
+        // The first failure is the one to report.
+      }
+    }
+    throw;
   }
-  if (!had && CleanUp()) had = TryLock(heldNow, wanted);
 
   slotBytes_[kWaitedAt] = vlkNone;
   SetWaiting(Waiting() - 1);

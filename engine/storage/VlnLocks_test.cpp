@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -731,18 +732,14 @@ TEST_F(MultiProcessTest, AKilledSessionIsFoundDeadAndTheTableStaysUsable) {
   EXPECT_TRUE(own->ClaimValue(42));
   late->Close();
 
-  // Killed while writing: a session waiting for the lock clears it once its
-  // tries are spent, and gets the lock.
+  // Killed while writing: the next session to ask for the lock clears it
+  // and gets the lock, even one that would not wait.
   ASSERT_EQ(writer.Do('o'), '1');
   ASSERT_EQ(writer.Do('x'), '1');
   writer.Kill();
   EXPECT_EQ(Usage(*own).lockState, -1);
   EXPECT_FALSE(own->ChangedByOthers());
-  {
-    LockRetries fewTries(1, 20);
-    EXPECT_FALSE(own->Lock(vlkNone, vlkShared, true));
-    EXPECT_TRUE(own->Lock(vlkNone, vlkShared, false));
-  }
+  EXPECT_TRUE(own->Lock(vlkNone, vlkShared, true));
   EXPECT_EQ(cleared, 1);
   // Whatever the dead writer wrote is news to the session that cleared it.
   EXPECT_TRUE(own->ChangedByOthers());
@@ -756,6 +753,70 @@ TEST_F(MultiProcessTest, AKilledSessionIsFoundDeadAndTheTableStaysUsable) {
   own->Close();
   EXPECT_FALSE(std::filesystem::exists(dir.File("t.net")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("t.mov")));
+}
+
+// A lock whose holder has ended is nobody's: the next session to ask gets
+// it from its first try, waiting or not, whatever the lock it holds itself.
+TEST_F(MultiProcessTest, ALockOfAnEndedSessionIsGrantedAtOnce) {
+  struct Case {
+    const char* name;
+    char taken;  // the holder's command: 'X' exclusive, 'S' shared
+    int ownHeld;
+    int wanted;
+  };
+  const Case cases[] = {
+      {"shared under an ended writer", 'X', vlkNone, vlkShared},
+      {"exclusive under an ended writer", 'X', vlkNone, vlkExclusive},
+      {"exclusive under an ended reader", 'S', vlkNone, vlkExclusive},
+      {"upgrade beside an ended reader", 'S', vlkShared, vlkExclusive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto own = Session(0xE5);
+    int cleared = 0;
+    own->SetNotification([&] { ++cleared; });
+    RemoteSession holder(root, 0xD5);
+    ASSERT_EQ(holder.Do('o'), '1');
+    if (c.ownHeld == vlkShared) {
+      ASSERT_TRUE(own->Lock(vlkNone, vlkShared, true));
+    }
+    ASSERT_EQ(holder.Do(c.taken), '1');
+    holder.Kill();
+    EXPECT_TRUE(own->Lock(c.ownHeld, c.wanted, true));
+    EXPECT_EQ(cleared, 1);
+    TVlnTableUsage u = Usage(*own);
+    EXPECT_EQ(u.userCount, 1);
+    EXPECT_EQ(u.lockState, c.wanted == vlkShared ? 1 : -1);
+    EXPECT_EQ(u.waitingCount, 0);
+    EXPECT_EQ(u.upgraderCount, 0);
+    own->UnlockGuarded(own->LockHeld(), vlkNone);
+    own->Close();
+  }
+}
+
+// The holder ends while another session waits for the lock: the wait ends
+// with it, not when the tries are spent.
+TEST_F(MultiProcessTest, AWaitForALockEndsWhenItsHolderEnds) {
+  RemoteSession holder(root, 0xD6);
+  ASSERT_EQ(holder.Do('o'), '1');
+  ASSERT_EQ(holder.Do('X'), '1');
+  auto own = Session(0xE6);
+  auto observer = Session(0xE7);
+  // Tries that would outlast the wait below many times over.
+  LockRetries manyTries(5, 4000);
+  std::atomic<int> had{-1};
+  std::thread waiter([&] { had = own->Lock(vlkNone, vlkShared, false) ? 1 : 0; });
+  const bool announced = Eventually([&] { return Usage(*observer).waitingCount == 1; });
+  holder.Kill();
+  const bool ended = Eventually([&] { return had != -1; });
+  waiter.join();
+  ASSERT_TRUE(announced);
+  EXPECT_TRUE(ended) << "still waiting after its holder ended";
+  EXPECT_EQ(had, 1);
+  TVlnTableUsage u = Usage(*observer);
+  EXPECT_EQ(u.userCount, 2);
+  EXPECT_EQ(u.lockState, 1);
+  EXPECT_EQ(u.waitingCount, 0);
 }
 
 // Eight processes open, lock and close one table over and over, so the lock

@@ -3,7 +3,8 @@
 // concurrent appends with two indexes and a memo column, read-modify-write
 // increments under the record lock, readers together and a writer waiting
 // its turn, a reader that gets the table from a writer that never pauses,
-// and an index created by one process that the others pick up.
+// an index created by one process that the others pick up, and a lock
+// kept by a process that ended.
 #include "engine/relations/table/VlnTable.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,47 @@ TEST(VlnTableProcesses, AReaderWaitingBesideAWriterThatNeverPausesGetsTheTable) 
   EXPECT_EQ(writer.Join(), 0);
 }
 
+// A table gives its write lock back to the lock file lazily, once it is
+// idle.  A process that ends before that (killed here) leaves the lock to
+// nobody: another session that has the table open gets it from its first
+// try, not after waiting out every try, and a try that would not wait is
+// not refused.
+TEST(VlnTableProcesses, ALockKeptByAProcessThatEndedIsGrantedAtOnce) {
+  auto db = NewDatabase(AppendSpec());
+  ASSERT_TRUE(db);
+  const std::string location = db->Location();
+  ThvChildProcess holder([location](ThvChildProcess& self) {
+    ChildSession session(location, 2);
+    auto table = session.Open();
+    if (!table) return 1;
+    table->SyncFileLock();
+    self.Send('o');
+    if (self.Receive() != 'l' || table->WriteLock() != 0) return 2;
+    table->ReleaseWriteLock();
+    self.Send('h');
+    self.Receive();
+    return 0;
+  });
+  ASSERT_EQ(holder.Receive(), 'o');
+  auto table = db->OpenTable("T", kAllRights);
+  ASSERT_TRUE(table);
+  table->SyncFileLock();
+  holder.Send('l');
+  ASSERT_EQ(holder.Receive(), 'h');
+  TVlnTableUsage usage;
+  table->GetUsageInfo(usage);
+  ASSERT_EQ(usage.lockState, -1) << "the holder's table gave its lock back at once";
+  holder.Kill();
+
+  EXPECT_EQ(table->TryReadLock(), 0) << db->Services().GetErrorText();
+  table->GetUsageInfo(usage);
+  EXPECT_EQ(usage.userCount, 1);
+  EXPECT_EQ(usage.lockState, 1);
+  table->ReleaseReadLock();
+  EXPECT_EQ(table->TryWriteLock(), 0) << db->Services().GetErrorText();
+  table->ReleaseWriteLock();
+}
+
 TEST(VlnTableProcesses, AnIndexOneProcessCreatesIsUsedAndKeptByTheOthers) {
   auto db = NewDatabase(AppendSpec(), [](TVlnTable& table) {
     for (int i = 1; i <= 20; ++i) {
@@ -427,9 +469,6 @@ TEST(VlnTableProcesses, ASessionKeepingTheTableOpenFinishesAnEmptyingWhoseProces
     };
     ASSERT_TRUE(markStands()) << "the child died before the emptied records reached their file";
 
-    // The dead child's lock is found out after the lock waits: short ones
-    // here.
-    ShortLockWaits quick;
     if (readFirst) {
       ASSERT_EQ(table->ReadLock(), 0) << db->Services().GetErrorText();
       EXPECT_EQ(table->GetRecordCount(), 0);
