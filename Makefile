@@ -37,8 +37,10 @@ test-long: setup
 	cd $(BUILD) && $(LONG_SIZES) ctest --output-on-failure -j $(JOBS) --timeout 14400
 
 # Each test program runs its cases in this many processes under the checkers
-# (a checked process is slow to start); 0 runs each case alone.
-ASAN_SHARDS ?= 16
+# (a checked process is slow to start); 0 runs each case alone.  With 16,
+# the leak checker's own tracer crashed (a fault inside the checker, no leak
+# reported) at the end of one share of the form window tests, every run.
+ASAN_SHARDS ?= 15
 SANITIZER_SIZES = VLN_CRASH_ITERATIONS=20 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=40
 
 test-asan: setup
