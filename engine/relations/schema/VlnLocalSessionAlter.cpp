@@ -24,6 +24,7 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/schema/VlnSoleUse.h"
+#include "engine/relations/table/VlnBuildLeftovers.h"
 #include "engine/relations/schema/VlnTableSchema.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -71,10 +72,7 @@ std::vector<std::string> FilesStartingWith(ThvFileSystem& fs, const std::string&
 // The files a restructure of the table at path may have left: the new
 // table under its temporary name and, below level 4, its indexes.
 void DeleteBuildLeftovers(ThvFileSystem& fs, const std::string& path, const std::vector<std::string>& buildIndexes) {
-  const FileNameParts parts = VlnSplitFileName(path);
-  for (const char* separator : {".", "!"})
-    for (const std::string& file : FilesStartingWith(fs, parts.directory, "~$" + parts.baseName + separator))
-      fs.DeleteFile(file);
+  VlnDeleteBuildLeftovers(fs, path);
   for (const std::string& file : buildIndexes) fs.DeleteFile(file);
 }
 

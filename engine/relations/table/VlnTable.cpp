@@ -32,6 +32,7 @@
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
+#include "engine/relations/table/VlnBuildLeftovers.h"
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/VlnTextHelpers.h"
 #include "foundation/hvCodePage.h"
@@ -40,26 +41,6 @@
 #include "foundation/hvUtils.h"
 
 namespace {
-
-// A restructure that died before its swap leaves the new table it was
-// building beside the table ("~$<name>.*", "~$<name>!*").  An open that
-// holds the lock file deletes them: a restructure under way holds the
-// table as its only user, so no such open gets this far meanwhile.  A
-// file that cannot go now goes with the next restructure, which clears
-// the same names before it builds.
-void DeleteAbandonedBuild(ThvFileSystem& fs, const std::string& tablePath) {
-  const FileNameParts parts = VlnSplitFileName(tablePath);
-  std::vector<std::string> abandoned;
-  ThvFindFileRec found;
-  for (bool more = fs.FindFirst(parts.directory + "*", 0, found); more; more = fs.FindNext(found))
-    for (const char* separator : {".", "!"}) {
-      const std::string prefix = "~$" + parts.baseName + separator;
-      if (found.name.size() > prefix.size() && VlnCompareStr(found.name.substr(0, prefix.size()), prefix) == 0)
-        abandoned.push_back(parts.directory + found.name);
-    }
-  fs.FindClose(found);
-  for (const std::string& file : abandoned) fs.DeleteFile(file);
-}
 
 constexpr uint16_t kCreateFlags = 0x010F;
 constexpr uint16_t kRightsMask = 0x000F;
@@ -355,7 +336,10 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
     }
     RecoverJournal();
     FinishAbandonedEmptying();
-    if (lockFile_) DeleteAbandonedBuild(*fs, FilePath);
+    // A restructure that died before its swap left the new table it was
+    // building; a restructure under way holds the table as its only user,
+    // so no open that holds the lock file gets here meanwhile.
+    if (lockFile_) VlnDeleteBuildLeftovers(*fs, FilePath);
     SyncFileLock();
     StampUse();
   } catch (const std::exception& e) {
