@@ -41,14 +41,15 @@ test-long: setup
 # the leak checker's own tracer crashed (a fault inside the checker, no leak
 # reported) at the end of one share of the form window tests, every run.
 ASAN_SHARDS ?= 15
-SANITIZER_SIZES = VLN_CRASH_ITERATIONS=20 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=40
+SANITIZER_SIZES = VLN_CRASH_ITERATIONS=6 VLN_RESTRUCTURE_RECORDS=1000 VLN_RESTRUCTURE_CHANGES=15 VLN_SWEEP_STRIDE=4
 
 test-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DVLN_SANITIZE=ON -DVLN_TEST_SHARDS=$(ASAN_SHARDS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	# The kill loops run fewer rounds on fewer records: every round takes the
-	# same code paths, which is what the checkers look at, and make test has
-	# already run them at their CI sizes.
+	# The kill loops run fewer rounds on fewer records, and the sweeps over
+	# every cut or failing write visit every fourth point: every round takes
+	# the same code paths, which is what the checkers look at, and make test
+	# has already run them at their CI sizes.
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 \
 	  $(SANITIZER_SIZES) ctest $(CTEST_FLAGS)

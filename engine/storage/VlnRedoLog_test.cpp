@@ -22,6 +22,7 @@
 #include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -761,7 +762,9 @@ TEST(RedoLogCut, AJournalCutAtAnyByteOfItsWritesReadsBackItsWholeEntries) {
     int misreads = 0, damaged = 0;
     for (size_t count = 0; count < fs.changes.size(); ++count) {
       if (fs.changes[count].at < 0) continue;
+      const int64_t bytes = static_cast<int64_t>(fs.changes[count].bytes.size());
       for (size_t partial = 0; partial < fs.changes[count].bytes.size(); ++partial) {
+        if (!SweepVisits(static_cast<int64_t>(partial), 0, bytes - 1)) continue;
         const std::string file = FileAfter(fs.changes, count, partial);
         if (file.size() < TVlnRedoLog::kStartSize) continue;
         const int32_t h = memory.CreateFile("\\cut.tra");

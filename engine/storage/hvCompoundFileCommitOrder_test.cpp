@@ -19,6 +19,7 @@
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/storage/testsupport/PowerLossRecorder.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/hvOSFile.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -221,6 +222,7 @@ TEST_F(CompoundCommitOrder, AKillAtAnyChangeLeavesTheOldOrTheNewContents) {
   ASSERT_GT(changes, 10);
   int old = 0, done = 0;
   for (int64_t n = 1; n <= changes + 1; ++n) {
+    if (!SweepVisits(n, 1, changes + 1)) continue;
     SCOPED_TRACE("killed at change " + std::to_string(n) + " of " + std::to_string(changes));
     Restart();
     ASSERT_EQ(hvRunInChild([&] {
@@ -252,6 +254,7 @@ TEST_F(CompoundCommitOrder, APowerCutAtAnyChangeLeavesTheOldOrTheNewContents) {
     ASSERT_GT(changes, 10);
     int old = 0, done = 0;
     for (int64_t n = 1; n <= changes + 1; ++n) {
+      if (!SweepVisits(n, 1, changes + 1)) continue;
       SCOPED_TRACE("power cut before change " + std::to_string(n) + " of " + std::to_string(changes));
       Restart();
       ASSERT_EQ(hvRunInChild([&] {

@@ -20,6 +20,7 @@
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/hvOSFile.h"
 #include "platform/testsupport/hvTestProcess.h"
@@ -122,6 +123,7 @@ TEST_F(CompoundJournalTest, AProcessDyingAtAnyChangeOfACommitLeavesTheOldOrTheNe
   ASSERT_GT(changes, 10);
   int old = 0, done = 0;
   for (int64_t n = 1; n <= changes + 1; ++n) {
+    if (!SweepVisits(n, 1, changes + 1)) continue;
     SCOPED_TRACE("died at change " + std::to_string(n) + " of " + std::to_string(changes));
     Restart();
     ASSERT_EQ(hvRunInChild([&] {
@@ -154,6 +156,7 @@ TEST_F(CompoundJournalTest, AFailingDiskGivesAnErrorAndNeverAHalfWrittenFile) {
   for (int error : {EIO, ENOSPC}) {
     for (auto mode : {FileFaultInjector::kOnce, FileFaultInjector::kFromThenOn}) {
       for (int64_t n = 1; n <= changes; ++n) {
+        if (!SweepVisits(n, 1, changes)) continue;
         SCOPED_TRACE("change " + std::to_string(n) + " failed with " + std::to_string(error) +
                      (mode == FileFaultInjector::kOnce ? " once" : " from then on"));
         Restart();

@@ -31,6 +31,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 #include "foundation/testsupport/EnvironmentCount.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -561,12 +562,14 @@ TEST_P(FulltextTransactionTest, EveryCutOfACommitsWritesLeavesTheIndexAgreeingWi
   };
 
   int cases = 0, failures = 0;
+  int64_t seen = 0;
   const std::string progress = copies.CopyOf(pristine);  // every change before the run
   size_t applied = 0;
   for (const std::vector<size_t>& run : TornWriteRuns(changes)) {
     if (run.empty()) continue;
     for (; applied < run.front(); ++applied) FileChangeLog::Apply(progress, changes[applied]);
     ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
+      if (!SweepVisits(seen++, 0, -1)) return;
       ++cases;
       const std::string dir = copies.CopyOf(progress);
       for (const LoggedFileChange* change : made) FileChangeLog::Apply(dir, *change);

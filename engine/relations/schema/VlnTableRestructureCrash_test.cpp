@@ -21,6 +21,7 @@
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "platform/testsupport/KillLoop.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -280,7 +281,7 @@ TEST_P(RestructureCrashTest, AFileChangeThatFailsAtAnyStepLeavesTheOldTableOrThe
   ASSERT_EQ(Alter(slot, LayoutA(true)), 0);
   char layout = 'A';
   int failed = 0, succeeded = 0, lockFaults = 0;
-  const int64_t step = std::max<int64_t>(1, changes / 120);
+  const int64_t step = std::max<int64_t>(1, changes / 120) * SweepStride();
   for (int64_t n = 1; n <= changes; n += step) {
     SCOPED_TRACE("failing change " + std::to_string(n) + " of " + std::to_string(changes));
     int16_t result;
@@ -340,7 +341,7 @@ TEST_P(RestructureCrashTest, AFailedWriteOfTheSingleFileAtAnyStepLeavesTheDataba
   };
   const int64_t changes = CountChanges(injector);
   ASSERT_GT(changes, 5);
-  const int64_t step = std::max<int64_t>(1, changes / 45);
+  const int64_t step = std::max<int64_t>(1, changes / 45) * SweepStride();
   char layout = 'A';
   int changed = 0, kept = 0;
   for (int64_t n = 1; n <= changes; n += step) {

@@ -24,6 +24,7 @@
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/testsupport/PowerLossRecorder.h"
 #include "foundation/VlnErrors.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 #include "engine/storage/testsupport/DatabaseKindName.h"
@@ -53,10 +54,17 @@ TestTableSpec Spec() {
 std::vector<int64_t> Cuts(int64_t count) {
   std::vector<int64_t> cuts;
   for (int64_t n = 1; n <= count; ++n) cuts.push_back(n);
-  if (FullRun() || static_cast<int>(cuts.size()) <= kSampledCuts) return cuts;
-  std::vector<int64_t> sample;
-  for (int i = 0; i < kSampledCuts; ++i) sample.push_back(cuts[static_cast<size_t>(i) * (cuts.size() - 1) / (kSampledCuts - 1)]);
-  return sample;
+  if (!FullRun() && static_cast<int>(cuts.size()) > kSampledCuts) {
+    std::vector<int64_t> sample;
+    for (int i = 0; i < kSampledCuts; ++i)
+      sample.push_back(cuts[static_cast<size_t>(i) * (cuts.size() - 1) / (kSampledCuts - 1)]);
+    cuts = std::move(sample);
+  }
+  std::vector<int64_t> visited;
+  const int64_t last = static_cast<int64_t>(cuts.size()) - 1;
+  for (int64_t i = 0; i <= last; ++i)
+    if (SweepVisits(i, 0, last)) visited.push_back(cuts[static_cast<size_t>(i)]);
+  return visited;
 }
 
 // Transaction t: three appends and a modify with memos.  False when a call

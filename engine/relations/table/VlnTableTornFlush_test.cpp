@@ -37,6 +37,7 @@
 #include "engine/storage/testsupport/FileChangeLog.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "engine/storage/testsupport/TornWrites.h"
+#include "foundation/testsupport/SweepStride.h"
 #include "foundation/testsupport/TempDir.h"
 #include "platform/testsupport/hvTestProcess.h"
 
@@ -220,6 +221,7 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
   const std::vector<std::vector<size_t>> runs = TornWriteRuns(changes);
 
   int cases = 0, failures = 0;
+  int64_t seen = 0;
   // In a directory the journal's emptying is the commit point; a single
   // file's journal lies inside it, and either state may come back.
   bool committed = false;
@@ -233,6 +235,7 @@ TEST_P(VlnTableTornFlush, AnySubsetOfAFlushsWritesRecoversToBeforeOrAfter) {
       committed = committed || IsCommit(changes[applied]);
     }
     ForEachTornSubset(changes, run, [&](const char* orderName, const std::vector<const LoggedFileChange*>& made) {
+      if (!SweepVisits(seen++, 0, -1)) return;
       ++cases;
       const std::string dir = CopyOf(progress);
       bool commitInRun = false;
