@@ -26,6 +26,8 @@
 #include "app/designers/datamodel/QelTableLinkDialog.h"
 #include "app/designers/datamodel/TableElementsFrm.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
@@ -141,6 +143,7 @@ TEST_F(DataModelTest, FramesAreLaidOutByTheWindowWidth) {
   window_->Frames()[1]->TableElementsListView()->viewport()->setFocus();
   window_->SelectFrame(window_->Frames()[1]);
   EXPECT_TRUE(MatchesGolden(GrabWidget(window_.get()), "DataModelWindow830"));
+  EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(window_.get()), "DataModelWindow830"));
 }
 
 TEST_F(DataModelTest, ThreeWheelEventsDownScroll120) {

@@ -49,6 +49,16 @@ const char* const kXmlReader =
     "for row in root.iter('ROW'):\n"
     "    print('\\t'.join(row.get(f, '') for f in fields))\n";
 
+// Reads a dBase file with dbfread, a reader of its own kind, in the struct
+// reader's shape: the field names, then one line per record, an empty
+// value for a blank number.
+const char* const kDbfreadReader =
+    "import sys, dbfread\n"
+    "t = dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='strict')\n"
+    "print('\\t'.join(t.field_names))\n"
+    "for r in t:\n"
+    "    print('\\t'.join('' if v is None else str(v) for v in r.values()))\n";
+
 // Writes a dBase III file by the documented layout with Python's struct
 // module: character fields NAME and ORT, a numeric MENGE; rows split by
 // "|", values by ",".
@@ -122,7 +132,7 @@ class BatchMoveWizardTransferTest : public BatchMoveWizardTest {
 };
 
 TEST_F(BatchMoveWizardTransferTest, EveryExportFormatAllRecordsAndFilteredIsReadBack) {
-  SKIP_WITHOUT_PYTHON(python, "csv, struct, xml.etree.ElementTree");
+  SKIP_WITHOUT_PYTHON(python, "csv, struct, dbfread, xml.etree.ElementTree");
   AddRows(12);
   const std::string out = MakeDatabase("aus");
   const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
@@ -136,6 +146,9 @@ TEST_F(BatchMoveWizardTransferTest, EveryExportFormatAllRecordsAndFilteredIsRead
   const std::function<Rows(const std::string&)> readDBase = [&](const std::string& file) {
     std::string output;
     EXPECT_EQ(RunPythonScript(python, temp_.File("read_dbf.py"), kDbfReader, {file}, output), 0) << output;
+    std::string second;
+    EXPECT_EQ(RunPythonScript(python, temp_.File("read_dbfread.py"), kDbfreadReader, {file}, second), 0) << second;
+    EXPECT_EQ(SplitLines(second), SplitLines(output)) << "dbfread and the struct reader disagree on " << file;
     return SplitLines(output);
   };
   const std::function<Rows(const std::string&)> readXml = [&](const std::string& file) {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/designers/tools/VlnStatistikDlg.h"
+#include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/database/VlnDatabase.h"
@@ -247,6 +249,50 @@ TEST_F(TableUsageTest, ClosingTheWindowSwitchesTheMonitorOff) {
                 "    QLabel WaitRWCountTitle \"Wartende Sitzungen\" 448,6 104x18 visible enabled\n"
                 "    QLabel WaitRWCountLabel \"0\" 448,26 104x18 visible enabled\n"
                 "  QSizeGrip - 553,283 17x17 visible enabled\n");
+}
+
+// The monitor as the user sees it while the other process holds the write
+// lock: the red "Table lock", both sessions, the own one with its picture
+// and selected.  The own session's id is drawn from the process id; it is
+// masked in the text the list shows before the tree and the picture are
+// taken, so that the goldens hold from run to run.
+TEST_F(TableUsageTest, UnderTheOthersWriteLockLooksAsDesigned) {
+  OtherTakesTheLock();
+  int checked = 0;
+  {
+    ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+      QTreeWidget* list = form_->UsageListView();
+      ASSERT_EQ(list->topLevelItemCount(), 2);
+      QTreeWidgetItem* own = list->topLevelItem(0);
+      ASSERT_EQ(own->text(0).toStdString(), "Kasse Alpha");
+      ASSERT_EQ(own->text(1).toStdString(), std::to_string(static_cast<uint32_t>(database_->ConnectionId())));
+      own->setText(1, QStringLiteral("#####"));
+      EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(&dialog), "TableUsageLocked"));
+      EXPECT_TRUE(MatchesGolden(GrabWidget(&dialog), "TableUsageLocked"));
+      ++checked;
+      dialog.close();
+    });
+    ShowTableUsage(*form_, *table_);
+  }
+  EXPECT_EQ(checked, 1);
+}
+
+// The statistics as the user sees them; the table's folder is the test's
+// temporary one and is masked in the path shown, the file name kept.
+TEST_F(TableUsageTest, StatisticsLookAsDesigned) {
+  TVlnTableStatistikFrm statistics;
+  int checked = 0;
+  ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+    const std::filesystem::path file = statistics.PathInfo()->text().toStdString();
+    ASSERT_EQ(file.parent_path().string(), path_);
+    statistics.PathInfo()->setText(QStringLiteral("<Ordner>/") + QString::fromStdString(file.filename().string()));
+    EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(&dialog), "TableStatistics"));
+    EXPECT_TRUE(MatchesGolden(GrabWidget(&dialog), "TableStatistics"));
+    ++checked;
+    dialog.accept();
+  });
+  ShowTableStatistics(statistics, *table_);
+  EXPECT_EQ(checked, 1);
 }
 
 // Statistics: the record count, the column count and the file sizes in KB

@@ -28,6 +28,7 @@ TQelStandardForm* TQelFrameReportDesigners::CreateReportDesigner(TQelFrame& fram
   form->SetPrimaryTable(ReportTableName(report));
   form->SetSettingsFile(frame.UserSettingsFileName());
   form->LoadReport(report.FileName);
+  form->PrepareScripting(frame.Scripting());
   TQelFrame* owner = &frame;
   form->RunHook = [owner](TQelReportForm& window, int preview, int debug) {
     owner->ReportFormRun(window, preview != 0, debug != 0);

@@ -26,6 +26,8 @@
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
+#include "language/scripting/VlnEasyModule.h"
+#include "language/scripting/VlnEasyScripting.h"
 
 namespace {
 
@@ -206,6 +208,72 @@ TEST_F(FrameReportDesigners, AssistentPutsTheFormulaInBracketsAtTheCursor) {
   EXPECT_EQ(titel->Memo, std::vector<std::string>{"Li[Name]ste"});
   EXPECT_TRUE(form->IsModified());
   form->Designer()->SetModified(false);
+}
+
+// The assistant checks in the window's module: the project's program and
+// every table of the report, the primary table's cursor first; a refusal
+// is the module's message.
+TEST_F(FrameReportDesigners, TheAssistantChecksInTheReportsModule) {
+  // A procedure of a project module, compiled into the program.
+  WriteTestFile(demo.File("Rechnen.mod"), "procedure Doppelt(x: Integer): Integer\n  return x * 2\nendproc\n");
+  TVlnEasyScripting& scripting = *frame->Scripting();
+  scripting.ClearProjectModules();
+  scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
+  scripting.AddProjectModule("Kunden", "", demo.File("Rechnen.mod"));
+  scripting.CompileProject(frame->GetProgramFileName());
+  scripting.LoadProgram(frame->GetProgramFileName());
+  auto* form = qobject_cast<TQelReportForm*>(Open("Kunden.Liste"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->Module(), nullptr);
+  EXPECT_EQ(form->Module()->Scripting, &scripting);
+  // The primary table's cursor first, then the others in the report's order.
+  std::vector<int16_t> handles;
+  VlnDataSet::TVlnTable* primary = form->Report.GetPrimaryTable();
+  ASSERT_NE(primary, nullptr);
+  EXPECT_TRUE(primary->Active());
+  handles.push_back(static_cast<int16_t>(primary->CursorHandle()));
+  for (const auto& t : form->Report.Tables)
+    if (t.get() != primary && t->Active()) handles.push_back(static_cast<int16_t>(t->CursorHandle()));
+  EXPECT_GT(handles.size(), 1u);
+  EXPECT_EQ(form->Module()->TableHandles(), handles);
+
+  const struct {
+    const char* formula;
+    bool accepted;
+    const char* message;  // when refused: the start of the box's text
+    const char* engine;   // and the engine's message in it
+  } cases[] = {
+      {"Name", true, nullptr, nullptr},
+      {"Doppelt(Nr) + 1", true, nullptr, nullptr},
+      {"Artikel.Name", true, nullptr, nullptr},
+      {"Gibtsnicht(Nr)", false, "Die Formel Gibtsnicht(Nr) enthält einen Fehler.\r\n",
+       "\r\nUnbekannter Bezeichner \"Gibtsnicht\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    ScopedMessageAnswers messages;
+    bool refused = false;
+    ScopedDialogAnswerer answer([&](QDialog& d) {
+      auto& assistant = dynamic_cast<TQelExpressionDialog&>(d);
+      EXPECT_EQ(assistant.Module, form->Module());
+      assistant.FormulaEdit()->setText(QString::fromUtf8(c.formula));
+      assistant.OKBtn()->click();
+      refused = d.isVisible();
+      if (refused) assistant.CancelBtn()->click();
+    });
+    std::string expression;
+    EXPECT_EQ(form->RunFormulaAssistant(expression), c.accepted);
+    EXPECT_EQ(refused, !c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(expression, c.formula);
+      EXPECT_TRUE(messages.Asked().empty()) << messages.Asked().front().text.toStdString();
+    } else {
+      ASSERT_EQ(messages.Asked().size(), 1u);
+      const std::string text = messages.Asked()[0].text.toStdString();
+      EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+      EXPECT_NE(text.find(c.engine), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(FrameReportDesigners, AForeignReportOpensReadOnlyAndTheUserIsTold) {

@@ -13,6 +13,7 @@
 #include "app/reports/designer/QelReportDialogs.h"
 #include "app/reports/designer/ReportDesignerSettings.h"
 #include "app/reports/model/ReportAdapterRules.h"
+#include "app/reports/run/hvReportRunner.h"
 #include "app/shell/model/QelFormConfiguration.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
@@ -20,6 +21,7 @@
 #include "components/table/VlnTable.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvObject.h"
+#include "language/scripting/VlnEasyModule.h"
 
 const char* const kReportSaveBeforeRun =
     "Der Bericht wurde geändert und muss vor dem Ausführen gespeichert werden. Fortfahren?";
@@ -277,6 +279,19 @@ void TQelReportForm::LoadReport(const std::string& fileName) {
     QelMessageBox(this, QString::fromUtf8(kReportForeignReadOnly), QStringLiteral("Information"), mbOK, miInformation);
 }
 
+void TQelReportForm::PrepareScripting(TVlnEasyScripting* scripting) {
+  module_.reset();
+  // Without a session the assistant checks on the primary table alone.
+  if (scripting == nullptr) return;
+  auto module = std::make_unique<TVlnEasyModule>();
+  module->Scripting = scripting;
+  module->PrimaryTableName = Report.PrimaryTableName;
+  if (VlnDataSet::TVlnTable* primary = Report.GetPrimaryTable(); primary != nullptr && !primary->Active())
+    primary->Open();
+  BindReportModule(Report, *module);
+  module_ = std::move(module);
+}
+
 void TQelReportForm::SaveReportAs(const std::string& fileName) {
   if (frReport_.IsForeign()) {
     // Writing would keep the held bytes and drop every change: say so
@@ -505,6 +520,8 @@ bool TQelReportForm::RunFormulaAssistant(std::string& expression) {
   TQelExpressionDialog assistant(this);
   assistant.Tables = &tables;
   assistant.ConditionMode = false;
+  assistant.Module = module_.get();
+  assistant.ContextObject = 0;
   assistant.SetTable(Report.GetPrimaryTable());
   if (QelExecDialog(assistant) != QDialog::Accepted) return false;
   expression = QelQStringToAnsi(assistant.GetExpression().trimmed());

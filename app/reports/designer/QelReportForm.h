@@ -27,6 +27,8 @@ class QMenuBar;
 class QToolBar;
 class TDataSet;
 class TQelPropertyGrid;
+class TVlnEasyModule;
+class TVlnEasyScripting;
 struct ReportDesignerOptions;
 
 extern const char* const kReportSaveBeforeRun;
@@ -52,6 +54,13 @@ class TQelReportForm : public TQelStandardForm {
   // is never written over.
   void SaveReportAs(const std::string& fileName);
   bool ReadOnly() const { return readOnly_; }
+  // The window's own module on the scripting session, bound to the
+  // report's tables with the primary table opened: the formula assistant
+  // checks the report's expressions in it, against the project's program
+  // and every table of the report, as a run of the report sees them.
+  // Raises the engine's error when the primary table cannot be opened.
+  void PrepareScripting(TVlnEasyScripting* scripting);
+  TVlnEasyModule* Module() const { return module_.get(); }
   // The project window's object inspector (null: none).
   void SetInspector(TQelPropertyGrid* inspector);
   // Run hook: (window, preview, debug): preview (1, 0), debug (1, 1), print (0, 0).
@@ -84,7 +93,8 @@ class TQelReportForm : public TQelStandardForm {
   static bool LoadPictureFile(const std::string& fileName, TfrPictureView& view, std::string& error);
   bool EditDataSet(TfrViewAsInspectable& first);
   // The "Ausdruck" dialog's "Assistent": the formula assistant on the
-  // report's primary table; false when cancelled.
+  // report's primary table, checking in the window's module when there is
+  // one; false when cancelled.
   bool RunFormulaAssistant(std::string& expression);
   void PageOptions();
 
@@ -146,6 +156,7 @@ class TQelReportForm : public TQelStandardForm {
   std::vector<std::string> TableNames() const;
 
   TfrReport frReport_;
+  std::unique_ptr<TVlnEasyModule> module_;
   std::string settingsFile_;
   ThvReportDesigner* designer_;
   ReportPropertyGridLink inspector_;

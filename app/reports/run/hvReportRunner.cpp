@@ -39,14 +39,14 @@ ThvReportRunner::~ThvReportRunner() {
   }
 }
 
-void ThvReportRunner::BindModule(TVlnEasyModule& module) {
+void BindReportModule(ThvReport& report, TVlnEasyModule& module) {
   module.ClearTableHandles();
-  VlnDataSet::TVlnTable* primary = adapter_.GetPrimaryTable();
+  VlnDataSet::TVlnTable* primary = report.GetPrimaryTable();
   if (primary != nullptr) {
     module.PrimaryTable = primary->ScriptingTable();
     module.AddTableHandle(static_cast<int16_t>(primary->CursorHandle()));
   }
-  for (const auto& table : adapter_.Tables)
+  for (const auto& table : report.Tables)
     if (table.get() != primary && table->Active()) module.AddTableHandle(static_cast<int16_t>(table->CursorHandle()));
 }
 

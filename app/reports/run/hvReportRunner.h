@@ -21,6 +21,12 @@ class TfrPictureView;
 class TVlnEasyModule;
 class ReportPictureLoader;
 
+// Binds a module to the report's tables: its primary table is the report's
+// primary table and its table handles are the cursors of the primary table
+// and of every other open table, in the report's list order.  Runs and the
+// designer's formula checks see the same tables through it.
+void BindReportModule(ThvReport& report, TVlnEasyModule& module);
+
 class ThvReportRunner {
  public:
   explicit ThvReportRunner(ThvReport& adapter);
@@ -32,10 +38,8 @@ class ThvReportRunner {
   void SetModule(TVlnEasyModule* module) { module_ = module; }
   TVlnEasyModule* Module() const { return module_; }
   ThvReport& Adapter() const { return adapter_; }
-  // The module of a run: its primary table is the adapter's primary table
-  // and its table handles are the cursors of the primary table and of
-  // every other table of the adapter.
-  void BindModule(TVlnEasyModule& module);
+  // The module of a run, bound to the adapter's tables (BindReportModule).
+  void BindModule(TVlnEasyModule& module) { BindReportModule(adapter_, module); }
 
   // Before every run: the adapter's selection and sort order on its
   // primary table (its current order taken from the module's primary
