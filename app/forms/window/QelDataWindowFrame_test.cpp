@@ -332,7 +332,7 @@ TEST_F(DataWindowFrameTest, TheFormulaAssistantListsTheOpenProjectsTables) {
     QelExecDialog(*assistant);
     return names;
   };
-  const std::vector<std::string> demoTables{"KUNDEN", "ARTIKEL", "BESTELLUNGEN", "PROTOKOLL"};
+  const std::vector<std::string> demoTables{"Kunden", "Artikel", "Bestellungen", "Protokoll"};
   EXPECT_EQ(shown(), demoTables);
 
   ASSERT_TRUE(frame->CloseProject());
@@ -360,7 +360,7 @@ TEST_F(DataWindowFrameTest, TheFormulaAssistantListsTheOpenProjectsTables) {
     ASSERT_TRUE(frame->OpenProject(second.File("Einkauf.VLN"), "", 0));
   }
   EXPECT_EQ(frame->ExpressionDialog(), assistant);
-  EXPECT_EQ(shown(), (std::vector<std::string>{"PROTOKOLL", "KUNDEN", "BESTELLUNGEN"}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Protokoll", "Kunden", "Bestellungen"}));
 
   // "<Formel-Assistent>" of a data window: the Bestellungen window's main
   // table is the current entry; OK sets the property, Cancel leaves it.
@@ -378,7 +378,7 @@ TEST_F(DataWindowFrameTest, TheFormulaAssistantListsTheOpenProjectsTables) {
     });
     EXPECT_TRUE(window->SetPropertyValue("EasyOnEnter", "<Formel-Assistent>"));
   }
-  EXPECT_EQ(current, "BESTELLUNGEN");
+  EXPECT_EQ(current, "Bestellungen");
   EXPECT_EQ(window->Mask().OnEnter, "1 + 2");
   {
     ScopedDialogAnswerer answerer([&](QDialog&) {
