@@ -30,7 +30,9 @@ class QTabBar;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
+class TComponent;
 class TQelDdeService;
+class TQelExpressionDialog;
 class TQelFormClassRegistrar;
 class TQelFrameHost;
 class TQelFrameMessenger;
@@ -104,6 +106,17 @@ class TQelFrame : public TQelMdiFrame {
   // reports its failures in message boxes; false when no project is open
   // afterwards because of them.
   bool OpenProject(const std::string& fileName, const std::string& password, uint32_t key);
+  // A write-protected table file of the opening project: asks whether to
+  // clear the protection ("Ja", "Nein", "Ja alle", "Nein alle"; after an
+  // answer for all, `ask` is cleared and `remove` holds it), and clears it
+  // from the table's own files only (QelTableOwnFiles).  True when the
+  // table stays write-protected; false when the file is missing or
+  // writable.
+  bool ClearReadOnlyAttribute(const std::string& tableFile, bool& remove, bool& ask);
+  // A recent project chosen from "Zuletzt geöffnete Projekte" (the entry
+  // from 0): the open project is closed, when it agrees, and the chosen one
+  // opened.
+  void HistoryMenuItemClick(int index);
   // Runs the closing event and unloads the project; false when the project
   // stays open.
   bool CloseProject();
@@ -565,6 +578,9 @@ class TQelFrame : public TQelMdiFrame {
   QPlainTextEdit* ProjectSearchDialogOpenEditor(const std::string& fileName);
   // "Suchen im Projekt", one for the frame's life, on the open project.
   TQelProjectSearchDialog* ProjectSearchDialog();
+  // The formula assistant, one for the frame's life; it lists the open
+  // project's tables and none while no project is open.
+  TQelExpressionDialog* ExpressionDialog();
 
  protected:
   // The editor window of a module (kind 5 or 9) or job (6) element, opened
@@ -575,4 +591,10 @@ class TQelFrame : public TQelMdiFrame {
  private:
   void ConnectProjectWindow();
   TQelProjectSearchDialog* searchDialog_ = nullptr;
+  // One item per recent project in "Zuletzt geöffnete Projekte".
+  void FillHistoryMenu();
+  // Hands the assistant the open tables, or none.
+  void UpdateAssistantTables();
+  TQelExpressionDialog* expressionDialog_ = nullptr;
+  std::vector<TComponent*> assistantTables_;
 };

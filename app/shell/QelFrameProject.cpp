@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,11 +36,14 @@
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelFrameHost.h"
+#include "app/shell/QelHistory.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectSearchDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/QelTableFiles.h"
+#include "app/shell/QelYesNoAllDialog.h"
 #include "app/shell/model/QelMessenger.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
@@ -47,6 +51,7 @@
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/QelMessageBox.h"
+#include "app/ui/QelUpdateLock.h"
 #include "components/database/VlnDatabase.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/VlnDateText.h"
@@ -83,6 +88,12 @@ void UseMenuBar(QMainWindow& frame, QMenuBar* use, QMenuBar* keep) {
   keep->setParent(&frame);
   keep->hide();
   use->show();
+}
+
+// No write permission for the owner; false for a missing file too.
+bool IsWriteProtected(const std::string& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
 }
 
 std::string FileNameOnly(const std::string& path) {
@@ -244,6 +255,9 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
     ShowError(this, Printf("Projekt kann nicht geöffnet werden:  %s - %s", fileName, "Projektdatei existiert nicht"));
     return false;
   }
+  // No painting until the opening is done; its hints start afresh.
+  const TQelUpdateLock paintingHeld;
+  hintsEdit_->clear();
   try {
     CloseProjectData();
     project_ = std::make_unique<TQelProject>();
@@ -302,12 +316,17 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
       ShowError(this, "Die Einstellungen für das Logging konnten nicht durchgeführt werden.");
 
     openTables_.clear();
+    // One answer for all holds for the rest of this opening.
+    bool removeReadOnly = false;
+    bool askReadOnly = true;
     for (int i = 0; i < project_->GetFamilyCount(); ++i) {
       TQelProjectFamily& family = project_->GetFamily(i);
       openTables_.push_back(CreateTableComponent(family));
       TQelTableComponent& table = *openTables_.back();
       family.FileName = table.FileName;
-      OpenProjectTable(table, family, false);
+      const bool keepReadOnly = UserMode == 0 && projectDb_->DatabaseType() != dbtSingleFile &&
+                                ClearReadOnlyAttribute(table.FileName, removeReadOnly, askReadOnly);
+      OpenProjectTable(table, family, keepReadOnly);
     }
 
     if (!project_->LinkConditions.empty()) {
@@ -370,7 +389,14 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
       ProgramCloseRequest = 1;
       close();
     }
-    if (project_) LoadConfiguration();
+    if (project_) {
+      LoadConfiguration();
+      UpdateAssistantTables();
+      if (UserMode == 0) {
+        History()->Add(fileName);
+        FillHistoryMenu();
+      }
+    }
     return true;
   } catch (const std::exception& e) {
     ShowError(this, Printf("Projekt kann nicht geöffnet werden:  %s - %s", fileName, e.what()));
@@ -378,6 +404,38 @@ bool TQelFrame::OpenProject(const std::string& fileName, const std::string& pass
     RefreshTitle();
     return false;
   }
+}
+
+bool TQelFrame::ClearReadOnlyAttribute(const std::string& tableFile, bool& remove, bool& ask) {
+  // A bare file name lies in the database's folder.
+  std::filesystem::path path = hvAnsiToUtf8(tableFile);
+  if (path.is_relative()) path = std::filesystem::path(projectDb_->Location()) / path;
+  if (!IsWriteProtected(path.string())) return false;
+  if (ask) {
+    TQelYesNoAllDialog dialog(this);
+    const TQelYesNoAllAnswer answer = dialog.Ask(QString::fromUtf8(
+        Printf("Tabelle '%s' ist schreibgeschützt - Schreibschutz jetzt entfernen?", path.filename().string())
+            .c_str()));
+    remove = answer == yaYes || answer == yaYesToAll;
+    ask = answer == yaYes || answer == yaNo;
+  }
+  if (!remove) return true;
+  // The table's own files first: the relation columns are read from the
+  // table itself.
+  auto clear = [](const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0)
+      ::chmod(file.c_str(), info.st_mode | S_IWUSR);
+  };
+  const std::filesystem::path base = path.parent_path() / path.stem();
+  for (const std::string& file : {path.string(), base.string() + ".mmo", base.string() + ".blb"}) clear(file);
+  std::string password;
+  if (const TQelProjectFamily* family =
+          project_ ? project_->FindFamilyByName(hvUtf8ToAnsi(path.stem().string())) : nullptr;
+      family != nullptr && !family->GetPassword().empty())
+    password = family->GetPassword() + ";" + std::to_string(family->UnwrapKey(project_->MasterKey));
+  for (const std::string& file : QelTableOwnFiles(projectDb_->SessionHandle(), path.string(), password)) clear(file);
+  return false;
 }
 
 void TQelFrame::LoadConfiguration() {
@@ -454,6 +512,7 @@ void TQelFrame::CloseProjectData() {
   ProjectOpen = 0;
   ProjectFileName.clear();
   ProjectFolder.clear();
+  UpdateAssistantTables();
   UpdateActions();
 }
 

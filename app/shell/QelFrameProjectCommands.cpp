@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelSourceEditors.h"
 #include "app/shell/QelInputDialog.h"
@@ -234,4 +235,19 @@ TQelProjectSearchDialog* TQelFrame::ProjectSearchDialog() {
   }
   searchDialog_->SetProject(project_.get());
   return searchDialog_;
+}
+
+TQelExpressionDialog* TQelFrame::ExpressionDialog() {
+  if (expressionDialog_ == nullptr) {
+    expressionDialog_ = new TQelExpressionDialog(this);
+    UpdateAssistantTables();
+  }
+  return expressionDialog_;
+}
+
+void TQelFrame::UpdateAssistantTables() {
+  assistantTables_.clear();
+  if (ProjectOpen != 0)
+    for (const auto& table : openTables_) assistantTables_.push_back(table.get());
+  if (expressionDialog_ != nullptr) expressionDialog_->Tables = ProjectOpen != 0 ? &assistantTables_ : nullptr;
 }

@@ -112,6 +112,7 @@ void TQelFrame::ProjectWindowRemoveElement(const std::string& name, int32_t kind
     openTables_.erase(it);
     break;
   }
+  UpdateAssistantTables();
 }
 
 void TQelFrame::ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bool design) {
@@ -124,6 +125,7 @@ void TQelFrame::ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bo
     added = true;
     TQelTableComponent& table = *component;
     openTables_.push_back(std::move(component));
+    UpdateAssistantTables();
     bool keepReadOnly = false;
     if (projectDb_->DatabaseType() != dbtSingleFile) {
       // A write-protected table file: the user decides whether it stays so.

@@ -13,6 +13,19 @@
 void TQelFrame::CreateLongLivedDialogs() {
   new TQelWaitDialog(this);  // the application's wait message, kept with the frame
   ProjectSearchDialog();
+  ExpressionDialog();
+}
+
+void TQelFrame::FillHistoryMenu() {
+  History()->FillMenu(recentMenu_, [this](int index) { HistoryMenuItemClick(index); });
+}
+
+void TQelFrame::HistoryMenuItemClick(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= History()->Entries().size()) return;
+  // The entry's path, whatever its text holds.
+  const std::string path = History()->Entries()[static_cast<size_t>(index)];
+  if (CloseProject()) OpenProject(path, std::string(), 0);
+  UpdateActions();
 }
 
 void TQelFrame::Startup(const std::vector<std::string>& arguments) {
@@ -44,11 +57,7 @@ void TQelFrame::Startup(const std::vector<std::string>& arguments) {
     ApplyUserModeLayout(0);
   }
   if (UserMode == 0) {
-    History()->FillMenu(recentMenu_, [this](int index) {
-      const std::string path = History()->Entries().at(static_cast<size_t>(index));
-      if (CloseProject()) OpenProject(path, std::string(), 0);
-      UpdateActions();
-    });
+    FillHistoryMenu();
     ShowProjectPanel(true);
   }
   UpdateActions();

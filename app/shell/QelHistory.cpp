@@ -78,7 +78,12 @@ void TQelHistory::Add(const std::string& path) {
 
 void TQelHistory::FillMenu(QMenu* parent, std::function<void(int index)> handler) {
   if (!parent) return;
-  parent->clear();
+  // The chosen item may be the one whose handler fills the menu anew: the
+  // old items go once their signals are done.
+  for (QAction* old : parent->actions()) {
+    parent->removeAction(old);
+    old->deleteLater();
+  }
   for (size_t i = 0; i < entries_.size(); ++i) {
     // An "&" of the path is shown as it stands, not as a shortcut mark.
     QString path = QelAnsiToQString(entries_[i]);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/QelDataWindow.h"
@@ -203,6 +204,15 @@ void TQelDataWindowFrame::InstallWindowEvents(TQelDataWindow& window) {
   };
   window.OnSelectLinkedRecords = [this](TQelDataWindow& sender, TQelSelectRecordsRequest& request) {
     return OpenTableDataWindow(sender, request);
+  };
+  // Formula properties go to the frame's one assistant, on the window's main table.
+  window.OnFormulaAssistant = [this](TQelDataWindow& w, const std::string&, std::string& text) {
+    bool taken = false;
+    QelFormulaAssistantCallback(*ExpressionDialog(), w.MainTable())(QelAnsiToQString(text), [&](const QString& f) {
+      text = QelQStringToAnsi(f);
+      taken = true;
+    });
+    return taken;
   };
   // While a window runs modally the others wait for it.
   if (auto* flow = dynamic_cast<TQelDataWindowEditing*>(window.Flow)) {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/forms/menus/QelMenuUtils.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/shell/model/QelProject.h"
@@ -307,5 +311,82 @@ TEST_F(DataWindowFrameTest, TheFrameFillsAWindowsPlaceholderItems) {
   std::vector<std::string> open;
   for (TQelDataWindow* each : DataWindows()) open.push_back(each->ElementName);
   EXPECT_NE(std::find(open.begin(), open.end(), "Artikel.Artikel"), open.end());
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+}
+
+// The frame's one formula assistant lists the open project's tables (in
+// the project's order), none once the project is closed, and the next
+// project's after it opened; a data window's formula property reaches it
+// on the window's main table.
+TEST_F(DataWindowFrameTest, TheFormulaAssistantListsTheOpenProjectsTables) {
+  TQelExpressionDialog* assistant = frame->ExpressionDialog();
+  ASSERT_NE(assistant, nullptr);
+  EXPECT_EQ(assistant->parent(), frame.get());
+  // What the assistant lists when it is shown, and its current entry.
+  auto shown = [&] {
+    std::vector<std::string> names;
+    ScopedDialogAnswerer answerer([&](QDialog&) {
+      for (int i = 0; i < assistant->TablesBox()->count(); ++i)
+        names.push_back(assistant->TablesBox()->itemText(i).toStdString());
+    });
+    QelExecDialog(*assistant);
+    return names;
+  };
+  const std::vector<std::string> demoTables{"Kunden", "Artikel", "Bestellungen", "Protokoll"};
+  EXPECT_EQ(shown(), demoTables);
+
+  ASSERT_TRUE(frame->CloseProject());
+  EXPECT_EQ(assistant->Tables, nullptr);
+  EXPECT_TRUE(shown().empty());
+
+  // A second project with its tables in another order: the same dialog
+  // lists them, and only them.
+  TempDir second;
+  {
+    QProcess maker;
+    maker.start(QString::fromStdString(std::string(std::getenv("VLN_TEST_BIN_DIR")) + "/tools/vln_make_demo"),
+                QStringList{"--rows", "1", QString::fromStdString(second.Path().string())});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0);
+    TQelProject project;
+    project.FileName = second.File("Einkauf.VLN");
+    project.LoadFromFile();
+    project.MoveFamily(3, 0);
+    project.RemoveFamily(project.FindFamilyByName("Artikel"));
+    project.SaveToFile();
+  }
+  {
+    ScopedMessageAnswers answers;
+    ASSERT_TRUE(frame->OpenProject(second.File("Einkauf.VLN"), "", 0));
+  }
+  EXPECT_EQ(frame->ExpressionDialog(), assistant);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Protokoll", "Kunden", "Bestellungen"}));
+
+  // "<Formel-Assistent>" of a data window: the Bestellungen window's main
+  // table is the current entry; OK sets the property, Cancel leaves it.
+  ScopedMessageAnswers answers;
+  TQelStandardForm* opened = frame->OpenElementWindow("Bestellungen.Bestellungen", 4, 0);
+  auto* window = dynamic_cast<TQelDataWindow*>(opened);
+  ASSERT_NE(window, nullptr);
+  std::string current;
+  {
+    ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+      ASSERT_EQ(&dialog, assistant);
+      current = assistant->TablesBox()->currentText().toStdString();
+      assistant->FormulaEdit()->setText(QStringLiteral("1 + 2"));
+      assistant->OKBtn()->click();
+    });
+    EXPECT_TRUE(window->SetPropertyValue("EasyOnEnter", "<Formel-Assistent>"));
+  }
+  EXPECT_EQ(current, "Bestellungen");
+  EXPECT_EQ(window->Mask().OnEnter, "1 + 2");
+  {
+    ScopedDialogAnswerer answerer([&](QDialog&) {
+      assistant->FormulaEdit()->setText(QStringLiteral("3"));
+      assistant->CancelBtn()->click();
+    });
+    EXPECT_TRUE(window->SetPropertyValue("EasyOnEnter", "<Formel-Assistent>"));
+  }
+  EXPECT_EQ(window->Mask().OnEnter, "1 + 2");
   EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
 }

@@ -36,6 +36,7 @@
 #include "app/runtime/QelBoundMarker.h"
 #include "app/runtime/QelRuntimeFrame.h"
 #include "app/runtime/QelRuntimeStartup.h"
+#include "app/shell/QelKeyState.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
@@ -203,8 +204,11 @@ int main(int argc, char** argv) {
       hook = std::make_unique<TestHook>(hookFolder);
     }
     app.setQuitOnLastWindowClosed(true);
-    // The form controls: their classes, the form units from the screen.
+    // The form controls: their classes, the form units from the screen
+    // (and the sound player behind the language's PlaySound).
     QelStartControls();
+    // The language's TestKeys looks at the keys the program's windows get.
+    TQelKeyState keys;
     // Protected tables of databases without their own password handler ask
     // the user; the prompt is the components' default handler.
     InstallPasswordRequester();
