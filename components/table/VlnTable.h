@@ -220,9 +220,6 @@ class TVlnTable : public TVlnDataSet, public IVlnBatchMoveDataSet {
   void LinkToMaster();
   void MasterChanged();
   void MasterDisabled();
-  // A new record of a detail that follows its master over a link column
-  // links the master's current record.
-  void LinkToMasterRecord(TVlnDataSet& master);
   // The master when the link has one that is open.
   TDataSet* ActiveMaster() const;
   void AllocKeyBuffers();

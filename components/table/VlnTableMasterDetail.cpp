@@ -224,26 +224,6 @@ void TVlnTable::InternalRefresh() {
   if (kept <= 0 || VlnGoToRecord(CursorHandle(), kept) != kept) VlnFirstRecord(CursorHandle());
 }
 
-void TVlnTable::LinkToMasterRecord(TVlnDataSet& master) {
-  auto* masterTable = dynamic_cast<TVlnTable*>(&master);
-  if (masterTable == nullptr || detailFields_.empty()) return;
-  TVlnFieldDef* def = FieldDefsVln().Find(detailFields_);
-  if (def == nullptr || def->DataTypeVln() != dtLink ||
-      !SameNoCase(def->Specification, BaseName(masterTable->TableName())))
-    return;
-  TField* field = FindField(detailFields_);
-  const int32_t id = master.GetCurrentRecordNo() > 0 ? VlnGetRecordId(master.CursorHandle()) : 0;
-  if (field == nullptr || id <= 0) return;
-  const TDataSetState old = SetTempState(dsInsert);
-  try {
-    SetLinkId(*field, id);
-  } catch (...) {
-    RestoreState(old);
-    throw;
-  }
-  RestoreState(old);
-}
-
 void TVlnTable::InternalInsert() {
   TDataSet* master = ActiveMaster();
   if (master == nullptr) {
@@ -256,14 +236,10 @@ void TVlnTable::InternalInsert() {
     if (table->GetActiveRecordBuffer() != nullptr)
       VlnSetRecord(table->CursorHandle(), table->GetActiveRecordBuffer(), table->Layout().RecordSize);
     TVlnDataSet::InternalInsert();
-    // The engine's linked insert leaves fields linked by name as they are:
-    // they take the master's values as under any other master.  Nor does
-    // it fill the link column the detail follows: the new record would
-    // belong to no master and vanish from the detail once posted.
-    if (masterFields_.empty()) {
-      LinkToMasterRecord(*table);
-      return;
-    }
+    // The engine's linked insert fills the link column the detail follows;
+    // fields linked by name take the master's values below, as under any
+    // other master.
+    if (masterFields_.empty()) return;
   } else {
     TVlnDataSet::InternalInsert();
   }

@@ -458,4 +458,89 @@ TEST_P(ApiLinkTables, LinkTableCursorsNeedARecordIdAndARelationColumn) {
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, ApiLinkTables, ::testing::Values(0, 1), KindName);
 
+// Kunden and Bestellungen, whose link column Kunde holds the customer's
+// record id: a detail cursor linked to a customer cursor.
+class ApiLinkedAppend : public ApiCursorTest {
+ protected:
+  void SetUp() override {
+    ApiCursorTest::SetUp();
+    const std::vector<uint8_t> customerHeader = HeaderRecord("Kunden");
+    const std::vector<uint8_t> customerColumns = ColumnRecords({{"Nr", 9, 1}, {"Name", 1, 40}});
+    ASSERT_EQ(VlnCreateTable(session, customerHeader.data(), nullptr, 2, customerColumns.data(), 0, nullptr, 0, nullptr,
+                             0, nullptr),
+              0)
+        << LastError(session);
+    std::vector<uint8_t> orderColumns = ColumnRecords({{"Nr", 9, 1}, {"Kunde", 10}, {"Name", 1, 40}});
+    PutTextAt(orderColumns.data() + kVlnColumnRecordSize, 300, "Kunden");
+    const std::vector<uint8_t> orderHeader = HeaderRecord("Bestellungen");
+    ASSERT_EQ(VlnCreateTable(session, orderHeader.data(), nullptr, 3, orderColumns.data(), 0, nullptr, 0, nullptr, 0,
+                             nullptr),
+              0)
+        << LastError(session);
+    const int32_t customers = VlnOpenTable(session, Wide("Kunden").data(), nullptr, 15, 0, 0);
+    ASSERT_GT(customers, 0) << LastError(session);
+    orders = VlnOpenTable(session, Wide("Bestellungen").data(), nullptr, 15, 0, 0);
+    ASSERT_GT(orders, 0) << LastError(session);
+    master = VlnOpenCursor(customers, "kunden");
+    ASSERT_GT(master, 0);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(VlnAppendRecord(master), 0);
+      ASSERT_EQ(VlnPostInsert(master), 0) << LastError(session);
+    }
+  }
+  // The link column of the cursor's current record.
+  int32_t CustomerOf(int32_t cursor) {
+    std::vector<uint8_t> record(static_cast<size_t>(VlnGetRecordSize(cursor)));
+    EXPECT_EQ(VlnGetRecord(cursor, record.data(), static_cast<int32_t>(record.size())), 0);
+    std::vector<uint8_t> info(kVlnColumnRecordSize);
+    EXPECT_EQ(VlnGetColumnInfo(cursor, 2, info.data()), 0);
+    int32_t value = 0;
+    std::memcpy(&value, record.data() + (info[564] | info[565] << 8), 4);
+    return value;
+  }
+  // The Kunde column of every order, in record order.
+  std::vector<int32_t> AllCustomers() {
+    const int32_t all = VlnOpenCursor(orders, "all");
+    std::vector<int32_t> values;
+    for (int32_t s = VlnFirstRecord(all); s >= 0; s = VlnMoveBy(all, 1)) values.push_back(CustomerOf(all));
+    VlnCloseCursor(all);
+    return values;
+  }
+  int32_t orders = 0, master = 0;
+};
+
+// A record appended on a linked detail cursor belongs to the master's
+// current record, however the link was given; an unlinked cursor's new
+// record belongs to none.
+TEST_P(ApiLinkedAppend, AnAppendOnALinkedCursorFillsItsLinkColumnFromTheMaster) {
+  struct Case {
+    const char* linkText;
+    int32_t customer;
+  };
+  const Case cases[] = {{"", 2}, {"Bestellungen[Kunde]=Kunden[Nr]", 3}};
+  std::vector<int32_t> expected;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.linkText);
+    ASSERT_EQ(VlnGoToRecord(master, k.customer), k.customer);
+    const int32_t detail = VlnOpenCursor(orders, "detail");
+    ASSERT_GT(detail, 0);
+    ASSERT_EQ(VlnLinkCursor(detail, master, k.customer, k.linkText, ""), 0) << LastError(session);
+    ASSERT_EQ(VlnAppendRecord(detail), 0) << LastError(session);
+    EXPECT_EQ(CustomerOf(detail), VlnGetRecordId(master)) << "before the post";
+    ASSERT_EQ(VlnPostInsert(detail), 0) << LastError(session);
+    expected.push_back(VlnGetRecordId(master));
+    // The detail shows it once linked again.
+    ASSERT_EQ(VlnLinkCursor(detail, master, k.customer, k.linkText, ""), 0) << LastError(session);
+    EXPECT_EQ(VlnGetRecordCount(detail), 1);
+    VlnCloseCursor(detail);
+  }
+  const int32_t plain = VlnOpenCursor(orders, "plain");
+  ASSERT_EQ(VlnAppendRecord(plain), 0);
+  ASSERT_EQ(VlnPostInsert(plain), 0) << LastError(session);
+  expected.push_back(0);
+  EXPECT_EQ(AllCustomers(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, ApiLinkedAppend, ::testing::Values(0, 1), KindName);
+
 }  // namespace

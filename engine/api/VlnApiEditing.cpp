@@ -64,8 +64,11 @@ int32_t VlnAppendRecord(int32_t cursor) {
   if (IsRemoteCursor(cursor))
     return RemoteCursorCall(cursor, [&](TVlnRemoteSession& remote) { return remote.AppendRecord(cursor); });
   return WithCursor(cursor, [&](TVlnCursor& found) -> int32_t {
-    // A link-table cursor appends a pair linked to its owner's record.
-    return found.LinkTableOwner != 0 ? AppendPair(found) : found.Append();
+    // A link-table cursor appends a pair linked to its owner's record; a
+    // detail cursor a record of its master's current record, or the new
+    // record would belong to no master and leave the detail once posted.
+    if (found.LinkTableOwner != 0) return AppendPair(found);
+    return found.AppendMaster != 0 ? found.AppendLinked(found.AppendMaster) : found.Append();
   });
 }
 

@@ -11,7 +11,8 @@
 // ("tables.txt") and closes the frame.  Before that it chooses the menu
 // items of VLN_RUNTIME_TEST_CLICKS ("menu|item", separated by ";") and
 // lists the frame's windows ("windows.txt": kind, name, the active one
-// marked).
+// marked).  With VLN_RUNTIME_TEST_STEPS set as well, it runs the step
+// script of standard input (RuntimeStepRunner.h) before those files.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -36,6 +37,7 @@
 #include "app/runtime/QelBoundMarker.h"
 #include "app/runtime/QelRuntimeFrame.h"
 #include "app/runtime/QelRuntimeStartup.h"
+#include "app/runtime/main/RuntimeStepRunner.h"
 #include "app/shell/QelKeyState.h"
 #include "app/shell/QelPasswordDialogs.h"
 #include "app/shell/QelProjectWindow.h"
@@ -91,6 +93,7 @@ class TestHook {
     if (const char* p = std::getenv("VLN_RUNTIME_TEST_PASSWORDS")) passwords_ = QString::fromUtf8(p).split('|');
     SetQelMessageAnswerer([this](const TQelMessageRequest& r) {
       Append("messages.txt", r.caption + "|" + r.text);
+      if (int answer = 0; steps != nullptr && steps->TakeAnswer(answer)) return answer;
       return static_cast<int>(r.buttons == mbYesNo || r.buttons == mbYesNoCancel ? idNo
                               : r.buttons == mbOK                               ? idOK
                                                                                 : idCancel);
@@ -109,6 +112,10 @@ class TestHook {
       }
     });
   }
+  // Where the step script's answers come from, while it runs.
+  TRuntimeStepRunner* steps = nullptr;
+  const std::string& Folder() const { return folder_; }
+
   void ProjectOpen(QMainWindow& frame) {
     frame.resize(640, 480);
     QCoreApplication::processEvents();
@@ -122,6 +129,8 @@ class TestHook {
         QCoreApplication::processEvents();
       }
     }
+  }
+  void WriteFiles(QMainWindow& frame) {
     {
       auto& f = static_cast<TQelRuntimeFrame&>(frame);
       std::ofstream windows(folder_ + "/windows.txt");
@@ -199,6 +208,7 @@ int main(int argc, char** argv) {
     TQelApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VorlaneDB Studio Runtime Kernel"));
     std::unique_ptr<TestHook> hook;
+    std::unique_ptr<TRuntimeStepRunner> steps;
     if (testing) {
       ApplyUiTestLook(app);
       hook = std::make_unique<TestHook>(hookFolder);
@@ -226,11 +236,23 @@ int main(int argc, char** argv) {
       if (hook) {
         QTimer::singleShot(0, frame.get(), [&] {
           hook->ProjectOpen(*frame);
-          frame->close();
+          const auto finish = [&] {
+            hook->WriteFiles(*frame);
+            frame->close();
+          };
+          const char* stepping = std::getenv("VLN_RUNTIME_TEST_STEPS");
+          if (stepping == nullptr || *stepping == '\0') {
+            finish();
+            return;
+          }
+          steps = std::make_unique<TRuntimeStepRunner>(*frame, hook->Folder(), finish);
+          hook->steps = steps.get();
+          steps->Start();
         });
       }
     });
     result = app.exec();
+    if (hook) hook->steps = nullptr;
     frame.reset();
     QelSetTableTools(nullptr);
     tableTools.reset();
