@@ -729,19 +729,29 @@ TEST_F(DataGridTest, EachEditorClassEditsACellAndTheEngineReadsThePostedValue) {
        "Aktiv", "1"},
       {"date picker", 3, [](QWidget* e) { dynamic_cast<TQelDateTimePicker*>(e)->LineEdit()->setText("24.12.2026"); },
        "Datum", "24.12.2026"},
-      {"lookup edit", 4, [](QWidget* e) { dynamic_cast<TQelLookupTableEdit*>(e)->DoLookup(); }, "Ort", "Berlin"},
+      {"lookup edit", 4,
+       [](QWidget* e) {
+         auto* lookup = dynamic_cast<TQelLookupTableEdit*>(e);
+         lookup->DoLookup();
+         EXPECT_EQ(lookup->ShownText(), "Berlin") << "the cell shows what the pick wrote";
+       },
+       "Ort", "Berlin"},
   };
   MakeGrid(*GridElement(kEditorClasses));
-  // The lookup writes the field, as the data window's pick does.
+  // The host's lookup, given to the grid, writes the field as the data
+  // window's pick does; realising again hands it to the column's editor.
   auto* lookupTemplate = dynamic_cast<TQelLookupTableEdit*>(grid->DataGridColumns().GetColumn(4)->EditControl());
   ASSERT_NE(lookupTemplate, nullptr);
   std::vector<QObject*> lookupSenders;
-  lookupTemplate->LookupCallback = [&](QObject* sender) {
+  grid->OnControlLookup = [&](QObject* sender) {
+    EXPECT_EQ(sender, grid->OpenCellEditor()) << "the lookup runs in the open cell";
     lookupSenders.push_back(sender);
     TDataSet* data = FindControlDataSource(qobject_cast<QWidget*>(sender))->DataSet();
     if (data->State() == dsBrowse) data->Edit();
     data->FieldByName("Ort")->SetAsString("Berlin");
   };
+  grid->RealizeColumns();
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
   host.show();
   grid->show();
   QApplication::processEvents();

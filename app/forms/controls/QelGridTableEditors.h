@@ -33,6 +33,8 @@ class TQelGridTableEditors : public QStyledItemDelegate {
 
   // Whether a cell of the row may be edited now.
   bool CanEdit(int row) const;
+  // The editor open in a cell; nullptr when none is.
+  QWidget* OpenEditor() const { return keptOpen_ ? kept_.data() : nullptr; }
   // How many editors were set up from their template (reuse sets up none).
   int EditorsMade() const { return made_; }
 
