@@ -95,6 +95,10 @@ class TQelComboBox : public TQelInputControl<QComboBox> {
   // The text the user sees, and setting it as a user's choice would.
   std::string ShownText() const { return QelQStringToAnsi(currentText()); }
   void SetShownText(const std::string& text);
+  // The field's value as shown, and the shown text as stored (the grid's
+  // cell editor stores as the bound control does).
+  std::string DisplayValue(const std::string& stored) const;
+  std::string StoreValue(const std::string& shown) const;
 
   QStringList ValueListQ() const;
   void SetValueListQ(const QStringList& entries);
@@ -137,9 +141,6 @@ class TQelComboBox : public TQelInputControl<QComboBox> {
  private:
   void FillItems();
   bool NamesApply() const;
-  // The field's value as shown, and the shown text as stored.
-  std::string DisplayValue(const std::string& stored) const;
-  std::string StoreValue(const std::string& shown) const;
   void ShowField();
   void StoreIntoField();
   void ShowText(const std::string& text);

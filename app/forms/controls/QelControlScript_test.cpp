@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/testsupport/QelTestControls.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMaskFields.h"
@@ -118,6 +119,56 @@ TEST_F(ControlScriptTest, UnregisterAndRegisterAgain) {
   }
   const int32_t object = QelMaskControlOf(host.FindControl("Preis"))->GetScriptObject();
   EXPECT_EQ(Eval("Width", object), "I:96");
+}
+
+// A grid's object of class "DataGrid": a compiled program's call of member
+// 1205 runs the data controller's command 1205 with its argument; member 0
+// answers the last error once; a member beyond the commands does nothing.
+class TCommandRecorder : public IQelDataGridController {
+ public:
+  void DeleteCurrentRecord(bool) override {}
+  void Navigate(int32_t) override {}
+  void ToggleMarker() override {}
+  void RemoveAllMarkers(bool) override {}
+  bool DeleteActionEnabled() override { return true; }
+  void ExecuteCommand(int16_t, int16_t member, int16_t& status, TUserStackBuilder* call) override {
+    Calls.push_back(std::to_string(member) + "(" + std::to_string(QelArgInteger(call, 1)) + ")");
+    status = 0;
+  }
+  std::vector<std::string> Calls;
+};
+
+TEST_F(ControlScriptTest, DataGridMembersFromAProgram) {
+  auto grid = std::make_unique<TQelDataGrid>(TQelControlRequest{&host, &host, nullptr, false});
+  auto recorder = std::make_unique<TCommandRecorder>();
+  TCommandRecorder& calls = *recorder;
+  grid->SetController(std::move(recorder));
+  grid->RegisterScriptObject(scripting);
+  const int32_t object = grid->GetScriptObject();
+  ASSERT_GT(object, 0);
+
+  scripting.ExecuteStatement(object, "RemoveAllStars(1)\nRemoveAllStars(0)", nullptr);
+  EXPECT_EQ(calls.Calls, (std::vector<std::string>{"1205(1)", "1205(0)"}));
+  EXPECT_EQ(Eval("Width", object), "I:320") << "the common members";
+
+  auto dispatch = [&](int16_t member, int16_t& status) {
+    TUserStackBuilder frame;
+    frame.NewFrame();
+    frame.PushTextRef(0, u"");
+    frame.PushInt64(object);
+    grid->ScriptDispatch(kQelPropertyRead, member, status, &frame, 1);
+    return hvWideToUtf8(frame.Entry(0)->Text);
+  };
+  QelSetControlsLastError(u"Keine Markierungen");
+  int16_t status = -1;
+  EXPECT_EQ(dispatch(0, status), "Keine Markierungen");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dispatch(0, status), "");
+  status = 77;
+  dispatch(999, status);
+  EXPECT_EQ(status, 77);
+  EXPECT_EQ(calls.Calls.size(), 2u) << "999 reaches no command";
+  grid->UnregisterScriptObject(scripting);
 }
 
 }  // namespace

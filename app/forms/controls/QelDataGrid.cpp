@@ -13,6 +13,7 @@
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelGridTableEditors.h"
 #include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskElement.h"
@@ -297,6 +298,11 @@ void TQelDataGrid::LayoutChildren() {
   if (allowScrolling_) bar->setGeometry(inner.right() + 1 - barWidth, inner.y(), barWidth, inner.height());
 }
 
+QWidget* TQelDataGrid::OpenCellEditor() const {
+  auto* editors = dynamic_cast<TQelGridTableEditors*>(view_->itemDelegate());
+  return editors != nullptr ? editors->OpenEditor() : nullptr;
+}
+
 // ---- data source
 
 void TQelDataGrid::SetDataSource(TDataSource* source) { model_->SetDataSource(source); }
@@ -362,6 +368,9 @@ void TQelDataGrid::RealizeColumns() {
       // Editors bound to the grid's source: their binding reads the field's kind.
       editor->SetDataSource(source);
       if (auto* combo = dynamic_cast<TQelComboBox*>(editControl)) combo->LoadValueList();
+      // The column's lookups are the host's, through the grid.
+      if (auto* lookup = dynamic_cast<TQelLookupTableEdit*>(editControl); lookup != nullptr && OnControlLookup)
+        lookup->LookupCallback = OnControlLookup;
       TQelGridViewColumn column;
       column.FieldName = fieldName;
       column.Caption = label != nullptr ? label->CaptionQ() : QString();

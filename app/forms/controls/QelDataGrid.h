@@ -119,6 +119,9 @@ class TQelDataGrid : public TQelControlBase<QFrame>, public IQelDataSourceHolder
   TDataSource* GetDataSource() const { return model_->DataSource(); }
   TQelGridTableModel* Model() const { return model_; }
   TQelGridTableView* View() const { return view_; }
+  // The editor open in the focused cell (the window's commands act on it);
+  // nullptr when no cell is being edited.
+  QWidget* OpenCellEditor() const;
 
   // ---- options
   bool ShowHeader() const { return showHeader_; }

@@ -14,11 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/controls/QelCheckBox.h"
 #include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelEdit.h"
+#include "app/forms/controls/QelDateTimePicker.h"
+#include "app/forms/controls/QelGridTableEditors.h"
+#include "app/forms/controls/QelInputTexts.h"
 #include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
@@ -27,7 +32,10 @@
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 #include "engine/api/VlnEngineApi.h"
+#include "engine/relations/relation/VlnFields.h"
+#include "foundation/VlnVariant.h"
 #include "foundation/hvMemoryStream.h"
+#include "foundation/hvMemory.h"
 
 namespace {
 
@@ -40,11 +48,16 @@ class ScopedGridClasses {
     QelRegisterEditClasses();
     QelRegisterComboBoxClasses();
     QelRegisterMemoGridButtonClass();
+    QelRegisterCheckBoxClasses();
+    QelRegisterDateTimePickerClasses();
+    QelRegisterLookupTableEditClasses();
     QelRegisterDataGridClass();
   }
   ~ScopedGridClasses() {
-    for (const char* name : {"TQelLabel", "TQelFormulaLabel", "TQelReferenceLabel", "TQelEdit", "TQelDBEdit",
-                             "TQelComboBox", "TQelDBComboBox", "TQelMemoGridButton", "TQelDataGrid"})
+    for (const char* name :
+         {"TQelLabel", "TQelFormulaLabel", "TQelReferenceLabel", "TQelEdit", "TQelDBEdit", "TQelComboBox",
+          "TQelDBComboBox", "TQelMemoGridButton", "TQelCheckBox", "TQelDBCheckBox", "TQelDateTimePicker",
+          "TQelDBDateTimePicker", "TQelLookupTableEdit", "TQelDBLookupTableEdit", "TQelDataGrid"})
       QelUnregisterControlClass(name);
   }
 };
@@ -72,6 +85,10 @@ struct ColumnSpec {
   std::string caption;
   int16_t type;
   std::string field;
+  // The element's subtype (a yes/no element of subtype 0 is a combo box,
+  // of 3 a check box) and an input field's entry help; -1 keeps the default.
+  int16_t subtype = -1;
+  int16_t entryHelp = -1;
 };
 
 std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& columns, uint16_t flags = 255) {
@@ -90,8 +107,12 @@ std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& 
     headers->AddElement(std::move(label));
     std::unique_ptr<TQelMaskElement> editor = QelCreateMaskElement(column.type);
     if (auto* field = dynamic_cast<TQelMaskField*>(editor.get())) field->DataField = column.field;
-    // A yes/no element of subtype 0 is a combo box.
-    if (column.type == qtYesNo) editor->Subtype = 0;
+    if (column.subtype >= 0)
+      editor->Subtype = column.subtype;
+    else if (column.type == qtYesNo)
+      editor->Subtype = 0;
+    if (auto* input = dynamic_cast<TQelInputField*>(editor.get()); input != nullptr && column.entryHelp >= 0)
+      input->EntryHelpKind = column.entryHelp;
     editor->Right = 80;
     editor->Bottom = 12;
     editors->AddElement(std::move(editor));
@@ -101,6 +122,13 @@ std::unique_ptr<TQelConnectionField> GridElement(const std::vector<ColumnSpec>& 
   grid->Action.Kind = 1;
   grid->Action.Text = "ZeigeKunde";
   return grid;
+}
+
+// The editor open in a cell (a kept one waits hidden beside it).
+QWidget* OpenCellEditor(QTableView* view) {
+  for (QWidget* editor : view->findChildren<QWidget*>("GridCellEditor"))
+    if (editor->isVisible()) return editor;
+  return nullptr;
 }
 
 std::string ElementBytes(const TQelMaskElement& element) {
@@ -119,6 +147,8 @@ class DataGridTest : public EngineDataSetTest {
     table.FieldDefsVln().Add("B", dtInteger, false, 0);
     table.FieldDefsVln().Add("Aktiv", dtBoolean, false, 0);
     table.FieldDefsVln().Add("Notiz", dtMemo, false, 0);
+    table.FieldDefsVln().Add("Datum", dtDate, false, 0);
+    table.FieldDefsVln().Add("Ort", dtString, false, 30);
     table.CreateTable();
     table.Open();
     for (int i = 1; i <= 40; ++i) {
@@ -158,6 +188,11 @@ class DataGridTest : public EngineDataSetTest {
 
 const std::vector<ColumnSpec> kThreeColumns = {
     {"Name", qtInput, "A"}, {"Nummer", qtInput, "B"}, {"Aktiv", qtYesNo, "Aktiv"}, {"Notiz", qtMemo, "Notiz"}};
+
+// A column per editor class a grid cell is edited with.
+const std::vector<ColumnSpec> kEditorClasses = {
+    {"Name", qtInput, "A"},         {"Aktiv", qtYesNo, "Aktiv", 0},        {"Ja", qtYesNo, "Aktiv", 3},
+    {"Datum", qtDateTime, "Datum"}, {"Ort", qtInput, "Ort", -1, ehLookup}, {"Notiz", qtMemo, "Notiz"}};
 
 TEST_F(DataGridTest, ElementAndRealisingCases) {
   // Two empty pages: no columns.
@@ -245,6 +280,13 @@ TEST_F(DataGridTest, DisplayRulesOfTheEditorClasses) {
   EXPECT_EQ(grid->Model()->DisplayCellText(0, 0), "Kunde 1");
   EXPECT_EQ(grid->Model()->DisplayCellText(1, 1), "2");
   EXPECT_EQ(grid->Model()->DisplayCellText(0, 3), "(Memo)");
+  // A Boolean of the table shows as the value list names it.
+  for (int value : {1, 0}) {
+    table.Edit();
+    table.FieldByName("Aktiv")->SetAsInteger(value);
+    table.Post();
+    EXPECT_EQ(grid->Model()->DisplayCellText(grid->Model()->ActiveRow(), 2), value ? "Ja" : "Nein");
+  }
 }
 
 TEST_F(DataGridTest, RealisingWithoutADataSourceRaisesAndChangesNothing) {
@@ -605,7 +647,7 @@ TEST_F(DataGridTest, CellsAreEditedWithTheColumnsOwnClassAndPostedWhenTheRecordI
 namespace {
 
 // A column per editor class, two selected rows and the focused cell's
-// editor open, in the three looks.
+// editor (a date picker) open, in the three looks.
 TEST_F(DataGridTest, LooksAsItsGoldens) {
   struct Look {
     TQelFrameType frame;
@@ -614,13 +656,22 @@ TEST_F(DataGridTest, LooksAsItsGoldens) {
   for (const Look& look : std::vector<Look>{{ftStandard, "DataGrid"}, {ftFlat, "DataGridFlat"},
                                             {ftUltraFlat, "DataGridUltraFlat"}}) {
     SCOPED_TRACE(look.golden);
-    MakeGrid(*GridElement(kThreeColumns));
+    MakeGrid(*GridElement(kEditorClasses));
     grid->move(0, 0);
-    grid->resize(420, 220);
+    grid->resize(600, 220);
+    for (int i = 0; i < grid->ViewColumnCount(); ++i) grid->SetColumnWidth(i, 92);
     grid->SetFrameType(look.frame);
-    host.resize(440, 240);
+    host.resize(620, 240);
     host.show();
     grid->show();
+    for (table.First(); table.GetCurrentRecordNo() <= 3; table.Next()) {
+      table.Edit();
+      table.FieldByName("Aktiv")->SetAsInteger(table.GetCurrentRecordNo() != 2 ? 1 : 0);
+      QelStoreFieldText(*table.FieldByName("Datum"), dtDate,
+                        "0" + std::to_string(table.GetCurrentRecordNo()) + ".03.2026");
+      table.FieldByName("Ort")->SetAsString("Ort " + std::to_string(table.GetCurrentRecordNo()));
+      table.Post();
+    }
     table.First();
     const std::vector<int32_t> marked = {2, 4};
     VlnClearMarks(table.CursorHandle());
@@ -628,14 +679,172 @@ TEST_F(DataGridTest, LooksAsItsGoldens) {
     grid->SelectMarkedRecords();
     table.MoveBy(2);
     QTableView* view = grid->View();
-    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 3);
     view->setCurrentIndex(cell);
     view->edit(cell);
     QApplication::processEvents();
-    ASSERT_NE(view->findChild<TQelEdit*>("GridCellEditor"), nullptr);
+    ASSERT_NE(view->findChild<TQelDateTimePicker*>("GridCellEditor"), nullptr);
     EXPECT_TRUE(MatchesGolden(GrabWidget(grid.get()), look.golden));
     view->closePersistentEditor(cell);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A column's value in a record as the engine reads it, past the data set:
+// the flat interface's record and column description.
+std::string EngineText(int32_t cursor, int32_t recordNo, const std::string& column) {
+  EXPECT_EQ(VlnGoToRecord(cursor, recordNo), recordNo);
+  const int32_t size = VlnGetRecordSize(cursor);
+  std::vector<uint8_t> record(static_cast<size_t>(size));
+  EXPECT_EQ(VlnGetRecord(cursor, record.data(), size), 0);
+  uint8_t info[kVlnColumnRecordSize] = {};
+  const int32_t number = VlnGetColumnNumber(cursor, column.c_str());
+  EXPECT_GT(number, 0) << column;
+  VlnGetColumnInfo(cursor, number, info);
+  TVlnVariant value;
+  VlnFieldToVariant(record.data(), static_cast<int16_t>(ThvMemory::ReadWord(info, 556)), ThvMemory::ReadWord(info, 564),
+                    ThvMemory::ReadWord(info, 566), (info[43] & 0x08) != 0, 5, value);
+  if (VlnVarIsNull(value) || VlnVarIsEmpty(value)) return std::string();
+  if (value.VType == ValueType::String) return hvWideToUtf8(value.Str);
+  return VlnVarToStr(value);
+}
+
+// Each editor class edits a cell of its own record; the record is posted by
+// moving on, and the engine's own reader finds the value.
+TEST_F(DataGridTest, EachEditorClassEditsACellAndTheEngineReadsThePostedValue) {
+  struct Case {
+    const char* name;
+    int column;
+    std::function<void(QWidget* editor)> type;
+    const char* field;
+    std::string engine;
+  };
+  std::vector<Case> cases = {
+      {"edit", 0, [](QWidget* e) { dynamic_cast<TQelEdit*>(e)->SetShownText("Neuer Kunde"); }, "A", "Neuer Kunde"},
+      {"combo box", 1, [](QWidget* e) { dynamic_cast<TQelComboBox*>(e)->SetShownText("Ja"); }, "Aktiv", "1"},
+      {"check box", 2, [](QWidget* e) { QTest::mouseClick(dynamic_cast<TQelCheckBox*>(e)->Box(), Qt::LeftButton); },
+       "Aktiv", "1"},
+      {"date picker", 3, [](QWidget* e) { dynamic_cast<TQelDateTimePicker*>(e)->LineEdit()->setText("24.12.2026"); },
+       "Datum", "24.12.2026"},
+      {"lookup edit", 4,
+       [](QWidget* e) {
+         auto* lookup = dynamic_cast<TQelLookupTableEdit*>(e);
+         lookup->DoLookup();
+         EXPECT_EQ(lookup->ShownText(), "Berlin") << "the cell shows what the pick wrote";
+       },
+       "Ort", "Berlin"},
+  };
+  MakeGrid(*GridElement(kEditorClasses));
+  // The host's lookup, given to the grid, writes the field as the data
+  // window's pick does; realising again hands it to the column's editor.
+  auto* lookupTemplate = dynamic_cast<TQelLookupTableEdit*>(grid->DataGridColumns().GetColumn(4)->EditControl());
+  ASSERT_NE(lookupTemplate, nullptr);
+  std::vector<QObject*> lookupSenders;
+  grid->OnControlLookup = [&](QObject* sender) {
+    EXPECT_EQ(sender, grid->OpenCellEditor()) << "the lookup runs in the open cell";
+    lookupSenders.push_back(sender);
+    TDataSet* data = FindControlDataSource(qobject_cast<QWidget*>(sender))->DataSet();
+    if (data->State() == dsBrowse) data->Edit();
+    data->FieldByName("Ort")->SetAsString("Berlin");
+  };
+  grid->RealizeColumns();
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  QTableView* view = grid->View();
+  QAbstractItemDelegate* editors = view->itemDelegate();
+  const int32_t raw = RawCursor("Kunden");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    table.First();
+    table.MoveBy(static_cast<int32_t>(i) + 1);
+    const int32_t recordNo = table.GetCurrentRecordNo();
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), c.column);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QWidget* editor = OpenCellEditor(view);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(dynamic_cast<IQelMaskControl*>(editor) != nullptr, true);
+    c.type(editor);
+    emit editors->commitData(editor);
+    emit editors->closeEditor(editor);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(EngineText(raw, recordNo, c.field), c.engine);
+  }
+  ASSERT_EQ(lookupSenders.size(), 1u);
+  EXPECT_NE(lookupSenders[0], lookupTemplate) << "the cell's editor is the sender";
+}
+
+// The classes the cells are edited with, by the column's editor.
+TEST_F(DataGridTest, CellEditorsAreTheUnboundClassesOfTheColumnEditors) {
+  MakeGrid(*GridElement(kEditorClasses));
+  host.show();
+  grid->show();
+  QTableView* view = grid->View();
+  const std::vector<std::string> classes = {"TQelEdit",           "TQelComboBox",          "TQelCheckBox",
+                                            "TQelDateTimePicker", "TQelDBLookupTableEdit", "TQelMemoGridButton"};
+  for (int column = 0; column < static_cast<int>(classes.size()); ++column) {
+    SCOPED_TRACE(classes[static_cast<size_t>(column)]);
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), column);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QWidget* editor = OpenCellEditor(view);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->metaObject()->className(), classes[static_cast<size_t>(column)]);
+    std::string field;
+    QelMaskControlOf(editor)->GetDataField(field);
+    EXPECT_EQ(field, kEditorClasses[static_cast<size_t>(column)].field);
+    emit view->itemDelegate()->closeEditor(editor);
+  }
+}
+
+// While the focus stays in a column its editor is reused: the template's
+// properties are copied once; another column sets up its own.
+TEST_F(DataGridTest, TheEditorIsReusedWhileTheFocusStaysInItsColumn) {
+  MakeGrid(*GridElement(kEditorClasses));
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  QTableView* view = grid->View();
+  auto* editors = dynamic_cast<TQelGridTableEditors*>(view->itemDelegate());
+  ASSERT_NE(editors, nullptr);
+  auto openAt = [&](int column) {
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), column);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    return OpenCellEditor(view);
+  };
+  auto closeIt = [&](QWidget* editor) { emit editors->closeEditor(editor); };
+
+  QPointer<QWidget> first = openAt(3);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(editors->EditorsMade(), 1);
+  EXPECT_EQ(dynamic_cast<TQelDateTimePicker*>(first.data())->ShownText(), "");
+  closeIt(first);
+  table.Edit();
+  QelStoreFieldText(*table.FieldByName("Datum"), dtDate, "01.02.2026");
+  table.Post();
+  table.MoveBy(1);
+  table.MoveBy(-1);
+  QWidget* again = openAt(3);
+  EXPECT_EQ(again, first.data()) << "same column, same editor";
+  EXPECT_EQ(editors->EditorsMade(), 1);
+  EXPECT_EQ(dynamic_cast<TQelDateTimePicker*>(again)->ShownText(), "01.02.2026") << "shows the new cell's value";
+  closeIt(again);
+  QWidget* other = openAt(0);
+  EXPECT_NE(dynamic_cast<TQelEdit*>(other), nullptr);
+  EXPECT_EQ(editors->EditorsMade(), 2);
+  closeIt(other);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "the earlier column's editor is freed";
+  openAt(3);
+  EXPECT_EQ(editors->EditorsMade(), 3);
 }
 
 }  // namespace

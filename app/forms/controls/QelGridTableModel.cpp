@@ -82,7 +82,11 @@ std::string TQelGridTableModel::CellText(int row, int column) const {
   if (engine->IsBlobField(*field)) return engine->ReadFieldValue(*field, nullptr, buffer) ? "(BLOB)" : "(Blob)";
   TVlnVariant value;
   engine->ReadFieldValue(*field, &value, buffer);
-  return VariantText(value);
+  std::string text = VariantText(value);
+  // A Boolean reads as its name, as the data set's field gives it: the
+  // value lists and check boxes of the columns know it by that name.
+  if (field->DataType() == ftBoolean && !text.empty()) text = text != "0" && text != "False" ? "True" : "False";
+  return text;
 }
 
 std::string TQelGridTableModel::DisplayCellText(int row, int column) const {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/dialogs/QelLinkedTableDialog.h"
@@ -353,6 +354,9 @@ void QelHookLookupControl(TQelDataWindow& window, QWidget* control, bool install
 
 void QelCouplingAction(TQelDataWindow& window) {
   QWidget* control = Editing(window) ? FocusedControl(window) : nullptr;
+  // In a grid the command acts on the cell being edited.
+  if (auto* grid = qobject_cast<TQelDataGrid*>(control))
+    if (QWidget* cell = grid->OpenCellEditor()) control = cell;
   if (auto* relation = qobject_cast<TQelDBRelationEdit*>(control)) {
     relation->DoLookup();
     return;

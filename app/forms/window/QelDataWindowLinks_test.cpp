@@ -11,6 +11,7 @@
 
 #include <QListWidget>
 
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/dialogs/QelLinkedTableDialog.h"
@@ -395,6 +396,56 @@ TEST_F(LinkedRecordsTest, CouplingLooksUpTheFocusedLinkOrSaysWhereItWorks) {
   EXPECT_EQ(asked.size(), 1u);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), where);
+}
+
+// F4 with the focus in a grid cell: the coupling command picks the link of
+// the cell being edited, and the cell shows the record picked.
+TEST_F(LinkedRecordsTest, CouplingInAGridCellPicksTheLinkOfTheCell) {
+  TQelMask mask;
+  TQelMaskPage& page = AddPage(mask);
+  AddEdit(page, "MengeEdit", "Menge", 24);
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Left = 300;
+  grid->Top = 124;
+  grid->Right = 1100;
+  grid->Bottom = 600;
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Artikel";
+  label->Right = 200;
+  label->Bottom = 12;
+  headers->AddElement(std::move(label));
+  auto link = std::make_unique<TQelLinkField>();
+  link->DataField = "Artikel";
+  link->Right = 200;
+  link->Bottom = 12;
+  editors->AddElement(std::move(link));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  page.AddElement(std::move(grid));
+  Open(mask, WindowOn("Posten"));
+  InstallHost();
+  ASSERT_EQ(window->DataGrids().size(), 1u);
+  TQelDataGrid* shown = window->DataGrids()[0];
+  ASSERT_EQ(shown->ViewColumnCount(), 1);
+  flow->SwitchEditMode(true);
+  QTableView* view = shown->View();
+  const QModelIndex cell = shown->Model()->index(shown->Model()->ActiveRow(), 0);
+  view->setCurrentIndex(cell);
+  view->edit(cell);
+  auto* lookup = qobject_cast<TQelLookupTableEdit*>(shown->OpenCellEditor());
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_EQ(lookup->ShownText(), "Kiwi");
+  lookup->Editor()->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  answer = {2};
+  QTest::keyClick(lookup->Editor(), Qt::Key_F4);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(LinkId(), 2);
+  EXPECT_EQ(lookup->ShownText(), "Birne");
+  for (const std::string& entry : log) EXPECT_NE(entry.substr(0, 4), "msg ") << "no message: " << entry;
 }
 
 // Command 1018 from a program: a link field by name, a relation field, an
