@@ -4,8 +4,11 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QShowEvent>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/QelDataWindowControllers.h"
 #include "app/forms/window/QelDataWindowMenus.h"
+#include "app/forms/window/QelDataWindowStatusBar.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/shell/model/QelMessenger.h"
@@ -101,6 +105,10 @@ TQelDataWindow::TQelDataWindow(QWidget* owner) : TQelStandardForm(owner), mask_(
   resize(782, 449);
   actions_ = new TQelDataWindowActions(*this);
   menus_ = new TQelDataWindowMenus(*this);
+  statusBar_ = new TQelDataWindowStatusBar(this);
+  QWidget* const fixed[] = {menus_->NoUserModeMenu, menus_->NoUserModeToolBar, menus_->UserModeMenuStandard,
+                            menus_->UserModeToolBarStandard, menus_->PopupMenuNavigation};
+  for (QWidget* bar : fixed) statusBar_->FollowHints(bar);
   QelInstallDataWindowFlow(*this);
 }
 

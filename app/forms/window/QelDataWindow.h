@@ -41,6 +41,7 @@ class IQelDataWindowFlow;
 class TQelDataGrid;
 class TQelDataWindowActions;
 class TQelDataWindowMenus;
+class TQelDataWindowStatusBar;
 class TQelFormulaLabel;
 class TQelGridFormatList;
 class TUserStackBuilder;
@@ -193,6 +194,8 @@ class TQelDataWindow : public TQelStandardForm,
   void SetUserMode(uint8_t userMode) override;
   QMenuBar* GetMenuBar() override;
   QToolBar* GetToolBar() override;
+  // "DataWndStatusBar": hidden until the frame docks it.
+  QStatusBar* GetStatusBar() override;
   // The window menu ("&Fenster", group 50) of the current menu; none.
   QMenu* GetWindowMenu() override;
 
@@ -332,4 +335,5 @@ class TQelDataWindow : public TQelStandardForm,
  private:
   std::unique_ptr<TQelDataController> controller_;
   TQelStatusTexts statusTexts_;
+  TQelDataWindowStatusBar* statusBar_ = nullptr;
 };
