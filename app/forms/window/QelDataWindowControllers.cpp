@@ -133,7 +133,7 @@ void TQelDataWindow::UpdateStatusBar() {
   if (mainTable_ && mainTable_->Active() && mainTable_->State() == dsBrowse && !mainTable_->IsEmpty())
     mainTable_->SyncCursor();
   statusTexts_ = QelStatusBarTexts(mainTable_.get());
-  statusBar_->SetTexts(statusTexts_);
+  if (statusBar_) statusBar_->SetTexts(statusTexts_);
 }
 
 void TQelDataWindow::ShowSortOrderItem(int item) {

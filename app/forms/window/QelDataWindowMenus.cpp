@@ -316,7 +316,7 @@ void TQelDataWindow::SetUserMode(uint8_t userMode) {
   statusBar_->FollowHints(menus_->CurrentToolBar());
 }
 
-QStatusBar* TQelDataWindow::GetStatusBar() { return statusBar_; }
+QStatusBar* TQelDataWindow::GetStatusBar() { return statusBar_.data(); }
 
 QMenuBar* TQelDataWindow::GetMenuBar() { return menus_->CurrentMenu(); }
 

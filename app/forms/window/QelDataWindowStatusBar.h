@@ -1,8 +1,8 @@
 // The data window's status bar "DataWndStatusBar": the five panels of
 // QelStatusBarTexts, the hint of the panel under the mouse, and the hint of
 // the menu entry or tool button under the mouse while the window's menus
-// and bars are in use.  The bar starts hidden: the frame docks it while the
-// window is active.
+// and bars are in use.  The bar starts hidden and without a parent: the
+// frame docks it while the window is active.
 #pragma once
 
 #include <QStatusBar>

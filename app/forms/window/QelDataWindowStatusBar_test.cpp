@@ -46,7 +46,8 @@ class DataWindowStatusBarTest : public DataWindowTest {
 
 TEST_F(DataWindowStatusBarTest, ThePanelsFollowTheTableAndTheBarWaitsForTheFrame) {
   EXPECT_EQ(bar->objectName(), "DataWndStatusBar");
-  EXPECT_FALSE(bar->isVisibleTo(window.get())) << "hidden until the frame docks it";
+  EXPECT_FALSE(bar->isVisible()) << "hidden until the frame docks it";
+  EXPECT_EQ(bar->parentWidget(), nullptr) << "no part of the window's own widgets";
   EXPECT_EQ(Panels(), (std::vector<std::string>{"", "Sequenznummer 1", "Satznummer 1", "Datensätze 2", "Alle"}));
   VlnDataSet::TVlnTable& table = *window->MainTable();
   const int32_t second = 2;
@@ -62,7 +63,6 @@ TEST_F(DataWindowStatusBarTest, ThePanelsFollowTheTableAndTheBarWaitsForTheFrame
 }
 
 TEST_F(DataWindowStatusBarTest, TheHintFollowsTheMouseOverThePanels) {
-  bar->setParent(nullptr);
   bar->resize(800, 24);
   bar->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
@@ -82,7 +82,6 @@ TEST_F(DataWindowStatusBarTest, TheHintFollowsTheMouseOverThePanels) {
   QTest::mouseMove(bar, QPoint(bar->width() - 2, 5));
   EXPECT_EQ(bar->toolTip().toStdString(), hints[4]) << "beyond the panels";
   bar->hide();
-  bar->setParent(window.get());
 }
 
 TEST_F(DataWindowStatusBarTest, MenuEntriesAndToolButtonsShowTheirHintsByMouse) {
