@@ -20,7 +20,9 @@ class TQelFrameHost : public TQelHostFrame {
   TQelOpenTable* FindTableByName(const std::string& name) override;
   void AddHint(const std::string& line) override;
   void Beep() override;
-  TQelCommandTarget* CurrentDataWindow() override { return nullptr; }
+  // A data window shown modally or on its own comes first; else the
+  // active child window when it is a data window.
+  TQelCommandTarget* CurrentDataWindow() override;
   void RequestClose() override;
   // In user mode the error's message and "."; in design mode the hint
   // "Laufzeitfehler: " and the message as well.

@@ -160,6 +160,17 @@ int32_t TQelFrameHost::ExecDialog(const std::string& completeName, int64_t recor
   return frame_.ExecFormDialog(completeName, recordNo);
 }
 
+TQelCommandTarget* TQelFrameHost::CurrentDataWindow() {
+  auto target = [](QWidget* widget, bool shown) -> TQelCommandTarget* {
+    auto* window = qobject_cast<TQelStandardForm*>(widget);
+    return window != nullptr && (!shown || window->isVisible()) ? window->CommandTarget() : nullptr;
+  };
+  if (TQelCommandTarget* modal = target(QApplication::activeModalWidget(), true)) return modal;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (TQelCommandTarget* own = target(widget, true)) return own;
+  return target(frame_.ActiveChild(), false);
+}
+
 int32_t TQelFrameHost::FindDataWindowObject(const std::string& completeName, const std::string& element) {
   const std::string folded = QelFoldText(completeName);
   for (QWidget* child : frame_.Children()) {

@@ -26,6 +26,7 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
+class TQelCommandTarget;
 namespace VlnDataSet {
 class TVlnTable;
 }
@@ -77,6 +78,9 @@ class TQelStandardForm : public QWidget {
   // The language object of the window (empty element name) or of its
   // control of that name; 0 when it has none.
   virtual int32_t FindScriptObject(const std::string& /*elementName*/) { return 0; }
+  // What the host library's data-window commands act on; none but for a
+  // data window.
+  virtual TQelCommandTarget* CommandTarget() { return nullptr; }
 
   // Whether the window may close; the base allows it.
   virtual bool CloseQuery() { return true; }

@@ -4,8 +4,11 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QShowEvent>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +34,10 @@
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/QelDataWindowControllers.h"
 #include "app/forms/window/QelDataWindowMenus.h"
+#include "app/forms/window/QelDataWindowStatusBar.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelHostCalls.h"
+#include "app/shell/model/QelHostFrame.h"
 #include "app/shell/model/QelMessenger.h"
 #include "app/ui/QelFontRecord.h"
 #include "app/ui/QelFormUnits.h"
@@ -93,6 +98,20 @@ constexpr const char* kNotAvailable = "Diese Funktion ist noch nicht verfügbar"
 // The language's error whose message is the object's last error text alone.
 constexpr int16_t kFailedWithText = -135;
 
+// The window as the host library's current data window.
+class TWindowCommandTarget : public TQelCommandTarget {
+ public:
+  explicit TWindowCommandTarget(TQelDataWindow& window) : window_(window) {}
+  int16_t ExecuteCommand(int32_t kind, int32_t number, TUserStackBuilder* frame, bool execute) override {
+    int16_t status = 0;
+    window_.ExecuteCommand(kind, number, status, frame, execute);
+    return status;
+  }
+
+ private:
+  TQelDataWindow& window_;
+};
+
 }  // namespace
 
 TQelDataWindow::TQelDataWindow(QWidget* owner) : TQelStandardForm(owner), mask_(std::make_unique<TQelMask>()) {
@@ -101,6 +120,11 @@ TQelDataWindow::TQelDataWindow(QWidget* owner) : TQelStandardForm(owner), mask_(
   resize(782, 449);
   actions_ = new TQelDataWindowActions(*this);
   menus_ = new TQelDataWindowMenus(*this);
+  statusBar_ = new TQelDataWindowStatusBar(nullptr);
+  QWidget* const fixed[] = {menus_->NoUserModeMenu, menus_->NoUserModeToolBar, menus_->UserModeMenuStandard,
+                            menus_->UserModeToolBarStandard, menus_->PopupMenuNavigation};
+  for (QWidget* bar : fixed) statusBar_->FollowHints(bar);
+  commandTarget_ = std::make_unique<TWindowCommandTarget>(*this);
   QelInstallDataWindowFlow(*this);
 }
 
@@ -114,6 +138,7 @@ TQelDataWindow* TQelDataWindow::CreateEmbedded(QWidget* hostForm) {
 }
 
 TQelDataWindow::~TQelDataWindow() {
+  delete statusBar_.data();
   if (actions_ != nullptr) actions_->Detach();
   // The editing flow is a child, freed after the window's own part.
   if (auto* flow = findChild<TQelDataWindowEditing*>(QString(), Qt::FindDirectChildrenOnly)) flow->Detach();

@@ -41,6 +41,7 @@ class IQelDataWindowFlow;
 class TQelDataGrid;
 class TQelDataWindowActions;
 class TQelDataWindowMenus;
+class TQelDataWindowStatusBar;
 class TQelFormulaLabel;
 class TQelGridFormatList;
 class TUserStackBuilder;
@@ -193,6 +194,10 @@ class TQelDataWindow : public TQelStandardForm,
   void SetUserMode(uint8_t userMode) override;
   QMenuBar* GetMenuBar() override;
   QToolBar* GetToolBar() override;
+  // The window's own dispatcher, for the host library's commands.
+  TQelCommandTarget* CommandTarget() override { return commandTarget_.get(); }
+  // "DataWndStatusBar": hidden until the frame docks it.
+  QStatusBar* GetStatusBar() override;
   // The window menu ("&Fenster", group 50) of the current menu; none.
   QMenu* GetWindowMenu() override;
 
@@ -332,4 +337,8 @@ class TQelDataWindow : public TQelStandardForm,
  private:
   std::unique_ptr<TQelDataController> controller_;
   TQelStatusTexts statusTexts_;
+  // Like the menus and bars it belongs to no widget until the frame docks
+  // it; the window frees it.
+  QPointer<TQelDataWindowStatusBar> statusBar_;
+  std::unique_ptr<TQelCommandTarget> commandTarget_;
 };

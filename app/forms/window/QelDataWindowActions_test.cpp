@@ -181,9 +181,10 @@ TEST_F(DataWindowActionsTest, UserModeWithoutDefinitionsShowsTheStandardMenuAndB
   EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
 }
 
-TEST_F(DataWindowActionsTest, AFormsOwnDefinitionsMakeTheUserModeMenuBarAndKeys) {
-  auto window = NewWindow();
-  TQelMask& mask = window->Mask();
+// A menu "&Kunden" with moves, a separator, the form view and a procedure;
+// a bar with a move, a separator, edit mode and the procedure; Shift+F3 for
+// find next and Ctrl+P for the procedure; no sort box.
+void AddFormDefinitions(TQelMask& mask) {
   mask.MenuFilter.Absent = false;
   auto sub = std::make_unique<TSubFilterItem>();
   sub->Name = "&Kunden";
@@ -198,6 +199,11 @@ TEST_F(DataWindowActionsTest, AFormsOwnDefinitionsMakeTheUserModeMenuBarAndKeys)
   mask.AccelFilter.Absent = false;
   mask.AccelFilter.Accels = {{10523, 114, afShift, ""}, {-2, 'P', afCtrl, "Rechnung.Drucken"}};
   mask.ShowSortOrderList = 0;
+}
+
+TEST_F(DataWindowActionsTest, AFormsOwnDefinitionsMakeTheUserModeMenuBarAndKeys) {
+  auto window = NewWindow();
+  AddFormDefinitions(window->Mask());
   std::vector<std::string> macros;
   window->OnRunMacro = [&](TQelDataWindow&, TVlnEasyModule&, bool, bool, int32_t, const std::string& text) {
     macros.push_back(text);
@@ -225,6 +231,42 @@ TEST_F(DataWindowActionsTest, AFormsOwnDefinitionsMakeTheUserModeMenuBarAndKeys)
   kunden->actions().back()->trigger();
   QelToolButtons(window->Menus().UserModeToolBar).back()->click();
   EXPECT_EQ(macros, (std::vector<std::string>{"Rechnung.Drucken", "Rechnung.Drucken"}));
+}
+
+// The same definitions read from a form file: in single-document and in
+// multiple-document style, built twice each, the menu and the bar are
+// those the definitions make in memory; design mode takes its fixed ones.
+TEST_F(DataWindowActionsTest, AFormFilesDefinitionsBuildTheSameTreeInEachUserMode) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 400;
+  page->Height = 300;
+  mask.AddPage(std::move(page));
+  // No table page, as the in-memory form: the form view is off in both.
+  mask.TablePage = -1;
+  AddFormDefinitions(mask);
+  const std::string file = WriteForm(mask, "Menues.frm");
+  auto reference = NewWindow();
+  AddFormDefinitions(reference->Mask());
+  reference->SetUserMode(2);
+  const std::string defined =
+      DumpMenuTree(reference->Menus().UserModeMenu) + DumpToolBar(reference->Menus().UserModeToolBar);
+  for (uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto window = NewWindow();
+    window->LoadForm(file);
+    TQelDataWindowMenus& menus = window->Menus();
+    for (int round = 0; round < 2; ++round) {
+      window->SetUserMode(mode);
+      EXPECT_EQ(window->GetMenuBar(), menus.UserModeMenu);
+      EXPECT_EQ(window->GetToolBar(), menus.UserModeToolBar);
+      EXPECT_EQ(DumpMenuTree(menus.UserModeMenu) + DumpToolBar(menus.UserModeToolBar), defined);
+    }
+    window->SetUserMode(0);
+    EXPECT_EQ(window->GetMenuBar(), menus.NoUserModeMenu);
+    EXPECT_EQ(window->GetToolBar(), menus.NoUserModeToolBar);
+  }
 }
 
 TEST_F(DataWindowActionsTest, AMenuDefinitionWithoutEntriesShowsOneEmptyDisabledItem) {

@@ -1,8 +1,9 @@
 // The data window's commands 1001 to 1038: each through the window's
-// dispatcher and from a compiled program on the window's "DataWnd" object
-// by its English and German names, in browse, edit and append, with a
-// recording flow standing in for the modal runs; then the edge cases of
-// single commands.
+// dispatcher, from a compiled program on the window's "DataWnd" object by
+// its English and German names, and through the host library's members 44
+// to 81, in browse, edit and append, in a modal run and in a dialog run,
+// with a recording flow standing in for the modal runs; then the edge
+// cases of single commands.
 #include "app/forms/window/QelDataWindowCommandTable.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 #include "app/forms/window/QelDataWindowPages.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/shell/model/QelHostCalls.h"
+#include "app/shell/model/QelHostFrame.h"
+#include "app/shell/model/QelHostLibrary.h"
+#include "app/shell/model/QelMessenger.h"
+#include "app/shell/model/QelProject.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
 #include "language/scanner/UserStackBuilder.h"
@@ -103,8 +108,36 @@ class RecordingFlow : public IQelDataWindowFlow {
   TQelDataWindow& window_;
 };
 
-enum Mode { kBrowse, kEdit, kAppend };
-const char* const kModeNames[] = {"browse", "edit", "append"};
+// A modal run is one of the window's modal modes going on; a dialog run is
+// the window shown as a dialog of the frame.
+enum Mode { kBrowse, kEdit, kAppend, kModalRun, kDialogRun };
+const char* const kModeNames[] = {"browse", "edit", "append", "modal run", "dialog run"};
+enum Path { kDispatcher, kEnglish, kGerman, kHostLibrary };
+
+// The frame as the host library sees it: the window under test is the
+// current data window; nothing else is asked of it here.
+class CurrentWindowFrame : public TQelHostFrame {
+ public:
+  TQelOpenTable* FindTableByName(const std::string&) override { return nullptr; }
+  void AddHint(const std::string&) override {}
+  void Beep() override {}
+  TQelCommandTarget* CurrentDataWindow() override { return window; }
+  void RequestClose() override {}
+  void ShowRuntimeError(const EEasyRuntime&) override {}
+  bool UserMode() const override { return false; }
+  bool ChooseProcedure(TVlnEasyModule&, std::string&, bool&) override { return false; }
+  void SetDebugging(bool) override {}
+  TQelCommandTarget* window = nullptr;
+};
+
+class RecordingMessenger : public TQelMessenger {
+ public:
+  int Ask(const std::string& text, const std::string& caption, int, int) override {
+    asked.push_back(caption + ": " + text);
+    return kQelAnswerOK;
+  }
+  std::vector<std::string> asked;
+};
 
 using Arg = std::variant<int64_t, std::string>;
 // Results: a value, the current record's number, or nothing (a procedure).
@@ -202,6 +235,34 @@ class DataWindowCommandTest : public DataWindowTest {
 };
 
 const std::string kStart = "page 1 view 1 tab 0,0,0,0 normal";
+// A result slot the command left alone.
+constexpr int64_t kUntouched = INT64_MIN + 4;
+
+// Where a run changes what a command does; every other command acts in a
+// run as in browse.  Modes do not nest: a modal command in a modal run
+// returns at once without a result.
+struct InRun {
+  int32_t id;
+  Mode mode;
+  const char* flow;
+  const char* state;  // "" the start state
+  int64_t result;
+};
+const InRun kInRun[] = {
+    {1001, kModalRun, "end cancel;", "", kNoResult},
+    {1001, kDialogRun, "", "page 1 view 1 tab 0,0,0,0 normal hidden", kNoResult},
+    {1005, kModalRun, "", "", kUntouched},
+    {1006, kModalRun, "", "", kNoResult},
+    {1008, kModalRun, "", "", kNoResult},
+    {1009, kModalRun, "", "", 0},
+    {1010, kModalRun, "", "", kUntouched},
+    {1013, kModalRun, "", "", kUntouched},
+    {1014, kModalRun, "", "", kUntouched},
+    {1019, kModalRun, "", "", kUntouched},
+    {1021, kModalRun, "", "", kUntouched},
+    {1024, kModalRun, "post;end ok;", "", kNoResult},
+    {1024, kDialogRun, "dialog ok;", "", kNoResult},
+};
 
 const Case kCases[] = {
     {1001, "Cancel", "Abbruch", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 normal hidden"},
@@ -250,7 +311,21 @@ const Case kCases[] = {
     {1038, "Minimize", "Minimieren", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 min"},
 };
 
-TEST_F(DataWindowCommandTest, EveryCommandByDispatcherAndByBothNamesInEachMode) {
+// The window as the frame hands it to the host library.
+class WindowTarget : public TQelCommandTarget {
+ public:
+  explicit WindowTarget(TQelDataWindow& window) : window_(window) {}
+  int16_t ExecuteCommand(int32_t kind, int32_t number, TUserStackBuilder* frame, bool execute) override {
+    int16_t status = 0;
+    window_.ExecuteCommand(kind, number, status, frame, execute);
+    return status;
+  }
+
+ private:
+  TQelDataWindow& window_;
+};
+
+TEST_F(DataWindowCommandTest, EveryCommandByEveryPathInEachModeAndRun) {
   {
     auto table = NewTable();
     table->Open();
@@ -258,25 +333,37 @@ TEST_F(DataWindowCommandTest, EveryCommandByDispatcherAndByBothNamesInEachMode) 
     table->Close();
   }
   ASSERT_EQ(std::size(kCases), 38u);
+  TQelProject project;
+  CurrentWindowFrame hostFrame;
+  RecordingMessenger hostMessages;
+  TQelHostLibrary host(project, scripting, hostFrame, hostMessages);
   for (const Case& c : kCases) {
-    for (Mode mode : {kBrowse, kEdit, kAppend}) {
+    for (Mode mode : {kBrowse, kEdit, kAppend, kModalRun, kDialogRun}) {
       // Find moves off the inserted record only when that may be left.
-      if (c.id == 1033 && mode != kBrowse) continue;
-      for (int path = 0; path < 3; ++path) {
-        if (path == 2 && c.german == nullptr) continue;
-        const char* name = path == 1 ? c.english : c.german;
-        SCOPED_TRACE(std::to_string(c.id) + " " + kModeNames[mode] + " " +
-                     (path == 0 ? "dispatcher" : std::string("program ") + name));
+      if (c.id == 1033 && (mode == kEdit || mode == kAppend)) continue;
+      const InRun* run = nullptr;
+      for (const InRun& r : kInRun)
+        if (r.id == c.id && r.mode == mode) run = &r;
+      for (Path path : {kDispatcher, kEnglish, kGerman, kHostLibrary}) {
+        if (path == kGerman && c.german == nullptr) continue;
+        const char* name = path == kGerman ? c.german : c.english;
+        const char* pathNames[] = {"dispatcher", "program", "program", "host library member"};
+        SCOPED_TRACE(std::to_string(c.id) + " " + kModeNames[mode] + " " + pathNames[path] + " " +
+                     (path == kHostLibrary ? std::to_string(c.id - kQelFirstDataWindowCommand + 44) : name));
         ScopedMessageAnswers answers;
-        Setup s = Open(mode);
+        Setup s = Open(mode == kEdit ? kEdit : mode == kAppend ? kAppend : kBrowse);
+        s.flow->running = mode == kModalRun;
+        s.flow->dialog = mode == kDialogRun;
         TQelDataWindow& window = *s.window;
+        WindowTarget target(window);
+        hostFrame.window = &target;
         int64_t result = 0;
         std::string error;
-        if (path == 0) {
+        if (path == kDispatcher || path == kHostLibrary) {
           TUserStackBuilder frame;
           frame.NewFrame();
           frame.PushInt64(-77);
-          frame.PushInt64(window.ScriptObject());
+          frame.PushInt64(path == kDispatcher ? window.ScriptObject() : 0);
           for (const Arg& a : c.args) {
             if (const auto* n = std::get_if<int64_t>(&a))
               frame.PushInt64(*n);
@@ -284,14 +371,22 @@ TEST_F(DataWindowCommandTest, EveryCommandByDispatcherAndByBothNamesInEachMode) 
               frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
           }
           int16_t status = 5;
-          window.ExecuteCommand(0, c.id, status, &frame, true);
+          if (path == kDispatcher) {
+            window.ExecuteCommand(0, c.id, status, &frame, true);
+            if (status != 0) error = window.LastErrorText();
+          } else {
+            host.CallHostFunction(235, c.id - kQelFirstDataWindowCommand + 44, status, &frame, true);
+            // The program asks the library's member 0 for the reason.
+            if (status != 0) error = hvWideToUtf8(host.HostErrorText());
+          }
           result = frame.Entry(0)->Integer;
-          if (status != 0) error = window.LastErrorText();
           if (c.available) {
             EXPECT_EQ(status, 0);
             if (c.result == kNoResult) {
               EXPECT_EQ(result, -77) << "a procedure writes no result";
             }
+          } else {
+            EXPECT_LT(status, 0);
           }
         } else {
           const std::string call = std::string(name) + ProgramArgs(c.args);
@@ -311,20 +406,27 @@ TEST_F(DataWindowCommandTest, EveryCommandByDispatcherAndByBothNamesInEachMode) 
             }
           }
         }
+        hostFrame.window = nullptr;
+        EXPECT_EQ(hostMessages.asked, std::vector<std::string>{}) << "the library found the window";
         if (!c.available) {
           EXPECT_NE(error.find(kNotAvailable), std::string::npos) << error;
           continue;
         }
         EXPECT_EQ(error, "");
-        if (c.result != kNoResult) {
-          EXPECT_EQ(result, Expected(c.result, mode));
+        const int64_t expected = run != nullptr ? run->result : c.result;
+        if (expected == kUntouched) {
+          // A program sees the empty result.
+          EXPECT_EQ(result, path == kEnglish || path == kGerman ? 0 : -77);
+        } else if (expected != kNoResult) {
+          EXPECT_EQ(result, Expected(expected, mode == kEdit ? kEdit : mode == kAppend ? kAppend : kBrowse));
         }
-        std::string flow = c.flow;
+        std::string flow = run != nullptr ? run->flow : c.flow;
         const size_t star = flow.find('*');
         if (star != std::string::npos)
           flow.replace(star, 1, (c.id == 1007 ? mode == kEdit : mode == kAppend) ? "off" : "on");
         EXPECT_EQ(s.flow->log, flow);
-        EXPECT_EQ(State(window), *c.state != 0 ? std::string(c.state) : kStart);
+        const char* state = run != nullptr ? run->state : c.state;
+        EXPECT_EQ(State(window), *state != 0 ? std::string(state) : kStart);
         std::vector<std::string> asked;
         for (const TQelMessageRequest& r : answers.Asked())
           asked.push_back(r.caption.toStdString() + ": " + r.text.toStdString());

@@ -17,6 +17,7 @@
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/QelDataWindowSortOrder.h"
+#include "app/forms/window/QelDataWindowStatusBar.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUpdateLock.h"
@@ -132,6 +133,7 @@ void TQelDataWindow::UpdateStatusBar() {
   if (mainTable_ && mainTable_->Active() && mainTable_->State() == dsBrowse && !mainTable_->IsEmpty())
     mainTable_->SyncCursor();
   statusTexts_ = QelStatusBarTexts(mainTable_.get());
+  if (statusBar_) statusBar_->SetTexts(statusTexts_);
 }
 
 void TQelDataWindow::ShowSortOrderItem(int item) {
@@ -197,6 +199,22 @@ void QelResyncGrids(TQelDataWindow& window) {
     } catch (const std::exception&) {
       // The record left the order: the table stays on the first.
     }
+  }
+}
+
+void QelClearDetailMarks(TQelDataWindow& window) {
+  VlnDataSet::TVlnTable* main = window.MainTable();
+  if (main == nullptr) return;
+  for (TQelDataGrid* grid : window.DataGrids()) {
+    TDataSource* source = grid->GetDataSource();
+    auto* table = source != nullptr ? dynamic_cast<VlnDataSet::TVlnTable*>(source->DataSet()) : nullptr;
+    if (table == nullptr || table == main || !table->Active() || table->MasterSource() == nullptr ||
+        table->MasterSource()->DataSet() != main)
+      continue;
+    if (VlnGetMarkCount(table->CursorHandle()) <= 0) continue;
+    TQelQuietGridSelection quiet(*grid);
+    VlnClearMarks(table->CursorHandle());
+    grid->ClearSelection();
   }
 }
 

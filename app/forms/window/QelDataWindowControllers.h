@@ -36,6 +36,12 @@ void QelExecuteControllerMember(TQelDataWindow& window, int32_t member, int16_t&
 // its record, its scroll and calculation handlers left out meanwhile.
 void QelResyncGrids(TQelDataWindow& window);
 
+// After every scroll of the main table: a grid that follows the main table
+// as its master shows the details of another record now, so the marks set
+// among the details of the record before are dropped, and its selection
+// with them.
+void QelClearDetailMarks(TQelDataWindow& window);
+
 // The controller's work of the action of that name: the moves, the marker
 // moves and the marker, marking duplicates, the views of the marked
 // records, deleting, and the sort order.  sender is the grid a key was

@@ -27,6 +27,7 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowControllers.h"
 #include "app/forms/window/QelDataWindowLinks.h"
 #include "app/forms/window/QelDataWindowModal.h"
 #include "app/forms/window/QelDataWindowPages.h"
@@ -563,6 +564,7 @@ void TQelDataWindowEditing::DataSetAfterScroll(TDataSet& dataSet) {
   lockTold_ = false;
   AtEnd = dataSet.Eof();
   RunEnterEvent();
+  QelClearDetailMarks(window_);
   window_.RefreshFormulas();
   UpdateControlEnabled();
   window_.UpdateMarkerAction();

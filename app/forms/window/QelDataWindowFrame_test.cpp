@@ -24,6 +24,8 @@
 #include "app/forms/dialogs/QelExpressionDialog.h"
 #include "app/forms/menus/QelMenuUtils.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/shell/model/QelHostLibrary.h"
+#include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelFormUnits.h"
 #include "app/shell/QelDdeService.h"
@@ -33,6 +35,7 @@
 #include "foundation/testsupport/TempDir.h"
 #include "platform/hvDdeTransport.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "language/scanner/UserStackBuilder.h"
 #include "language/scripting/VlnEasyModule.h"
 
 namespace {
@@ -91,6 +94,42 @@ TEST_F(DataWindowFrameTest, AFormOpensAsADataWindowAndASecondOpenActivatesIt) {
   EXPECT_EQ(DataWindows().size(), 2u);
   EXPECT_EQ(frame->Workspace()->activeSubWindow(), window->SubWindow());
   EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+}
+
+// A program's data-window commands of the host library act on the active
+// data window; without one the command's name is told.
+TEST_F(DataWindowFrameTest, TheHostLibrarysCommandsActOnTheActiveDataWindow) {
+  ScopedMessageAnswers answers;
+  ASSERT_NE(frame->ObjectModel(), nullptr);
+  TQelHostLibrary& host = frame->ObjectModel()->Host();
+  const int32_t getMode = 1016 - 1001 + 44;
+  auto call = [&](int16_t& status) {
+    TUserStackBuilder args;
+    args.NewFrame();
+    args.PushInt64(-1);
+    args.PushInt64(0);
+    host.CallHostFunction(235, getMode, status, &args, true);
+    return args.Entry(0)->Integer;
+  };
+  int16_t status = 5;
+  EXPECT_EQ(call(status), -1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Texts(answers),
+            (std::vector<std::string>{
+                "Der Befehl \"GetMode\" kann nicht ausgeführt werden, weil kein Datenfenster aktiv ist."}));
+
+  auto* kunden = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  auto* protokoll = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Protokoll.Protokoll", 4, 0));
+  ASSERT_NE(kunden, nullptr);
+  ASSERT_NE(protokoll, nullptr);
+  protokoll->EditMode = true;
+  ASSERT_EQ(frame->ActiveChild(), protokoll);
+  EXPECT_EQ(call(status), 1);
+  frame->Workspace()->setActiveSubWindow(kunden->SubWindow());
+  ASSERT_EQ(frame->ActiveChild(), kunden);
+  EXPECT_EQ(call(status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(answers.Asked().size(), 1u);
 }
 
 TEST_F(DataWindowFrameTest, TheDesignViewIsLeftToItsClassAndAMissingFormFileOpensNothingSilently) {

@@ -10,6 +10,7 @@
 
 #include "app/forms/dialogs/QelFulltextSearchDialog.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/QelDataWindowControllers.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -123,12 +124,11 @@ int32_t QelSearchByKeywords(TQelDataWindow& window, int32_t answer) {
     }
   }
   if (answer == kQelKeywordsRestrict) {
-    // The marked records become the order the window shows.
-    VlnSetMarkOrder(table->CursorHandle(), 1);
-    table->Resync(0);
-    table->First();
+    window.DataController().ShowMarkedOnly();
   } else {
-    table->Resync(0);
+    // The grids select the records the engine has just marked.
+    table->Refresh();
+    QelResyncGrids(window);
   }
   return found;
 }

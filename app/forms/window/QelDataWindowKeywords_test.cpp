@@ -15,7 +15,10 @@
 
 #include <set>
 
+#include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelGridTableModel.h"
 #include "app/forms/dialogs/QelFulltextSearchDialog.h"
+#include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
@@ -197,6 +200,70 @@ TEST_F(WindowKeywordTest, TheDialogOffersTheKeywordTablesAndTheAnswerDecidesTheV
   EXPECT_EQ(QelSearchByKeywords(*window, kQelKeywordsAsk), 0);
   EXPECT_TRUE(Marks().empty());
   EXPECT_TRUE(answers.Asked().empty());
+}
+
+// A window over Docs whose grid shows the main table: after a search that
+// keeps all records the grid selects exactly the found ones, and the table
+// stays on its record; a search that restricts the view shows the found
+// records alone.
+TEST_F(WindowKeywordTest, TheGridsSelectTheFoundRecords) {
+  window.reset();
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 500;
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Liste";
+  grid->Left = 10, grid->Top = 10, grid->Right = 500, grid->Bottom = 400;
+  grid->TableName = "#";
+  grid->GridOptions = 255;
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Title";
+  label->Right = 300, label->Bottom = 12;
+  headers->AddElement(std::move(label));
+  auto edit = std::make_unique<TQelInputField>();
+  edit->DataField = "Title";
+  edit->Right = 300, edit->Bottom = 12;
+  editors->AddElement(std::move(edit));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  page->AddElement(std::move(grid));
+  mask.AddPage(std::move(page));
+  window = std::make_unique<TQelDataWindow>();
+  window->SetTable(NewTable("Docs"));
+  window->SetScripting(&scripting);
+  window->LoadForm(WriteForm(mask, "Docs.frm"));
+  window->OpenDataSets();
+  auto* list = qobject_cast<TQelDataGrid*>(window->FindControlByName("Liste"));
+  ASSERT_NE(list, nullptr);
+  VlnDataSet::TVlnTable& docs = *window->MainTable();
+  docs.GotoRecordNo(7);
+
+  const std::set<int32_t> expected = Oracle(Has("grün"));
+  ASSERT_FALSE(expected.empty());
+  auto search = [&](int32_t answer) {
+    ScopedDialogAnswerer dialog([&](QDialog& d) {
+      auto& fulltext = dynamic_cast<TQelFulltextSearchDialog&>(d);
+      fulltext.KeywordEdit(0)->setText(QStringLiteral("grün"));
+      fulltext.OKBtn()->click();
+    });
+    ScopedMessageAnswers answers;
+    return QelSearchByKeywords(*window, answer);
+  };
+  EXPECT_EQ(search(kQelKeywordsMarkOnly), static_cast<int32_t>(expected.size()));
+  const std::set<int32_t>& selected = list->Model()->SelectedRecords();
+  EXPECT_EQ(std::set<int32_t>(selected.begin(), selected.end()), expected);
+  EXPECT_EQ(docs.GetCurrentRecordNo(), 7);
+  EXPECT_NE(VlnGetOrder(docs.CursorHandle()), -2) << "all records stay shown";
+
+  VlnClearMarks(docs.CursorHandle());
+  EXPECT_EQ(search(kQelKeywordsRestrict), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(VlnGetOrder(docs.CursorHandle()), -2);
+  EXPECT_EQ(docs.GetRecordCount(), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(window->StatusTexts()[4], "Auswahl");
 }
 
 TEST_F(DataWindowTest, ATableWithoutKeywordTablesAsksForAFullTextIndex) {

@@ -11,13 +11,17 @@
 
 #include <QListWidget>
 
+#include <set>
+
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelGridTableModel.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/dialogs/QelLinkedTableDialog.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scanner/UserStackBuilder.h"
 
@@ -579,6 +583,58 @@ TEST_F(LinkedRecordsTest, TheLinkedRecordCommandsPassTheirArguments) {
   EXPECT_TRUE(shown[1].FormView);
   EXPECT_EQ(shown[2].Mode, 9);
   EXPECT_TRUE(shown[2].DetailFields.empty() && shown[2].MasterFields.empty());
+}
+
+// A grid of Posten on Artikel's form follows the form's record over the
+// link.  Marks set among the details of one record are dropped, with the
+// grid's selection, as soon as the form moves to another record; the main
+// table's own marks stay.
+TEST_F(LinkedRecordsTest, AScrollOfTheMainTableClearsTheMarksOfItsDetailGrids) {
+  TQelMask mask;
+  TQelMaskPage& page = AddPage(mask);
+  AddEdit(page, "NameEdit", "Name", 24);
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "PostenGrid";
+  grid->Left = 300, grid->Top = 124, grid->Right = 900, grid->Bottom = 500;
+  grid->TableName = "Posten";
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Bez";
+  headers->AddElement(std::move(label));
+  auto column = std::make_unique<TQelInputField>();
+  column->DataField = "Bez";
+  editors->AddElement(std::move(column));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  page.AddElement(std::move(grid));
+  auto fresh = WindowOn("Artikel");
+  fresh->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
+  Open(mask, std::move(fresh));
+  ASSERT_EQ(window->DataGrids().size(), 1u);
+  TQelDataGrid& details = *window->DataGrids()[0];
+  auto* posten = dynamic_cast<VlnDataSet::TVlnTable*>(details.GetDataSource()->DataSet());
+  ASSERT_NE(posten, nullptr);
+  ASSERT_EQ(posten->MasterSource(), window->ControlDataSource());
+  VlnDataSet::TVlnTable& artikel = *window->MainTable();
+  artikel.First();
+  ASSERT_EQ(posten->FieldByName("Bez")->AsString(), "neu") << "Apfel's item";
+
+  const int32_t detailRecord = posten->GetCurrentRecordNo();
+  const int32_t mainRecord = 2;
+  VlnMarkRecords(posten->CursorHandle(), &detailRecord, 1);
+  VlnMarkRecords(artikel.CursorHandle(), &mainRecord, 1);
+  details.SelectMarkedRecords();
+  ASSERT_EQ(details.Model()->SelectedRecords(), std::set<int32_t>{detailRecord});
+  int selectionEvents = 0;
+  details.OnSelectionChanged = [&](QObject*) { ++selectionEvents; };
+
+  artikel.Next();
+  EXPECT_EQ(VlnGetMarkCount(posten->CursorHandle()), 0);
+  EXPECT_TRUE(details.Model()->SelectedRecords().empty());
+  EXPECT_EQ(VlnGetMarkCount(artikel.CursorHandle()), 1) << "the form's own marks stay";
+  EXPECT_EQ(selectionEvents, 0) << "clearing is no click of the user's";
+  EXPECT_TRUE(details.OnSelectionChanged != nullptr) << "the handler is back";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/forms/menus/QelMenuBuilder.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowStatusBar.h"
 
 namespace {
 
@@ -310,7 +311,12 @@ QToolBar* TQelDataWindowMenus::CurrentToolBar() const { return currentToolBar_; 
 void TQelDataWindow::SetUserMode(uint8_t userMode) {
   TQelStandardForm::SetUserMode(userMode);
   menus_->SetUserMode(userMode);
+  // A user-mode menu and bar are built anew from the form's definitions.
+  statusBar_->FollowHints(menus_->CurrentMenu());
+  statusBar_->FollowHints(menus_->CurrentToolBar());
 }
+
+QStatusBar* TQelDataWindow::GetStatusBar() { return statusBar_.data(); }
 
 QMenuBar* TQelDataWindow::GetMenuBar() { return menus_->CurrentMenu(); }
 

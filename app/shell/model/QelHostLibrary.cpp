@@ -10,6 +10,7 @@
 #include "app/shell/model/QelProject.h"
 #include "foundation/hvCodePage.h"
 #include "language/flat/VlnFlatCompiler.h"
+#include "language/scanner/UserStackBuilder.h"
 #include "language/scripting/VlnEasyScripting.h"
 #include "platform/hvDdeTransport.h"
 
@@ -475,8 +476,18 @@ int16_t TQelHostLibrary::GetCompleteObjectName(TUserStackBuilder* frame) {
 
 int16_t TQelHostLibrary::DataWindowCommand(int32_t kind, int command, TUserStackBuilder* frame, bool execute) {
   const TQelMemberRow& info = QelDataWindowCommandInfo(command);
-  if (TQelCommandTarget* window = frame_.CurrentDataWindow())
-    return window->ExecuteCommand(kind, kQelFirstWindowCommand + command - 1, frame, execute);
+  if (TQelCommandTarget* window = frame_.CurrentDataWindow()) {
+    const int16_t status = window->ExecuteCommand(kind, kQelFirstWindowCommand + command - 1, frame, execute);
+    if (status == 0) return 0;
+    // The program asks this library's member 0 why the call failed, never
+    // the window's: the window's reason becomes the host error.
+    TUserStackBuilder reason;
+    reason.NewFrame();
+    reason.PushTextRef(0, u"");
+    reason.PushInt64(0);
+    window->ExecuteCommand(kind, 0, &reason, true);
+    return SetHostError(-status, reason.Entry(0)->Text);
+  }
   messages_.ShowError(std::string("Der Befehl \"") + info.EnglishName +
                       "\" kann nicht ausgeführt werden, weil kein Datenfenster aktiv ist.");
   return 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/model/QelHostCalls.h"
 #include "app/shell/model/QelHostMembers.h"
 #include "app/shell/model/testsupport/ObjectModelFixtures.h"
 #include "app/shell/testsupport/ScopedEnv.h"
@@ -17,11 +18,18 @@ namespace {
 // Records the commands that reach it.
 class RecordingWindow : public TQelCommandTarget {
  public:
-  int16_t ExecuteCommand(int32_t, int32_t number, TUserStackBuilder*, bool) override {
+  int16_t ExecuteCommand(int32_t, int32_t number, TUserStackBuilder* frame, bool) override {
     Commands.push_back(number);
-    return 0;
+    // Member 0 answers the reason of the last failure, as a window does.
+    if (number == 0) {
+      QelSetResultText(frame, Reason);
+      return 0;
+    }
+    return FailWith;
   }
   std::vector<int32_t> Commands;
+  int16_t FailWith = 0;
+  std::u16string Reason;
 };
 
 class HostLibraryTest : public ObjectModelTest {
@@ -502,6 +510,18 @@ TEST_F(HostLibraryTest, DataWindowCommandsReachTheCurrentWindow) {
   for (int32_t member : {44, 81, 82, 102}) Dispatch({member, {}, {}});
   EXPECT_EQ(window.Commands, (std::vector<int32_t>{1001, 1038, 1039, 1059}));
   EXPECT_EQ(messages.Asked.size(), 2u);
+
+  // A command the window refuses: the program asks the library's member 0
+  // why, and learns the window's reason.
+  window.Commands.clear();
+  window.FailWith = -135;
+  window.Reason = u"Diese Funktion ist noch nicht verfügbar";
+  EXPECT_EQ(Dispatch({54, {}, {}}).status, -135);
+  EXPECT_EQ(window.Commands, (std::vector<int32_t>{1011, 0}));
+  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "Diese Funktion ist noch nicht verfügbar");
+  window.FailWith = 0;
+  EXPECT_EQ(Dispatch({47, {}, {}}).status, 0);
+  EXPECT_EQ(Dispatch({0, {}, {}, true}).text, "") << "a call that succeeds clears the reason";
 }
 
 TEST_F(HostLibraryTest, AFailingFrameBecomesTheHostError) {
