@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (model_files_fuzzing::FormFile(bytes) == model_files_fuzzing::Outcome::Broken) std::abort();
-  if (!menu_design_fuzz::FormDefinitions(std::string(bytes))) std::abort();
+  if (model_files_fuzzing::FormFile(bytes, menu_design_fuzz::SavedTwiceAlike) == model_files_fuzzing::Outcome::Broken)
+    std::abort();
   return 0;
 }

@@ -89,6 +89,56 @@ struct Statement {
   }
 };
 
+// The source statement runs in a transaction of its own that is always
+// rolled back, on a connection asked to be read-only: a statement that
+// gives rows and also writes ("DELETE ... RETURNING") leaves the source as
+// it was.  A driver without transactions keeps committing each statement
+// (it cannot be helped there); the read-only request is only a hint to
+// the driver and may be refused.
+class ReadOnlyRun {
+ public:
+  explicit ReadOnlyRun(SQLHDBC dbc) : dbc_(dbc) {
+    SQLUINTEGER mode = SQL_MODE_READ_WRITE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr)) && mode != SQL_MODE_READ_ONLY &&
+        SQL_SUCCEEDED(
+            SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0)))
+      restoreMode_ = true;
+    manual_ =
+        SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+  }
+  ReadOnlyRun(const ReadOnlyRun&) = delete;
+  ReadOnlyRun& operator=(const ReadOnlyRun&) = delete;
+  // The statement's handle must be freed before: a driver may refuse to
+  // roll back under an open cursor.
+  void End() {
+    if (manual_) {
+      manual_ = false;
+      const bool undone = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK));
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+      if (!undone) Failed("Die Abfrage kann nicht zurückgesetzt werden", SQL_HANDLE_DBC, dbc_);
+    }
+    RestoreMode();
+  }
+  ~ReadOnlyRun() {
+    if (manual_) {
+      SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+    RestoreMode();
+  }
+
+ private:
+  void RestoreMode() {
+    if (restoreMode_)
+      SQLSetConnectAttr(dbc_, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_WRITE), 0);
+    restoreMode_ = false;
+  }
+
+  SQLHDBC dbc_;
+  bool manual_ = false;
+  bool restoreMode_ = false;
+};
+
 // The text of a column in the current row, read in pieces; false for NULL.
 bool ReadText(SQLHSTMT statement, SQLUSMALLINT column, std::string& text) {
   text.clear();
@@ -249,8 +299,15 @@ void TVlnOdbcQuery::Execute() {
   columns_.clear();
   values_.clear();
   rows_ = 0;
-  Statement statement;
   const auto dbc = static_cast<SQLHDBC>(connection_->Handle());
+  ReadOnlyRun readOnly(dbc);
+  Read(dbc);
+  readOnly.End();
+}
+
+void TVlnOdbcQuery::Read(void* connection) {
+  const auto dbc = static_cast<SQLHDBC>(connection);
+  Statement statement;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement.handle)))
     Failed("Die Abfrage kann nicht angelegt werden", SQL_HANDLE_DBC, dbc);
   std::string text = sql_;

@@ -108,8 +108,11 @@ class TVlnOdbcQuery : public TDataSet {
   };
   struct Buffer;
   static Buffer& Of(TRecordBuffer buffer) { return *reinterpret_cast<Buffer*>(buffer); }
-  // Runs the statement and reads its columns and rows.
+  // Runs the statement and reads its columns and rows, changing nothing in
+  // the source.
   void Execute();
+  // The statement's run on the connection's handle (an SQLHDBC).
+  void Read(void* connection);
   std::string UniqueName(const std::string& name) const;
 
   TVlnOdbcConnection* connection_ = nullptr;

@@ -135,6 +135,42 @@ TEST_F(OdbcCatalogTest, AStatementThatIsNoQueryIsRefusedBeforeItRuns) {
   }
 }
 
+// A statement that gives rows and also writes runs without changing the
+// source: whatever it reports, the source's rows stay as they were, and
+// the connection still reads (and takes a plain query) afterwards.
+TEST_F(OdbcCatalogTest, AStatementThatGivesRowsAndWritesLeavesTheSourceAsItWas) {
+  ASSERT_EQ(odbc.Exec("INSERT INTO artikel VALUES (1, 'Schraube', 0.25);"
+                      "INSERT INTO artikel VALUES (2, 'Mutter', 12.5);"),
+            "");
+  for (const char* statement : {"DELETE FROM artikel RETURNING nr", "UPDATE artikel SET preis = 0 RETURNING nr",
+                                "INSERT INTO artikel VALUES (3, 'Nagel', 1) RETURNING nr",
+                                "WITH alle AS (SELECT nr FROM artikel) DELETE FROM artikel "
+                                "WHERE nr IN (SELECT nr FROM alle) RETURNING name"}) {
+    TVlnOdbcQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(statement);
+    try {
+      query.Open();
+    } catch (const EDatabaseError&) {
+      // Refused by the source is as good: it changed nothing.
+    }
+    query.Close();
+    EXPECT_EQ(CountOnFile(odbc.File(), "SELECT count(*) FROM artikel"), 2) << statement;
+    EXPECT_EQ(CountOnFile(odbc.File(), "SELECT count(*) FROM artikel WHERE preis = 0"), 0) << statement;
+    EXPECT_EQ(connection.Columns("artikel"), (Names{"nr", "name", "preis"})) << statement;
+  }
+  TVlnOdbcQuery query;
+  query.SetConnection(&connection);
+  query.SetSQL("SELECT nr, name FROM artikel ORDER BY nr");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 2);
+  EXPECT_EQ(query.FieldByName("name")->AsString(), "Schraube");
+  query.Close();
+  // Whatever the source statement left open is ended: the file takes a
+  // writer at once.
+  EXPECT_EQ(odbc.Exec("INSERT INTO artikel VALUES (4, 'Dübel', 0.1);"), "");
+}
+
 TEST_F(OdbcCatalogTest, WithoutAConnectionTheCatalogSaysSo) {
   connection.Close();
   for (const auto& read :

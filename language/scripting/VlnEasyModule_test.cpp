@@ -127,8 +127,6 @@ TEST_F(EasyModuleTest, ConditionsAndExpressionsSeeTheModulesTables) {
       {"good expression", [&] { module.CheckExpression(0, "Name + 'x'"); }, "", ""},
       {"condition that does not compile", [&] { module.CheckCondition(0, "Name = ("); }, "EVorlaneDBError",
        "Prüfen der Bedingung: Ungültige Suchbedingung"},
-      {"expression that does not compile", [&] { module.CheckExpression(0, "Name + ("); }, "EVorlaneDBExpressionError",
-       "Kein Fehler\r\nName + (\r\nHinter\r\n"},
       {"evaluated condition that does not compile", [&] { module.EvaluateCondition(0, "Nosuch = 1"); },
        "EVorlaneDBExpressionError", ""},
       {"value that does not compile", [&] { module.Evaluate(0, "Name + (", value); }, "EVorlaneDBError",
@@ -148,6 +146,37 @@ TEST_F(EasyModuleTest, ConditionsAndExpressionsSeeTheModulesTables) {
   const auto invalid = Raised([&] { stale.CheckCondition(0, "1 = 1"); });
   EXPECT_EQ(invalid.second.rfind("Prüfen der Bedingung: Der Handle der Tabelle ist ungültig", 0), 0u)
       << invalid.second;
+}
+
+// A refused expression carries the failed check's status with its message
+// and the engine's reason, never "no error".
+TEST_F(EasyModuleTest, ARefusedExpressionSaysWhyItIsRefused) {
+  struct Case {
+    const char* what;
+    const char* expression;
+    int reason;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown name", "Nosuch + 1", 50,
+       "Ungültiger Ausdruck\r\nNosuch + 1\r\nHinter\r\nNo\r\nUnbekannter Bezeichner \"Nosuch\""},
+      {"syntax error", "Name + (", 41,
+       "Ungültiger Ausdruck\r\nName + (\r\nHinter\r\nName + (\r\nAusdruck nicht vollständig"},
+      {"wrong type", "Name * 2", 44,
+       "Ungültiger Ausdruck\r\nName * 2\r\nHinter\r\n$Kunden.Name * 2\r\nTypen stimmen nicht überein: Integer -> "
+       "String"},
+  };
+  for (const Case& c : cases) {
+    try {
+      module.CheckExpression(0, c.expression);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const EVorlaneDBExpressionError& e) {
+      EXPECT_EQ(e.ErrorCode, kVlnFlatEvaluationFailed) << c.what;
+      EXPECT_EQ(e.Reason, c.reason) << c.what;
+      EXPECT_EQ(e.what(), c.message) << c.what;
+      EXPECT_EQ(e.Expression, c.expression) << c.what;
+    }
+  }
 }
 
 TEST_F(EasyModuleTest, ClassAtPositionAndMembersForTheEditor) {

@@ -304,7 +304,11 @@ void TVlnEasyScripting::CheckCondition(int32_t object, const std::string& text, 
 void TVlnEasyScripting::CheckExpression(int32_t object, const std::string& text, TVlnEasyModule* module) {
   std::vector<uint8_t> code;
   const int result = VlnEvaluate(GetSessionNo(), object, HandlesOf(module), code, hvAnsiToWide(text), kCheckArea);
-  if (result != 0) VlnRaiseExpressionError(GetSessionNo(), hvAnsiToWide(text), result > 0 ? 0 : result);
+  // A failed compile answers the (positive) error position, not a status:
+  // the check then reports the refused expression, so the message reads as
+  // the failure it is and not as "no error".
+  if (result != 0)
+    VlnRaiseExpressionError(GetSessionNo(), hvAnsiToWide(text), result > 0 ? kVlnFlatEvaluationFailed : result);
 }
 
 bool TVlnEasyScripting::EvaluateCondition(int32_t object, const std::string& text, TVlnEasyModule* module) {

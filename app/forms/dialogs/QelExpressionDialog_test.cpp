@@ -276,10 +276,14 @@ TEST_F(ExpressionDialogTest, WithoutAModuleTheEngineChecksOnTheCurrentTable) {
       {false, "  $Nr * 2  ", QDialog::Accepted, "$Nr * 2", nullptr},
       {false, "   ", QDialog::Accepted, "   ", nullptr},
       {false, longFormula.c_str(), QDialog::Accepted, longFormula.c_str(), nullptr},  // code beyond the scratch buffer
-      {false, "$Nr * ", QDialog::Rejected, "$Nr * ", "Die Formel\r\n$Kunden.Nr * \r\nenthält einen Fehler. Ungültiger Ausdruck: Ausdruck nicht vollständig"},
-      {false, "$Gibtsnicht + 1", QDialog::Rejected, "$Gibtsnicht + 1", "Die Formel\r\n$Gibtsnicht + 1\r\nenthält einen Fehler. Unbekannter Fehler: Unbekannter Bezeichner \"Gibtsnicht\""},
+      {false, "$Nr * ", QDialog::Rejected, "$Nr * ",
+       "Die Formel\r\n$Kunden.Nr * \r\nenthält einen Fehler. Ungültiger Ausdruck: Ausdruck nicht vollständig"},
+      {false, "$Gibtsnicht + 1", QDialog::Rejected, "$Gibtsnicht + 1",
+       "Die Formel\r\n$Gibtsnicht + 1\r\nenthält einen Fehler. Ungültiger Ausdruck: Unbekannter Bezeichner "
+       "\"Gibtsnicht\""},
       {true, " $Nr > 2 ", QDialog::Accepted, "$Nr > 2", nullptr},
-      {true, "$Nr > ", QDialog::Rejected, "$Nr > ", "Die Formel\r\n$Kunden.Nr>\r\nenthält einen Fehler. Ungültige Suchbedingung: Ausdruck nicht vollständig"},
+      {true, "$Nr > ", QDialog::Rejected, "$Nr > ",
+       "Die Formel\r\n$Kunden.Nr>\r\nenthält einen Fehler. Ungültige Suchbedingung: Ausdruck nicht vollständig"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.formula);
@@ -322,11 +326,19 @@ TEST_F(ExpressionDialogTest, WithAModuleTheModuleChecksWithTheContextObject) {
       {false, 0, "  Nr + Grenze ", QDialog::Accepted, nullptr},  // the untrimmed text stays
       {true, 0, " Nr > Grenze ", QDialog::Accepted, nullptr},
       {false, 0, "   ", QDialog::Accepted, nullptr},
-      {false, 0, " Nr + ", QDialog::Rejected, "Die Formel  Nr +  enthält einen Fehler.\r\nUngültiger Ausdruck\r\nNr +\r\nHinter\r\n$Kunden.Nr + \r\nAusdruck nicht vollständig"},
-      {true, 0, " Nr > ", QDialog::Rejected, "Die Formel  Nr >  enthält einen Fehler.\r\nPrüfen der Bedingung: Ungültige Suchbedingung. Ausdruck nicht vollständig"},
+      {false, 0, "Gibtsnicht + 1", QDialog::Rejected,
+       "Die Formel Gibtsnicht + 1 enthält einen Fehler.\r\nUngültiger Ausdruck\r\nGibtsnicht + 1\r\nHinter\r\nGi\r\n"
+       "Unbekannter Bezeichner \"Gibtsnicht\""},
+      {false, 0, " Nr + ", QDialog::Rejected,
+       "Die Formel  Nr +  enthält einen Fehler.\r\nUngültiger Ausdruck\r\nNr +\r\nHinter\r\n$Kunden.Nr + \r\nAusdruck "
+       "nicht vollständig"},
+      {true, 0, " Nr > ", QDialog::Rejected,
+       "Die Formel  Nr >  enthält einen Fehler.\r\nPrüfen der Bedingung: Ungültige Suchbedingung. Ausdruck nicht "
+       "vollständig"},
       // An object context that names no class: the module refuses it (what
       // it adds after its status names an earlier check).
-      {false, 31000, "Nr + 1", QDialog::Rejected, "^Die Formel Nr + 1 enthält einen Fehler.\r\nUnspezifizierter Fehler\r\n"},
+      {false, 31000, "Nr + 1", QDialog::Rejected,
+       "^Die Formel Nr + 1 enthält einen Fehler.\r\nUnspezifizierter Fehler\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.formula);

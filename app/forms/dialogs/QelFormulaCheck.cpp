@@ -114,7 +114,9 @@ std::u16string QelFormulaError(const TQelFormulaContext& context, const std::u16
                              ? EvaluateCondition(session, {static_cast<int16_t>(cursor)}, trimmed)
                              : VlnCheckExpression(cursor, WideZ(trimmed).data());
   if (Passed(status)) return {};
-  const ErrorTexts texts = ReadErrorTexts(status, session);
+  // A refused compile answers its (positive) error position, which names no
+  // status: its message is that of a refused expression.
+  const ErrorTexts texts = ReadErrorTexts(status > 0 ? kVlnStatusBadExpression : status, session);
   return u"Die Formel\r\n" + texts.lastErrorText + u"\r\nenthält einen Fehler. " + texts.status + u": " +
          texts.lastError;
 }

@@ -246,7 +246,7 @@ TEST_F(FrameReportDesigners, TheAssistantChecksInTheReportsModule) {
       {"Name", true, nullptr, nullptr},
       {"Doppelt(Nr) + 1", true, nullptr, nullptr},
       {"Artikel.Name", true, nullptr, nullptr},
-      {"Gibtsnicht(Nr)", false, "Die Formel Gibtsnicht(Nr) enthält einen Fehler.\r\n",
+      {"Gibtsnicht(Nr)", false, "Die Formel Gibtsnicht(Nr) enthält einen Fehler.\r\nUngültiger Ausdruck\r\n",
        "\r\nUnbekannter Bezeichner \"Gibtsnicht\""},
   };
   for (const auto& c : cases) {

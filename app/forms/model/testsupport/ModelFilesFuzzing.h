@@ -5,6 +5,7 @@
 // replay their corpora.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,9 @@ inline bool CaptionsAreTheLines(const TQelMask& m) {
   return true;
 }
 
-inline Outcome FormFile(std::string_view input) {
+// alsoLoaded, when given, judges the form as loaded from the input too, so
+// that a target with more checks on a form parses its input only once.
+inline Outcome FormFile(std::string_view input, const std::function<bool(const TQelMask&)>& alsoLoaded) {
   static const char* const kMessages[] = {
       kQelWrongFormFile,
       "Unbekannter Typ für Maskenelement",
@@ -78,6 +81,7 @@ inline Outcome FormFile(std::string_view input) {
     TQelFormFile::FromBytes(std::string(input), "", m);
     loaded = true;
     if (!CaptionsAreTheLines(m)) return Outcome::Broken;
+    if (alsoLoaded && !alsoLoaded(m)) return Outcome::Broken;
     const std::string written = TQelFormFile::ToBytes(m);
     TQelMask again;
     TQelFormFile::FromBytes(written, "", again);
@@ -91,6 +95,8 @@ inline Outcome FormFile(std::string_view input) {
     return Outcome::Broken;
   }
 }
+
+inline Outcome FormFile(std::string_view input) { return FormFile(input, {}); }
 
 inline Outcome WindowConfigurationFile(std::string_view input) {
   bool loaded = false;
