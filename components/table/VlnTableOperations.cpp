@@ -85,7 +85,12 @@ void TVlnTable::AlterTable() {
   CheckActive();
   CheckBrowseMode();
   const std::vector<uint8_t> header = VlnTableHeaderRecord(HeaderSpec());
-  const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
+  // The AutoNummer column's display may still name a column by the name
+  // this restructure changes: the stored columns tell its type.
+  TFieldDefs plainStored;
+  TVlnFieldDefs stored(plainStored);
+  VlnReadFieldDefs(CursorHandle(), stored);
+  const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln(), &stored);
   int16_t keyCount = 0;
   const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount, &FieldDefsVln());
   const std::vector<uint8_t> checks = VlnTableCheckRecords(Constraints());
