@@ -155,13 +155,8 @@ class TVlnFulltextIndexDefs {
 // trailing delimiter and the name; ".dat" added when there is no extension.
 std::string VlnTableFileName(const std::string& directory, const std::string& name);
 // "Name;Ort:10" gives "${Name},${Ort}:10"; items beginning with "$" and a
-// text beginning with "(" stay as they are.  With the field definitions a
-// text field's key length counts characters and goes to the engine in
-// bytes ("Ort:10" of a string field "${Ort}:11"), as reading the field
-// definitions back turns it into characters again; the stored definitions
-// serve a name a restructure renames.
-std::string VlnFieldListToDefinition(const std::string& text, TVlnFieldDefs* fieldDefs = nullptr,
-                                     TVlnFieldDefs* stored = nullptr);
+// text beginning with "(" stay as they are.
+std::string VlnFieldListToDefinition(const std::string& text);
 // The engine's index definition of a field list (";"-separated, double
 // quotes honoured) with the descending ones marked "-"; with ixExpression
 // the fields in parentheses.  A descending field that is not among the

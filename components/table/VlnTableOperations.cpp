@@ -5,6 +5,7 @@
 
 #include "components/table/VlnTable.h"
 #include "components/dataset/VlnEngineText.h"
+#include "components/table/VlnRestructureColumns.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"

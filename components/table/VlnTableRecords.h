@@ -24,7 +24,7 @@ std::vector<uint8_t> VlnTableHeaderRecord(const TVlnTableHeaderSpec& spec);
 // One column record per definition, in order; a type the engine tables do
 // not take, an enumeration without values or a link or relation without
 // its table raises the platform's database error.
-std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs, TVlnFieldDefs* stored = nullptr);
+std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs);
 // One key record per primary index definition, in list order.
 std::vector<uint8_t> VlnTableKeyRecords(TIndexDefs& defs, const std::string& dataSetName, int16_t& count,
                                          TVlnFieldDefs* fieldDefs = nullptr);
