@@ -334,8 +334,11 @@ TEST_F(TableDesignerTest, NewTableOfEveryType) {
         types.push_back(t);
       }
     ASSERT_EQ(designer.Columns().size(), types.size());
-    for (const TVlnDesignColumn& c : designer.Columns())
-      if (c.Type == dtEnum) EXPECT_EQ(c.Specification, "a,\"b c\"");
+    for (const TVlnDesignColumn& c : designer.Columns()) {
+      if (c.Type == dtEnum) {
+        EXPECT_EQ(c.Specification, "a,\"b c\"");
+      }
+    }
     ScopedMessageAnswers messages;
     ChangeListAnswer answer;
     auto answerer = AnswerChangeList(answer);
@@ -554,7 +557,9 @@ TEST_F(TableDesignerTest, RefusedRestructureChangesNothing) {
     ASSERT_EQ(messages.Asked().size(), 1u);
     EXPECT_EQ(messages.Asked()[0].text.toStdString(), c.message);
     EXPECT_EQ(designer.ColumnListView()->currentItem(), designer.ColumnListView()->topLevelItem(c.selectedRow));
-    if (c.message == badDisplay) EXPECT_EQ(designer.PageControl()->currentIndex(), 0);
+    if (c.message == badDisplay) {
+      EXPECT_EQ(designer.PageControl()->currentIndex(), 0);
+    }
     EXPECT_TRUE(designer.isVisible());
     EXPECT_TRUE(designer.isEnabled());
     EXPECT_TRUE(designer.OkBtn()->isEnabled());
