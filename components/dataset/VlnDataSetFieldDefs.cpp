@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "components/dataset/VlnKeyLengthText.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/hvCodePage.h"
@@ -241,6 +242,7 @@ void VlnReadFieldDefs(int32_t cursor, TVlnFieldDefs& defs) {
     }
     def.CalcExpression = calculation;
   }
+  VlnShowKeyLengthsAsCharacters(defs);
 }
 
 // ---- texts -------------------------------------------------------------------------
@@ -263,22 +265,7 @@ std::string VlnTableFileName(const std::string& directory, const std::string& na
 }
 
 std::string VlnFieldListToDefinition(const std::string& text) {
-  if (text.empty() || text[0] == '(') return text;
-  std::string result;
-  size_t start = 0;
-  bool first = true;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find(';', start), text.size());
-    std::string item = text.substr(start, end - start);
-    if (!item.empty() && item[0] != '$') {
-      const size_t colon = item.find(':');
-      item = colon == std::string::npos ? "${" + item + "}" : "${" + item.substr(0, colon) + "}" + item.substr(colon);
-    }
-    result += (first ? "" : ",") + item;
-    first = false;
-    start = end + 1;
-  }
-  return result;
+  return VlnFieldListToEngineDefinition(text, nullptr, nullptr);
 }
 
 std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions options,
@@ -299,19 +286,9 @@ std::string VlnIndexFieldsToDefinition(const std::string& fields, TIndexOptions 
     name.resize(colon);
     return keyLength;
   };
-  // The component counts a text part's length in characters, as the
-  // engine shows it; the engine's definition reads bytes: a text's ending
-  // zero, two bytes to a wide character.
-  auto toEngineLength = [&](const std::string& name, const std::string& keyLength) {
-    TVlnFieldDef* def = fieldDefs && !keyLength.empty() ? fieldDefs->Find(name) : nullptr;
-    if (!def || keyLength.size() > 6) return keyLength;
-    const int characters = std::stoi(keyLength.substr(1));
-    if (def->DataTypeVln() == dtString) return ":" + std::to_string(characters + 1);
-    if (def->DataTypeVln() == dtWideString) return ":" + std::to_string((characters + 1) * 2);
-    return keyLength;
-  };
   std::vector<std::string> keyLengths(names.size());
-  for (size_t i = 0; i < names.size(); ++i) keyLengths[i] = toEngineLength(names[i], takeKeyLength(names[i]));
+  for (size_t i = 0; i < names.size(); ++i)
+    keyLengths[i] = VlnEngineKeyLength(fieldDefs, nullptr, names[i], takeKeyLength(names[i]));
   std::vector<std::string> descending = SplitFieldNames(descendingFields);
   for (std::string& d : descending) takeKeyLength(d);
   auto isDescending = [&](const std::string& name) {

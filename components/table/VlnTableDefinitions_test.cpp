@@ -104,6 +104,55 @@ TEST_F(TableDefinitionsTest, ChecksAndForeignKeysAreCreatedReadBackAndKeptByAlte
   orders->Close();
 }
 
+// An AutoNummer column's display (the table key) is read back from the
+// engine when the table opens again, and survives a restructure, one that
+// renames a key column too.  A key length counts characters, as the user
+// gives it, while the engine keeps bytes (a text's length byte, two bytes
+// to a wide character): it reads back as given.  Level 5 keeps the key's
+// columns by name only, so a length comes back as the whole column there.
+TEST_F(TableDefinitionsTest, TheAutoNumberDisplayIsReadBackAfterAReopen) {
+  const struct {
+    int32_t level;
+    TVlnDataType ortType;
+    const char* display;
+    const char* readBack;
+    const char* renamed;
+  } cases[] = {
+      {3, dtString, "Name;Ort", "Name;Ort", "Name;Stadt"},
+      {3, dtString, "Name;Ort:10", "Name;Ort:10", "Name;Stadt:10"},
+      {3, dtString, "${Name};${Ort}:1", "Name;Ort:1", "Name;Stadt:1"},
+      {4, dtWideString, "Name:5;Ort:7", "Name:5;Ort:7", "Name:5;Stadt:7"},
+      {5, dtString, "Name;Ort:10", "Name;Ort", "Name;Stadt"},
+      {5, dtWideString, "Name:5;Ort", "Name;Ort", "Name;Stadt"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + c.display);
+    const std::string name = "Kunden" + std::to_string(++n);
+    {
+      auto maker = Table(name, c.level);
+      maker->FieldDefsVln().Add("Nr", dtAutoInc, false, 0).Specification = c.display;
+      maker->FieldDefsVln().Add("Name", dtString, false, 20);
+      maker->FieldDefsVln().Add("Ort", c.ortType, false, 20);
+      maker->CreateTable();
+    }
+    auto reader = Table(name, c.level);
+    reader->Open();
+    EXPECT_EQ(reader->FieldDefsVln().GetByName("Nr").Specification, c.readBack);
+    reader->FieldDefsVln().Add("Plz", dtString, false, 5);
+    reader->AlterTable();
+    reader->Close();
+    reader->Open();
+    EXPECT_EQ(reader->FieldDefsVln().GetByName("Nr").Specification, c.readBack);
+    reader->FieldDefsVln().GetByName("Ort").Def().Name = "Stadt";
+    reader->AlterTable();
+    reader->Close();
+    reader->Open();
+    EXPECT_EQ(reader->FieldDefsVln().GetByName("Nr").Specification, c.renamed);
+    reader->Close();
+  }
+}
+
 TEST_F(TableDefinitionsTest, FulltextIndexDefinitionsAreCreatedWithTheTableAndReadBack) {
   auto words = Table("Worte");
   words->FieldDefsVln().Add("Wort", dtWideString, false, 30);

@@ -5,6 +5,7 @@
 
 #include "components/table/VlnTable.h"
 #include "components/dataset/VlnEngineText.h"
+#include "components/table/VlnRestructureColumns.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -85,7 +86,12 @@ void TVlnTable::AlterTable() {
   CheckActive();
   CheckBrowseMode();
   const std::vector<uint8_t> header = VlnTableHeaderRecord(HeaderSpec());
-  const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln());
+  // The AutoNummer column's display may still name a column by the name
+  // this restructure changes: the stored columns tell its type.
+  TFieldDefs plainStored;
+  TVlnFieldDefs stored(plainStored);
+  VlnReadFieldDefs(CursorHandle(), stored);
+  const std::vector<uint8_t> columns = VlnTableColumnRecords(FieldDefsVln(), &stored);
   int16_t keyCount = 0;
   const std::vector<uint8_t> keys = VlnTableKeyRecords(IndexDefs(), Name(), keyCount, &FieldDefsVln());
   const std::vector<uint8_t> checks = VlnTableCheckRecords(Constraints());

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "components/dataset/VlnEngineText.h"
+#include "components/dataset/VlnKeyLengthText.h"
+#include "components/table/VlnRestructureColumns.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
@@ -90,7 +92,9 @@ std::vector<uint8_t> VlnTableHeaderRecord(const TVlnTableHeaderSpec& spec) {
   return header;
 }
 
-std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs) {
+std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs) { return VlnTableColumnRecords(defs, nullptr); }
+
+std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs, TVlnFieldDefs* stored) {
   std::vector<uint8_t> records(static_cast<size_t>(defs.Count()) * kVlnColumnRecordSize, 0);
   for (int i = 0; i < defs.Count(); ++i) {
     TVlnFieldDef& def = defs[i];
@@ -113,7 +117,7 @@ std::vector<uint8_t> VlnTableColumnRecords(TVlnFieldDefs& defs) {
         DatabaseError("Enumeration field must specify enumeration values in Specification property.");
       PutText(r + 300, def.Specification, 255);
     } else if (type == kEngineAutoInc) {
-      PutText(r + 300, VlnFieldListToDefinition(def.Specification), 255);
+      PutText(r + 300, VlnFieldListToEngineDefinition(def.Specification, &defs, stored), 255);
     } else if (linkLike) {
       if (def.Specification.empty())
         DatabaseError("Link and relation fields must specify linked table in Specification property.");

@@ -13,10 +13,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -286,6 +288,10 @@ TEST_F(TableDesignerTest, RefusedInputKeepsTheStoredValue) {
 // A new table with a column of every type the level takes; the types a
 // level-3 table cannot hold are refused with the engine's message, the
 // window open and no file left.
+// A new table of every type the level stores, at levels 1 to 3.  Levels 1
+// and 2 store no type of engine code 16 and above (Integer, DateTime, the
+// wide types, LargeInt, GUID): a new table of such a column is refused
+// with the engine's message, nothing is created and the window stays open.
 TEST_F(TableDesignerTest, NewTableOfEveryType) {
   {
     auto target = Table("Ziel");
@@ -294,43 +300,90 @@ TEST_F(TableDesignerTest, NewTableOfEveryType) {
     target->FieldDefsVln().Add("Name", dtString, false, 20);
     target->CreateTable();
   }
-  auto table = Table("Alles");
-  table->SetTableLevel(3);
-  TVlnTableDesigner designer;
-  designer.SetTable(table.get());
-  designer.SetNewTable(true);
-  designer.show();
-  for (int t = dtString; t <= dtGuid; ++t) {
+  // The column of type t, as the page makes it; named for the level too,
+  // since a relation column's link table is named for the column.
+  auto addColumn = [](TVlnTableDesigner& designer, int level, int t) {
     designer.AddColumnAction()->trigger();
     const int row = static_cast<int>(designer.Columns().size()) - 1;
     Retype(designer, row, static_cast<TVlnDataType>(t));
-    Rename(designer, row, ("T" + std::to_string(t)).c_str());
+    Rename(designer, row, ("L" + std::to_string(level) + "T" + std::to_string(t)).c_str());
     if (t == dtEnum) {
       designer.ColumnPage()->EnumMemo()->setFocus();
       designer.ColumnPage()->EnumMemo()->setPlainText("a\nb c");
       EXPECT_TRUE(designer.ColumnPage()->StorePending());
     }
     if (t == dtLink || t == dtRelation) TypeInto(designer.ColumnPage()->LinkedTableBox()->lineEdit(), "Ziel");
-  }
-  ASSERT_EQ(designer.Columns().size(), 19u);
-  EXPECT_EQ(designer.Columns()[dtEnum - 1].Specification, "a,\"b c\"");
-  ScopedMessageAnswers messages;
-  ChangeListAnswer answer;
-  auto answerer = AnswerChangeList(answer);
-  const bool applied = designer.ApplyChanges();
-  EXPECT_EQ(answer.shown, 1);
-  // Every column is new.
-  ASSERT_EQ(answer.rows.size(), 19u);
-  EXPECT_EQ(answer.rows[0], "|T1 neu.");
-  if (applied) {
-    auto check = Table("Alles");
-    check->Open();
-    EXPECT_EQ(check->FieldDefsVln().Count(), 19);
+  };
+  const std::vector<int> newerTypes = {dtInteger, dtDateTime, dtWideString, dtWideMemo, dtLargeInt, dtGuid};
+  auto stored = [&](int level, int t) {
+    return level >= 3 || std::find(newerTypes.begin(), newerTypes.end(), t) == newerTypes.end();
+  };
+  for (int level = 1; level <= 3; ++level) {
+    SCOPED_TRACE(level);
+    const std::string name = "Alles" + std::to_string(level);
+    auto table = Table(name);
+    table->SetTableLevel(level);
+    TVlnTableDesigner designer;
+    designer.SetTable(table.get());
+    designer.SetNewTable(true);
+    designer.show();
+    std::vector<int> types;
     for (int t = dtString; t <= dtGuid; ++t)
-      EXPECT_EQ(check->FieldDefsVln()[t - 1].DataTypeVln(), t) << t;
-  } else {
-    ASSERT_FALSE(messages.Asked().empty());
-    ADD_FAILURE() << "refused: " << messages.Asked().back().text.toStdString();
+      if (stored(level, t)) {
+        addColumn(designer, level, t);
+        types.push_back(t);
+      }
+    ASSERT_EQ(designer.Columns().size(), types.size());
+    for (const TVlnDesignColumn& c : designer.Columns()) {
+      if (c.Type == dtEnum) {
+        EXPECT_EQ(c.Specification, "a,\"b c\"");
+      }
+    }
+    ScopedMessageAnswers messages;
+    ChangeListAnswer answer;
+    auto answerer = AnswerChangeList(answer);
+    const bool applied = designer.ApplyChanges();
+    EXPECT_EQ(answer.shown, 1);
+    // Every column is new.
+    ASSERT_EQ(answer.rows.size(), types.size());
+    EXPECT_EQ(answer.rows[0], "|L" + std::to_string(level) + "T1 neu.");
+    if (applied) {
+      auto check = Table(name);
+      check->Open();
+      EXPECT_EQ(check->TableLevel(), level);
+      ASSERT_EQ(check->FieldDefsVln().Count(), static_cast<int>(types.size()));
+      for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(check->FieldDefsVln()[i].DataTypeVln(), types[i]) << i;
+    } else {
+      ASSERT_FALSE(messages.Asked().empty());
+      ADD_FAILURE() << "refused: " << messages.Asked().back().text.toStdString();
+    }
+  }
+  for (int level = 1; level <= 2; ++level) {
+    for (int t : newerTypes) {
+      SCOPED_TRACE(std::to_string(level) + " type " + std::to_string(t));
+      const std::string name = "Neuer" + std::to_string(level) + "_" + std::to_string(t);
+      auto table = Table(name);
+      table->SetTableLevel(level);
+      TVlnTableDesigner designer;
+      designer.SetTable(table.get());
+      designer.SetNewTable(true);
+      designer.show();
+      addColumn(designer, level, t);
+      // No AutoNummer column: "No" to adding one, then the engine refuses.
+      ScopedMessageAnswers messages({idNo});
+      ChangeListAnswer answer;
+      auto answerer = AnswerChangeList(answer);
+      EXPECT_FALSE(designer.ApplyChanges());
+      ASSERT_EQ(messages.Asked().size(), 2u);
+      EXPECT_EQ(messages.Asked()[1].text.toStdString(),
+                "Erzeugen von Tabelle \"" + name +
+                    "\": Tabelle kann nicht erzeugt werden. Das Merkmal wird in Tabellen mit diesem Level nicht "
+                    "unterstützt");
+      EXPECT_TRUE(designer.isVisible());
+      EXPECT_TRUE(designer.OkBtn()->isEnabled());
+      EXPECT_EQ(table->FieldDefsVln().Count(), 0);
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(DatabasePath(0)) / (name + ".dat")));
+    }
   }
 }
 
@@ -370,6 +423,8 @@ TEST_F(TableDesignerTest, RestructureKeepsEveryValuePerRecord) {
   EXPECT_EQ(check->GetRecordCount(), rows);
   EXPECT_EQ(check->FindField("Betrag"), nullptr);
   EXPECT_EQ(check->FieldDefsVln()[1].Name(), "Ort");
+  // The AutoNummer column's display information named the renamed column.
+  EXPECT_EQ(check->FieldDefsVln().GetByName("Nr").Specification, "Kundenname");
   int seen = 0;
   for (check->First(); !check->Eof(); check->Next()) {
     const int64_t id = check->FieldByName("Nr")->AsInteger();
@@ -441,46 +496,84 @@ TEST_F(TableDesignerTest, LevelFiveTableIsRefusedUntouched) {
 }
 
 // A restructure the engine refuses leaves the files and the component as
-// they were and the window open.
+// they were and the window open: two columns of one name, and display
+// information of the AutoNummer column that names no column (typed, or
+// left naming a deleted column), after which the AutoNummer row is
+// selected on the column page.
 TEST_F(TableDesignerTest, RefusedRestructureChangesNothing) {
+  const std::string badDisplay =
+      "Die Eigenschaft \"Anzeigeinformation\" der Spalte vom Typ AutoNummer beinhaltet einen ungültigen "
+      "Wert.Bitte selektieren Sie die Spalte und ersetzen Sie den Wert mit einer gültigen Indexdefinition oder "
+      "wählen Sie in der Liste eine Tabellen-Spalte, die dem wichtigstem Sortierkriterium entspricht.";
+  const struct {
+    const char* name;
+    std::function<void(TVlnTableDesigner&)> edit;
+    std::string message;
+    int selectedRow;
+    int changeListsShown;  // a duplicate is refused before the change list
+  } cases[] = {
+      {"duplicate name", [](TVlnTableDesigner& d) { Rename(d, 2, "Name"); },
+       "Bezeichner \"Name\" ist doppelt definiert", 2, 0},
+      {"display information naming no column",
+       [](TVlnTableDesigner& d) {
+         d.ColumnListView()->setCurrentItem(d.ColumnListView()->topLevelItem(0));
+         TypeInto(d.ColumnPage()->IndicationComboBox()->lineEdit(), "Name, Gibtsnicht");
+       },
+       badDisplay, 0, 1},
+      {"the display information's column deleted",
+       [](TVlnTableDesigner& d) {
+         d.ColumnListView()->setCurrentItem(d.ColumnListView()->topLevelItem(1));
+         d.DeleteColumnAction()->trigger();
+       },
+       badDisplay, 0, 1},
+  };
   MakeCustomers(5);
-  // The session lets go of the table, so nothing is written behind the
-  // comparison's back.
-  database->SetConnected(false);
-  database->SetConnected(true);
-  auto table = Table("Kunden");
-  TVlnTableDesigner designer;
-  designer.SetTable(table.get());
-  designer.show();
-  const std::string driver = table->LangDriver;
-  const auto before = FolderBytes(DatabasePath(0));
-  table->Open();
-  table->Close();
-  EXPECT_EQ(Differing(FolderBytes(DatabasePath(0)), before), "") << "open and close alone";
-  const int32_t level = table->TableLevel();
-  const uint8_t method = table->EncryptionMethod;
-  const std::u16string key = table->Password;
-  Rename(designer, 2, "Name");  // Ort named like Name
-  TypeInto(designer.TablePage()->PasswordEdit(), "geheim");
-  ChangeListAnswer answer;
-  auto answerer = AnswerChangeList(answer);
-  ScopedMessageAnswers messages;
-  QTest::mouseClick(designer.OkBtn(), Qt::LeftButton);
-  ASSERT_EQ(messages.Asked().size(), 1u);
-  EXPECT_EQ(messages.Asked()[0].text.toStdString(), "Bezeichner \"Name\" ist doppelt definiert");
-  EXPECT_EQ(designer.ColumnListView()->currentItem(), designer.ColumnListView()->topLevelItem(2));
-  EXPECT_TRUE(designer.isVisible());
-  EXPECT_TRUE(designer.isEnabled());
-  EXPECT_TRUE(designer.OkBtn()->isEnabled());
-  EXPECT_EQ(Differing(FolderBytes(DatabasePath(0)), before), "");
-  EXPECT_EQ(table->TableLevel(), level);
-  EXPECT_EQ(table->EncryptionMethod, method);
-  EXPECT_EQ(table->Password, key);
-  EXPECT_EQ(table->LangDriver, driver);
-  EXPECT_FALSE(table->Active());
-  std::vector<std::string> names;
-  for (int i = 0; i < table->FieldDefsVln().Count(); ++i) names.push_back(table->FieldDefsVln()[i].Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"Nr", "Name", "Ort", "Betrag", "Alt", "Notiz"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The session lets go of the table, so nothing is written behind the
+    // comparison's back.
+    database->SetConnected(false);
+    database->SetConnected(true);
+    auto table = Table("Kunden");
+    TVlnTableDesigner designer;
+    designer.SetTable(table.get());
+    designer.show();
+    const std::string driver = table->LangDriver;
+    const auto before = FolderBytes(DatabasePath(0));
+    table->Open();
+    table->Close();
+    EXPECT_EQ(Differing(FolderBytes(DatabasePath(0)), before), "") << "open and close alone";
+    const int32_t level = table->TableLevel();
+    const uint8_t method = table->EncryptionMethod;
+    const std::u16string key = table->Password;
+    designer.PageControl()->setCurrentIndex(1);
+    TypeInto(designer.TablePage()->PasswordEdit(), "geheim");
+    c.edit(designer);
+    ChangeListAnswer answer;
+    auto answerer = AnswerChangeList(answer);
+    ScopedMessageAnswers messages;
+    QTest::mouseClick(designer.OkBtn(), Qt::LeftButton);
+    EXPECT_EQ(answer.shown, c.changeListsShown);
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    EXPECT_EQ(messages.Asked()[0].text.toStdString(), c.message);
+    EXPECT_EQ(designer.ColumnListView()->currentItem(), designer.ColumnListView()->topLevelItem(c.selectedRow));
+    if (c.message == badDisplay) {
+      EXPECT_EQ(designer.PageControl()->currentIndex(), 0);
+    }
+    EXPECT_TRUE(designer.isVisible());
+    EXPECT_TRUE(designer.isEnabled());
+    EXPECT_TRUE(designer.OkBtn()->isEnabled());
+    EXPECT_EQ(Differing(FolderBytes(DatabasePath(0)), before), "");
+    EXPECT_EQ(table->TableLevel(), level);
+    EXPECT_EQ(table->EncryptionMethod, method);
+    EXPECT_EQ(table->Password, key);
+    EXPECT_EQ(table->LangDriver, driver);
+    EXPECT_FALSE(table->Active());
+    std::vector<std::string> names;
+    for (int i = 0; i < table->FieldDefsVln().Count(); ++i) names.push_back(table->FieldDefsVln()[i].Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Nr", "Name", "Ort", "Betrag", "Alt", "Notiz"}));
+    EXPECT_EQ(table->FieldDefsVln().GetByName("Nr").Specification, "Name");
+  }
 }
 
 TEST_F(TableDesignerTest, ClassicPasswordIsWrittenWithItsCode) {

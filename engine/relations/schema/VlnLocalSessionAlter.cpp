@@ -37,6 +37,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
 
 namespace {
 
@@ -84,6 +85,30 @@ std::string RenameColumnsIn(std::string text, const std::vector<std::pair<std::s
   for (size_t i = 0; i < renames.size(); ++i)
     text = VlnReplaceIdentifier(text, "zzRenamedColumn" + std::to_string(i) + "zz", renames[i].second);
   return text;
+}
+
+// The new columns with the table key text of each record-id column naming
+// the columns by their new names.  A name is replaced only where the old
+// name names no new column: a text written with the new names already (an
+// exchange of two names, say) stays as it is.
+TVlnFieldSpecList WithRenamedTableKey(TVlnTable& old, const TVlnFieldSpecList& columns) {
+  std::vector<std::pair<std::string, std::string>> renames;
+  auto isNewName = [&columns](const std::string& name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&name](const TVlnFieldSpec& spec) { return VlnCompareStr(spec.Name(), name) == 0; });
+  };
+  for (const TVlnFieldSpec& spec : columns) {
+    const int n = spec.ColumnNo();
+    if (n <= 0 || n > old.ColumnCount()) continue;
+    if (VlnCompareStr(old.ColumnName(n), spec.Name()) != 0 && !isNewName(old.ColumnName(n)))
+      renames.emplace_back(old.ColumnName(n), spec.Name());
+  }
+  TVlnFieldSpecList renamed = columns;
+  if (renames.empty()) return renamed;
+  for (TVlnFieldSpec& spec : renamed)
+    if (spec.ColumnType() == kTypeRecordId && !spec.TypeText().empty())
+      ThvMemory::WritePChar(spec.bytes.data(), 300, RenameColumnsIn(spec.TypeText(), renames), kMaxColumnTextLength);
+  return renamed;
 }
 
 int16_t RecordFailure(TVlnServices* services, const Exception& e) {
@@ -403,8 +428,8 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   }
 
   creatingInternally_ = true;
-  status = CreateTable(tempPath, languageDriver, old, true, candidateKeys, checks, foreignKeys, columns, capacity,
-                       level, password, encryptionMethod);
+  status = CreateTable(tempPath, languageDriver, old, true, candidateKeys, checks, foreignKeys,
+                       WithRenamedTableKey(*old, columns), capacity, level, password, encryptionMethod);
   creatingInternally_ = false;
   if (status < 0) return status;
   newSlot = OpenTable(tempPath, password, kRestructureFlags, false, 0, false, true);

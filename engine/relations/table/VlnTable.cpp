@@ -625,6 +625,25 @@ void TVlnTable::LoadColumnDefs() {
   AnalyzeColumns();
 }
 
+// The table key an auto-number column shows is not stored with the column:
+// the data file keeps the key itself, and the column's text is made from
+// it each time the columns are built, so that describing the column after a
+// reopen gives it back.  Its lengths are written as a definition reads them
+// (bytes), since a restructure or a copy of the table compiles the text
+// again: counted in characters, each pass would cut the key shorter.
+void TVlnTable::AnalyzeColumns() {
+  TVlnRelation::AnalyzeColumns();
+  auto* id = IdColumn > 0 ? dynamic_cast<TVlnRecordIdColumnDef*>(ColumnDef(IdColumn)) : nullptr;
+  if (!id) return;
+  TVlnKeyDescriptor key;
+  GetTableKeyDescriptor(key);
+  id->TableKeyText.clear();
+  if (!CheckKeyDescriptor(key)) return;
+  std::u16string text;
+  KeyDescriptorToText(key, true, false, kVlnLengthsAsDefined, text);
+  id->TableKeyText = hvWideToAnsi(text).substr(0, kMaxColumnTextLength);
+}
+
 // A writable table must apply every rule it stores; without the objects
 // that evaluate them it opens for reading only.
 void TVlnTable::RefuseWritingWithoutRules(bool rulesMissing) {

@@ -99,6 +99,9 @@ class TVlnTable : public TVlnRelation {
   // mode != 0: tolerant (missing memo or blob file, language driver and
   // foreign keys do not fail the open).
   int16_t DoOpen(int32_t mode) override;                                              // 16
+  // Also gives the record-id column the text of the table key the data file
+  // keeps.
+  void AnalyzeColumns() override;                                                     // 17
   int16_t DoClose() override;                                                         // 18
   int16_t ResetName() override;                                                       // 35
   int16_t AfterCreate() override;                                                     // 37

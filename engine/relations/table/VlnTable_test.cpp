@@ -752,6 +752,51 @@ TEST(VlnTableColumns, RelationColumnsPointingAtATableFile) {
   EXPECT_FALSE(VlnHasRelationColumnTo(*table, "Schlagwort.rel"));
 }
 
+// The table key that an auto-number column shows (its display) is kept by
+// the table, not with the column: the header holds it as ten 5-byte entries
+// (column, bytes, type) before the counter at levels 1 to 4, and as the
+// names joined by "," at level 5.  After a close and a reopen the column
+// describes it again, as a key definition by name with a length where the
+// key takes less of a column than the column holds, in bytes as a
+// definition reads them (ten characters and the length byte); level 5
+// keeps no lengths, so there the key comes back over whole columns.
+TEST(VlnTableColumns, TheAutoNumberColumnShowsTheTableKeyAgainAfterAReopen) {
+  const struct {
+    int16_t level;
+    const char* text;
+  } cases[] = {{1, "Name, Ort:11"}, {3, "Name, Ort:11"}, {4, "Name, Ort:11"}, {5, "Name, Ort"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    TableTestDatabase db;
+    {
+      auto table = db.NewTable("Kunden");
+      table->SetFileLevel(c.level);
+      TVlnDataFile1* data = table->DataFile();
+      ASSERT_EQ(data->AddField("Id", kTypeRecordId, u"", u"", 0, 1), 0);
+      ASSERT_EQ(data->AddField("Name", kTypeString, u"", u"", 0, 20), 0);
+      ASSERT_EQ(data->AddField("Ort", kTypeString, u"", u"", 0, 20), 0);
+      TVlnShortKeyDescriptor key;
+      key.SetEntry(0, 2, 21, kTypeString);
+      key.SetEntry(1, 3, 11, kTypeString);
+      table->SetTableKeyDescriptor(key);
+      TVlnNamedDefs none;
+      ASSERT_EQ(table->CreateFiles(&none, nullptr), 0);
+    }
+    auto table = db.OpenTable("Kunden");
+    ASSERT_TRUE(table);
+    if (c.level < 5) {
+      const size_t header = static_cast<size_t>(table->DataFile()->HeaderSize());
+      ASSERT_GE(header, 54u);
+      EXPECT_EQ(Bytes(db.TablePath("Kunden"), header - 54, 54),
+                BytesFromHex("0200 1500 01  0300 0b00 01") + std::string(40, '\0') + BytesFromHex("01000000"));
+    }
+    EXPECT_EQ(dynamic_cast<TVlnRecordIdColumnDef&>(*table->ColumnDef(1)).TableKeyText, c.text);
+    TVlnFieldSpec described;
+    VlnFillColumnInfo(1, *table->ColumnDef(1), c.level, described);
+    EXPECT_EQ(described.TypeText(), c.text);
+  }
+}
+
 // --- renaming -------------------------------------------------------------------------------
 
 TEST(VlnTableRename, EveryFileGoesToTheNewNameAndTheTableStaysOpen) {
