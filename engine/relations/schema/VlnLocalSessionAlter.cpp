@@ -441,6 +441,10 @@ int16_t TVlnLocalSession::BuildRestructured(int slot, const std::string& languag
   auto* built = dynamic_cast<TVlnTable*>(GetRelation(newSlot));
   // A failure from here on deletes the new table with its slot.
   built->TemporaryMark = 1;
+  // Nobody uses the new table before the swap, and the swap waits for the
+  // single file's commit after the build (which checks that nothing of the
+  // build was taken back): its flushes need no commits of their own.
+  built->LeaveCommitsToBuilder();
 
   // Column pairs: new column m from old column n.
   TVlnColumnPairList pairs{};

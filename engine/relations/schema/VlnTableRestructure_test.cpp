@@ -308,6 +308,35 @@ TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumn
   }
 }
 
+// In a single-file database every flush of the new table used to commit
+// the file, a few syncs each, so a restructure synced once per hundred
+// records it copied; the new table needs only the commit that ends its build.
+TEST_P(RestructureTest, TheSyncsOfARestructureDoNotGrowWithItsRecords) {
+  const auto syncsOfRestructure = [this](const std::string& name, int records) -> int64_t {
+    SchemaTableBuild build{name, {VlnMakeFieldSpec("Name", kTypeString, 30), VlnMakeFieldSpec("Zahl", kTypeLongInt)}};
+    build.indexes = {{"ByName", u"Name", true}};
+    build.records = records;
+    build.fill = [](TVlnTable& table, int32_t i, std::vector<uint8_t>& record, TVlnBlobDataList&) {
+      PutText(table, record, "Name", "Artikel " + std::to_string(i));
+      PutNumber(table, record, "Zahl", i);
+    };
+    build.oneTransaction = true;
+    const int slot = Build(build);
+    if (slot <= 0) return -1;
+    FileFaultInjector syncs({ThvFileChange::Sync, ThvFileChange::SyncFolder}, "", 0);
+    const TVlnFieldSpecList swapped = {VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 2),
+                                       VlnMakeFieldSpec("Name", kTypeString, 30, 0, "", "", 1)};
+    EXPECT_EQ(Alter(slot, swapped), 0) << Services()->GetErrorText();
+    return syncs.Seen();
+  };
+  const int64_t few = syncsOfRestructure("Klein", 100);
+  const int64_t many = syncsOfRestructure("Gross", 1500);
+  ASSERT_GT(few, 0);
+  // One commit more (the single file's idle one) is allowed; a commit per
+  // hundred records copied would be fourteen.
+  EXPECT_LE(many, few + 4) << "100 records: " << few << " syncs, 1500 records: " << many;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(0, 1), DatabaseKindName);
 
 }  // namespace

@@ -273,6 +273,14 @@ class TVlnTable : public TVlnRelation {
   // 0 or -3; a failure stays pending for the next write lock.
   int16_t Flush() override;                                                           // 39
   int16_t DiscardChanges() override;                                                  // 40
+  // For a table built whole before anyone may use it (a restructure's new
+  // table): in a single-file database its flushes leave their pages to one
+  // commit of the builder's at the end, instead of each committing (a
+  // commit of the single file puts it on disk, a few syncs each).  A
+  // failed commit that takes the pages back meanwhile shows in the single
+  // file's undone count, which the builder compares around the build, and
+  // fails every later flush of this table.  Hard flushes still commit.
+  void LeaveCommitsToBuilder();
 
   // The lock operations behind the slots; wait: let the lock file retry.
   int16_t AcquireReadLock(bool wait);
@@ -668,6 +676,9 @@ class TVlnTable : public TVlnRelation {
   // Another count means a failed commit of another table may have taken
   // them back, and this table can no longer vouch for its files.
   int64_t spillUndoneMark_ = -1;
+  // The single file's count of undone changes when LeaveCommitsToBuilder
+  // was called; -1 when every flush commits.
+  int64_t builderUndoneMark_ = -1;
   // The single file took back pages of the running transaction: it can only
   // be rolled back, and every flush that would commit it fails.
   bool transactionLost_ = false;

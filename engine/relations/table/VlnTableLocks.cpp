@@ -1055,6 +1055,14 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     cachesUndone_ = true;
     RereadAfterUndo();
   }
+  // The build's earlier pages may be gone: nothing more is written over
+  // them, and the builder gives the build up.
+  if (single && builderUndoneMark_ >= 0 && static_cast<uint64_t>(builderUndoneMark_) != undoneBefore) {
+    pendingFlushError_ = vleWriteError;
+    pendingFlushFile_ = WrittenFileName();
+    ReportError(vleWriteError, pendingFlushFile_);
+    return -vleWriteError;
+  }
   // Committing what is left would report changes the caller was told of as
   // done while some of them are gone.
   if (transactionLost_ && journal_ && !rollingBack_ && !recovering_) {
@@ -1113,6 +1121,8 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       const bool spillMayWait = mode == FlushMode::Spill && journal_ && !rollingBack_ && !recovering_;
       if (!hard && spillMayWait && single->LockState() == ThvCompoundFileImpl::lsWrite) {
         if (spillUndoneMark_ < 0) spillUndoneMark_ = static_cast<int64_t>(undoneBefore);
+      } else if (!hard && builderUndoneMark_ >= 0) {
+        // The builder's one commit puts the whole build on disk.
       } else if (hard || single->LockState() == ThvCompoundFileImpl::lsWrite) {
         hard = true;
         ok = SyncClientStorage(dataFile_->Storage()) || failedAt(WrittenFileName());
@@ -1191,6 +1201,12 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   // the mark can go.
   if (emptyingMarked_ && (hard || SyncFiles())) UnmarkEmptying();
   return 0;
+}
+
+void TVlnTable::LeaveCommitsToBuilder() {
+  SectionScope section(*this);
+  if (dataFile_ && dataFile_->IsOpen())
+    builderUndoneMark_ = static_cast<int64_t>(dataFile_->GetFileSystem()->UndoneChangesCount());
 }
 
 bool TVlnTable::SyncFiles(std::string* failed) {
