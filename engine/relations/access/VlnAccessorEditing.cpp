@@ -1123,7 +1123,8 @@ int16_t TVlnAccessor::CopyValuesByPairs(TVlnAccessor& source, const TVlnColumnPa
       if (result >= 0) result = PutFieldVariant(t, value);
       continue;
     }
-    if (sourceType == targetType && CopyWholeNumber(*sourceRelation, source.GetRecordBuffer(), s, *relation, t)) continue;
+    if (sourceType == targetType && CopyWholeNumber(*sourceRelation, source.GetRecordBuffer(), s, *relation, t))
+      continue;
     if (linkPair && pass != 3) continue;
     const bool wide = sourceType == kTypeWideString || sourceType == kTypeWideMemo;
     std::u16string wideText;

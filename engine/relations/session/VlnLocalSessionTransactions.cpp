@@ -324,17 +324,11 @@ int16_t TVlnLocalSession::LockSlots(const std::vector<int>& slots, bool write) {
   return LockRun(*this, run, write);
 }
 
-int16_t TVlnLocalSession::LockTableList(const int16_t* list) {
-  return LockRun(*this, SlotsOfList(list), false);
-}
+int16_t TVlnLocalSession::LockTableList(const int16_t* list) { return LockRun(*this, SlotsOfList(list), false); }
 
-int16_t TVlnLocalSession::LockTableListForWrite(const int16_t* list) {
-  return LockRun(*this, SlotsOfList(list), true);
-}
+int16_t TVlnLocalSession::LockTableListForWrite(const int16_t* list) { return LockRun(*this, SlotsOfList(list), true); }
 
-int16_t TVlnLocalSession::LockTableSet(const TVlnTableSet& set) {
-  return LockRun(*this, SlotsOfSet(set), false);
-}
+int16_t TVlnLocalSession::LockTableSet(const TVlnTableSet& set) { return LockRun(*this, SlotsOfSet(set), false); }
 
 int16_t TVlnLocalSession::UnlockTableSet(const TVlnTableSet& set) {
   const TSlotRun run = SlotsOfSet(set);
