@@ -740,6 +740,15 @@ bool TVlnBTree::FindInCurrentLeaf(uint8_t* key) {
 int TVlnBTree::FindKey(uint8_t* key) {
   if (FindInCurrentLeaf(key)) return 0;
   int r = Run([&] {
+    // After the tree's last key (the unique check of an ascending append):
+    // answered from the last leaf, as an insert finds its place there, with
+    // the answer a descent gives, the greatest key below and none after it.
+    int32_t last = 0;
+    const uint8_t* lastKeys = RightmostLeafKeys(last);
+    if (lastKeys && Less(lastKeys + (last - 1) * entrySize_, key)) {
+      std::memcpy(key, lastKeys + (last - 1) * entrySize_, keyLength_);
+      return 1;
+    }
     int level;
     int32_t pos;
     int found = SearchPath(key, level, pos);

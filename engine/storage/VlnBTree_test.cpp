@@ -1118,6 +1118,58 @@ TEST_P(BTreeLevelTest, ALookupPastALeafsLastKeyTakesOneDescent) {
   EXPECT_GT(pastLeaf, 100);
 }
 
+// The unique check of an ascending append looks up a key after the last
+// one: answered from the last leaf with one compare, as the insert after
+// it is, where a descent searches every level.  Another tree object
+// appending or changing the tree in between moves the answer, never past
+// a key it put there; the answers match a set's.
+TEST_P(BTreeLevelTest, AnAscendingUniqueCheckAnswersFromTheLastLeaf) {
+  const int level = Level();
+  auto t = Create(level, 256, 8);
+  auto other = Reopen(level, 8);
+  std::set<uint64_t> ref;
+  for (uint64_t v = 10; v < 10 + 3000 * 4; v += 4) {
+    ASSERT_EQ(t->Insert(K(v).data()), 0);
+    ref.insert(v);
+  }
+  ASSERT_GE(t->Height(), 3);
+  int64_t compares = 0;
+  t->SetCompare(nullptr, CountingLess, &compares);
+  std::mt19937_64 rng(0xA5CE0000u + static_cast<unsigned>(level));
+  uint64_t next = *ref.rbegin() + 3;
+  int checks = 0, direct = 0;
+  for (int op = 0; op < 6000; ++op) {
+    const int dice = static_cast<int>(rng() % 100);
+    if (dice < 10) {
+      // Another object appends after the last key, or changes the tree anywhere.
+      const uint64_t w = dice < 5 ? next++ : rng() % next;
+      ASSERT_EQ(other->Insert(K(w).data()), ref.insert(w).second ? 0 : 1) << "op " << op;
+      continue;
+    }
+    const uint64_t v = next;
+    next += 1 + rng() % 3;
+    std::vector<uint8_t> k = K(v);
+    compares = 0;
+    const int looked = t->FindKey(k.data());
+    ++checks;
+    if (compares == 1) ++direct;
+    auto it = ref.lower_bound(v);
+    if (it == ref.end()) {
+      ASSERT_EQ(looked, 1) << "op " << op;
+      ASSERT_EQ(V(k.data()), *ref.rbegin()) << "the greatest key below, op " << op;
+    } else {
+      ASSERT_EQ(looked, 0) << "op " << op;
+      ASSERT_EQ(V(k.data()), *it) << "op " << op;
+    }
+    ASSERT_EQ(t->Insert(K(v).data()), ref.insert(v).second ? 0 : 1) << "op " << op;
+    ASSERT_EQ(t->Status(), 0) << "op " << op;
+  }
+  // A check after another object's change, or after a split, descends.
+  EXPECT_GT(direct, checks / 2);
+  t->SetCompare(nullptr, nullptr, nullptr);
+  CommitAndCompare(level, {t.get(), other.get()}, ref);
+}
+
 // A unique check looks a key up, then the insert takes its place beside
 // the key the lookup answered: two compares instead of a search.  Whatever
 // another tree object changed in between, the key goes where a descent

@@ -372,6 +372,7 @@ class TVlnAccessor : public TObject, public IRelationListener {
   int16_t CopyColumnsFrom(TVlnAccessor& source, const TVlnColumnPairList& pairs, bool includeRecordId);
   int16_t CopyValuesFrom(TVlnAccessor& source, const TVlnColumnPairList& pairs);
   int16_t CopyValuesByPairs(TVlnAccessor& source, const TVlnColumnPairList& pairs, int pass);
+  bool CopyWholeNumber(TVlnRelation& from, const uint8_t* record, int s, TVlnRelation& to, int t);
 
  private:
   // --- helpers of VlnAccessor.cpp ---

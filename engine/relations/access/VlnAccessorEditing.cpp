@@ -1071,6 +1071,39 @@ int16_t TVlnAccessor::CopyValuesFrom(TVlnAccessor& source, const TVlnColumnPairL
   return CopyValuesByPairs(source, pairs, 3);
 }
 
+// A whole number between columns of one integer type goes across as the
+// number: its text form, the way for every other pair, holds nothing more
+// and costs a conversion each way (most of a copied row's time).  Empty
+// stays empty, as through the text.  False for any other type.
+bool TVlnAccessor::CopyWholeNumber(TVlnRelation& from, const uint8_t* record, int s, TVlnRelation& to, int t) {
+  const TVlnColumnDef* def = from.ColumnDef(s);
+  if (!def || !to.ColumnDef(t)) return false;
+  uint8_t* target = GetRecordBuffer();
+  switch (def->ColumnType) {
+    case kTypeLongInt: {
+      int32_t v = 0;
+      const bool none = def->IsNullable() && record[def->Offset + def->Size - 1] == 0;
+      if (!none) from.GetIntegerOf(record, s, v);
+      to.PutIntegerOf(target, t, v, none);
+      return true;
+    }
+    case kTypeSmallInt: {
+      int16_t v = 0;
+      const bool has = from.GetSmallIntOf(record, s, v);
+      to.PutSmallIntOf(target, t, has ? v : int16_t{0}, !has);
+      return true;
+    }
+    case kTypeByte: {
+      uint8_t v = 0;
+      const bool has = from.GetByteOf(record, s, v);
+      to.PutByteOf(target, t, has ? v : uint8_t{0}, !has);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 int16_t TVlnAccessor::CopyValuesByPairs(TVlnAccessor& source, const TVlnColumnPairList& pairs, int pass) {
   TVlnRelation* relation = GetRelation();
   TVlnRelation* sourceRelation = source.GetRelation();
@@ -1090,6 +1123,8 @@ int16_t TVlnAccessor::CopyValuesByPairs(TVlnAccessor& source, const TVlnColumnPa
       if (result >= 0) result = PutFieldVariant(t, value);
       continue;
     }
+    if (sourceType == targetType && CopyWholeNumber(*sourceRelation, source.GetRecordBuffer(), s, *relation, t))
+      continue;
     if (linkPair && pass != 3) continue;
     const bool wide = sourceType == kTypeWideString || sourceType == kTypeWideMemo;
     std::u16string wideText;

@@ -31,6 +31,7 @@
 //   commit link on the database names it.
 //
 // Lock lists and sets give back what they took when a later lock fails.
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,61 +259,81 @@ bool TVlnLocalSession::AnyCommitLinkNames(const std::string& mark) {
 
 // --- lock lists and sets ----------------------------------------------------------------------
 
-int16_t TVlnLocalSession::LockSlots(const std::vector<int>& slots, bool write) {
-  std::vector<TVlnRelation*> taken;
-  for (int slot : slots) {
-    TVlnRelation* relation = GetRelation(slot);
+namespace {
+
+// The slots of a lock round, kept without the heap: reading a row of a
+// result locks the tables it is built from, one round for every row.
+struct TSlotRun {
+  std::array<int, kVlnLastTableSlot> slots;  // the first count are set
+  int count = 0;
+  void Add(int slot) {
+    if (count < static_cast<int>(slots.size())) slots[static_cast<size_t>(count++)] = slot;
+  }
+};
+
+TSlotRun SlotsOfList(const int16_t* list) {
+  TSlotRun run;
+  for (int i = 0; list && i < kVlnMaxSlotListEntries && list[i] >= 0; ++i) {
+    if (list[i] != 0) run.Add(list[i]);
+  }
+  return run;
+}
+
+TSlotRun SlotsOfSet(const TVlnTableSet& set) {
+  TSlotRun run;
+  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+    if (VlnSetContains(set, slot)) run.Add(slot);
+  }
+  return run;
+}
+
+// Locks the slots in their order; on a refusal the ones taken are given
+// back and the refusal is the answer.
+int16_t LockRun(TVlnLocalSession& session, const TSlotRun& run, bool write) {
+  std::array<TVlnRelation*, kVlnLastTableSlot> taken;  // the first i are set
+  for (int i = 0; i < run.count; ++i) {
+    const int slot = run.slots[static_cast<size_t>(i)];
+    TVlnRelation* relation = session.GetRelation(slot);
     int16_t status;
     if (!relation) {
-      services_->SetError(vleBadTableName, std::to_string(slot));
+      session.Services()->SetError(vleBadTableName, std::to_string(slot));
       status = -vleBadTableName;
     } else {
       status = write ? relation->WriteLock() : relation->ReadLock();
     }
     if (status < 0) {
-      for (TVlnRelation* earlier : taken) {
+      for (int k = 0; k < i; ++k) {
         if (write) {
-          earlier->ReleaseWriteLock();
+          taken[static_cast<size_t>(k)]->ReleaseWriteLock();
         } else {
-          earlier->ReleaseReadLock();
+          taken[static_cast<size_t>(k)]->ReleaseReadLock();
         }
       }
       return status;
     }
-    taken.push_back(relation);
+    taken[static_cast<size_t>(i)] = relation;
   }
   return 0;
 }
 
-namespace {
-
-std::vector<int> SlotsOfList(const int16_t* list) {
-  std::vector<int> slots;
-  for (int i = 0; list && i < kVlnMaxSlotListEntries && list[i] >= 0; ++i) {
-    if (list[i] != 0) slots.push_back(list[i]);
-  }
-  return slots;
-}
-
-std::vector<int> SlotsOfSet(const TVlnTableSet& set) {
-  std::vector<int> slots;
-  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
-    if (VlnSetContains(set, slot)) slots.push_back(slot);
-  }
-  return slots;
-}
-
 }  // namespace
 
-int16_t TVlnLocalSession::LockTableList(const int16_t* list) { return LockSlots(SlotsOfList(list), false); }
+int16_t TVlnLocalSession::LockSlots(const std::vector<int>& slots, bool write) {
+  TSlotRun run;
+  for (int slot : slots) run.Add(slot);
+  return LockRun(*this, run, write);
+}
 
-int16_t TVlnLocalSession::LockTableListForWrite(const int16_t* list) { return LockSlots(SlotsOfList(list), true); }
+int16_t TVlnLocalSession::LockTableList(const int16_t* list) { return LockRun(*this, SlotsOfList(list), false); }
 
-int16_t TVlnLocalSession::LockTableSet(const TVlnTableSet& set) { return LockSlots(SlotsOfSet(set), false); }
+int16_t TVlnLocalSession::LockTableListForWrite(const int16_t* list) { return LockRun(*this, SlotsOfList(list), true); }
+
+int16_t TVlnLocalSession::LockTableSet(const TVlnTableSet& set) { return LockRun(*this, SlotsOfSet(set), false); }
 
 int16_t TVlnLocalSession::UnlockTableSet(const TVlnTableSet& set) {
-  for (int slot : SlotsOfSet(set)) {
-    TVlnRelation* relation = GetRelation(slot);
+  const TSlotRun run = SlotsOfSet(set);
+  for (int i = 0; i < run.count; ++i) {
+    TVlnRelation* relation = GetRelation(run.slots[static_cast<size_t>(i)]);
     if (relation) relation->ReleaseReadLock();
   }
   return 0;

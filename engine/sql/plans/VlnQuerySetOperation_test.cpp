@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +105,77 @@ const AgreeCase kAgree[] = {
 
 TEST_F(SetOperationTest, RowsAgreeWithSqlite) {
   for (const AgreeCase& c : kAgree) ExpectRowsAgree(c.sql, c.ordered);
+}
+
+// Operands whose columns differ in type: whole numbers beside reals (the
+// result column takes the reals, the numbers keep their values), texts
+// beside columns that are all NULL, and NULL beside both.
+TEST_F(SetOperationTest, MixedTypesAgreeWithSqlite) {
+  const int messung =
+      MakeTable("messung", {{"nr", kTypeLongInt}, {"anteil", kTypeFloat, 2}, {"notiz", kTypeString, 20}});
+  Lite("CREATE TABLE messung (nr INTEGER, anteil REAL, notiz TEXT)");
+  struct Row {
+    TVlnVariant nr, anteil, notiz;
+    const char* literals;
+  };
+  const Row rows[] = {
+      {SqlInt(1), SqlReal(2.5), SqlText(u"Anna"), "1, 2.5, 'Anna'"},
+      {SqlInt(2), SqlReal(0.25), SqlNull(), "2, 0.25, NULL"},
+      {SqlInt(2), SqlReal(0.25), SqlNull(), "2, 0.25, NULL"},
+      {SqlInt(3), SqlNull(), SqlText(u"Bert"), "3, NULL, 'Bert'"},
+      {SqlNull(), SqlReal(7.75), SqlText(u"Zora"), "NULL, 7.75, 'Zora'"},
+      {SqlInt(9), SqlReal(-1.5), SqlNull(), "9, -1.5, NULL"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(Append(messung, {row.nr, row.anteil, row.notiz}), 0) << session->Services()->GetErrorText();
+    Lite(std::string("INSERT INTO messung VALUES (") + row.literals + ")");
+  }
+  const AgreeCase cases[] = {
+      {"SELECT nr FROM kunde UNION SELECT anteil FROM messung", false},
+      {"SELECT anteil FROM messung UNION SELECT nr FROM kunde", false},
+      {"SELECT nr FROM kunde UNION ALL SELECT anteil FROM messung", false},
+      {"SELECT nr, name FROM kunde UNION SELECT anteil, notiz FROM messung", false},
+      {"SELECT anteil FROM messung INTERSECT SELECT nr FROM kunde", false},
+      {"SELECT nr FROM messung EXCEPT SELECT anteil FROM messung", false},
+      {"SELECT anteil FROM messung EXCEPT SELECT knr FROM auftrag", false},
+      {"SELECT anteil, nr FROM messung UNION SELECT nr, ort FROM kunde ORDER BY 1 DESC, 2", true},
+      {"SELECT name FROM kunde UNION SELECT notiz FROM messung", false},
+      {"SELECT notiz FROM messung WHERE nr = 2 UNION SELECT name FROM kunde WHERE nr = 1", false},
+      {"SELECT notiz FROM messung WHERE nr = 2 UNION ALL SELECT name FROM lieferant", false},
+      {"SELECT name FROM lieferant INTERSECT SELECT notiz FROM messung", false},
+      {"SELECT notiz FROM messung EXCEPT SELECT name FROM kunde", false},
+      {"SELECT name FROM kunde EXCEPT SELECT notiz FROM messung WHERE nr = 2", false},
+  };
+  // Numbers compare by value: ours show the column's two decimals.
+  auto byValue = [](std::vector<std::string> rows) {
+    for (std::string& row : rows) {
+      std::string out;
+      size_t at = 0;
+      while (at <= row.size()) {
+        size_t end = row.find('|', at);
+        if (end == std::string::npos) end = row.size();
+        const std::string field = row.substr(at, end - at);
+        char* stop = nullptr;
+        const double value = field.empty() ? 0 : std::strtod(field.c_str(), &stop);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        out += (at ? "|" : "") + (stop && *stop == 0 ? std::string(text) : field);
+        at = end + 1;
+      }
+      row = out;
+    }
+    return rows;
+  };
+  for (const AgreeCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> ours = byValue(Run(c.sql)), theirs = byValue(LiteRows(c.sql));
+    EXPECT_FALSE(theirs.empty());
+    if (c.ordered) {
+      EXPECT_EQ(ours, theirs);
+    } else {
+      EXPECT_EQ(Sorted(ours), Sorted(theirs));
+    }
+  }
 }
 
 // Parentheses, and INTERSECT binding tighter than UNION and EXCEPT, which
