@@ -20,6 +20,7 @@
 #include "foundation/VlnSort.h"
 #include "foundation/VlnStack.h"
 #include "foundation/hvCodePage.h"
+#include "engine/session/testsupport/TestDriverFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -402,11 +403,11 @@ TEST(TVlnServices, MaxStrings) {
 class LanguageDrivers : public ::testing::Test {
  protected:
   void SetUp() override {
-    services.SetDriverPath(VLN_TEST_DRIVER_DIR);
+    services.SetDriverPath(TestDriverFolder());
     services.SetSolver(solver);
   }
   static std::string DriverFile(const std::string& name) {
-    return std::string(VLN_TEST_DRIVER_DIR) + "libVlnLDr60." + name + ".so";
+    return std::string(TestDriverFolder()) + "libVlnLDr60." + name + ".so";
   }
   // Whether the process still has the driver library loaded.
   static bool IsLoaded(const std::string& name) {
@@ -533,7 +534,7 @@ TEST_F(LanguageDrivers, CheckingLoadsAndFreesAgain) {
 TEST_F(LanguageDrivers, FreeingTheServicesUnloadsTheDriver) {
   {
     TVlnServices s(2);
-    s.SetDriverPath(VLN_TEST_DRIVER_DIR);
+    s.SetDriverPath(TestDriverFolder());
     ASSERT_EQ(s.SetLanguageDriver("TestGood"), 0);
     EXPECT_TRUE(IsLoaded("TestGood"));
   }

@@ -12,18 +12,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "foundation/testsupport/ExecutableFolder.h"
 
 inline std::filesystem::path SourceRoot() {
   namespace fs = std::filesystem;
   const char* source = std::getenv("VLN_SOURCE_DIR");
   if (source && *source) return fs::path(source);
   fs::path header(__FILE__);
-  if (header.is_relative()) {
-    std::error_code ec;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) header = executable.parent_path() / header;
-  }
+  if (header.is_relative()) header = ExecutableFolder() / header;
   return (header.parent_path() / ".." / "..").lexically_normal();
 }
 

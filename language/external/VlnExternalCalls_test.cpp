@@ -10,6 +10,7 @@
 #include "foundation/VlnStack.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/testsupport/TempDir.h"
+#include "language/external/testsupport/TestExternalFolder.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct Frame {
 
 class ExternalCallsTest : public ::testing::Test {
  protected:
-  void SetUp() override { calls.SetBaseDirectory(VLN_TEST_EXTERNAL_DIR); }
+  void SetUp() override { calls.SetBaseDirectory(TestExternalFolder()); }
 
   // Declares name(parameters) -> result with natives; by-reference
   // parameters where ref says so.
@@ -239,7 +240,7 @@ TEST_F(ExternalCallsTest, LibraryNames) {
   // would answer with a loaded library of that name).
   {
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(VLN_TEST_EXTERNAL_DIR);
+    std::filesystem::current_path(TestExternalFolder());
     TExternalCalls other;
     EXPECT_EQ(other.LoadDll(kLibrary), nullptr);
     std::filesystem::current_path(previous);
@@ -252,7 +253,7 @@ TEST_F(ExternalCallsTest, LibraryNames) {
     // The database folder comes before the system's search: a library there
     // under a system library's name wins.
     TempDir folder;
-    std::filesystem::copy_file(std::string(VLN_TEST_EXTERNAL_DIR) + "libVlnTestExt.so", folder.File("libffi.so"));
+    std::filesystem::copy_file(std::string(TestExternalFolder()) + "libVlnTestExt.so", folder.File("libffi.so"));
     TExternalCalls other;
     other.SetBaseDirectory(folder.Path().string());
     void* local = other.LoadDll("ffi.dll");
@@ -268,7 +269,7 @@ TEST_F(ExternalCallsTest, LibraryNames) {
   EXPECT_EQ(calls.LoadDll("C:\\lib\\VlnTestExt.dll"), nullptr);
   EXPECT_EQ(calls.LoadDll("NoSuchLibrary.dll"), nullptr);
   // An absolute path.
-  EXPECT_NE(calls.LoadDll(std::string(VLN_TEST_EXTERNAL_DIR) + "VlnTestExt.dll"), nullptr);
+  EXPECT_NE(calls.LoadDll(std::string(TestExternalFolder()) + "VlnTestExt.dll"), nullptr);
   calls.UnloadAll();
   EXPECT_EQ(calls.LoadedCount(), 0u);
 }

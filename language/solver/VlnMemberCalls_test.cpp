@@ -15,6 +15,7 @@
 #include "language/objects/VlnExceptionClass.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "language/solver/VlnCoreSolver.h"
+#include "language/external/testsupport/TestExternalFolder.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(MemberCallsTest, LibraryFunctions) {
 // written back, and an entry point that is missing.
 TEST_F(MemberCallsTest, ExternalFunctions) {
   auto& calls = VlnExternalCallsOf(*session.services);
-  calls.SetBaseDirectory(VLN_TEST_EXTERNAL_DIR);
+  calls.SetBaseDirectory(TestExternalFolder());
   auto declare = [&](const std::string& name, std::vector<TVlnNativeType> natives, bool reference) {
     TExternalDeclaration d;
     d.Name = name;

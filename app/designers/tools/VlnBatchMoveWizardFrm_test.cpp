@@ -28,6 +28,7 @@
 
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "app/designers/tools/testsupport/WizardTableFixture.h"
@@ -45,20 +46,6 @@
 namespace {
 
 using namespace wizardtest;
-
-// A widget-tree dump compared with its golden text under testdata/goldens
-// (written anew with VLN_UPDATE_GOLDENS=1).
-::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
-  const std::string path = std::string(VLN_SOURCE_GOLDENS) + "/" + name + ".txt";
-  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << actual;
-    return ::testing::AssertionSuccess();
-  }
-  const std::string expected = ReadFile(path);
-  if (expected == actual) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << " differs:\n" << actual << "\nexpected:\n" << expected;
-}
 
 TEST_F(BatchMoveWizardTest, ExportToTextThroughEveryPageIsReadBackByPythonsCsv) {
   SKIP_WITHOUT_PYTHON(python, "csv");
@@ -309,7 +296,7 @@ TEST_F(BatchMoveWizardTest, DBaseExportIsReadByTheLayoutAndImportsBack) {
 TEST_F(BatchMoveWizardTest, EveryPageInBothDirectionsLooksAsDesigned) {
   AddRows(12);
   const auto check = [](TVlnBatchMoveWizardForm& form, const std::string& name) {
-    EXPECT_TRUE(MatchesTextGolden(DumpWidgetTree(&form), name));
+    EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(&form), name));
     EXPECT_TRUE(MatchesGolden(GrabWidget(&form), name));
   };
   {

@@ -32,8 +32,10 @@
 #include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "engine/api/VlnEngineApi.h"
+#include "foundation/testsupport/SourceTree.h"
 
 namespace {
 
@@ -51,20 +53,6 @@ std::vector<std::string> Split(const std::string& line, char separator) {
   while (std::getline(in, cell, separator)) cells.push_back(cell);
   if (!line.empty() && line.back() == separator) cells.emplace_back();
   return cells;
-}
-
-// A text dump compared with its golden file under testdata/goldens
-// (written anew with VLN_UPDATE_GOLDENS=1).
-::testing::AssertionResult MatchesTextGolden(const std::string& actual, const std::string& name) {
-  const std::string path = std::string(VLN_SOURCE_GOLDENS) + "/" + name + ".txt";
-  const char* update = std::getenv("VLN_UPDATE_GOLDENS");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << actual;
-    return ::testing::AssertionSuccess();
-  }
-  const std::string expected = ReadText(path);
-  if (expected == actual) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << " differs:\n" << actual << "\nexpected:\n" << expected;
 }
 
 std::string Shortcuts(const QAction* action) {
@@ -95,7 +83,7 @@ class DataWindowActionsTest : public DataWindowTest {
 TEST_F(DataWindowActionsTest, EveryActionAsItsTableSays) {
   auto window = NewWindow();
   TQelDataWindowActions& actions = window->Actions();
-  std::istringstream table(ReadText(std::string(VLN_SOURCE_TESTDATA) + "/DataWindowActions.tsv"));
+  std::istringstream table(ReadText(SourcePath("app/forms/window/testdata/DataWindowActions.tsv").string()));
   std::string line;
   size_t rows = 0;
   std::set<std::string> categories;
@@ -138,11 +126,11 @@ TEST_F(DataWindowActionsTest, EveryActionAsItsTableSays) {
 TEST_F(DataWindowActionsTest, TheFixedMenusAndBarsAsTheirDumps) {
   auto window = NewWindow();
   TQelDataWindowMenus& menus = window->Menus();
-  EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(menus.NoUserModeMenu), "MenuDesignMode"));
-  EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(menus.UserModeMenuStandard), "MenuUserModeStandard"));
-  EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(menus.PopupMenuNavigation->menuAction()), "MenuNavigationPopup"));
-  EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
-  EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.UserModeToolBarStandard), "ToolBarUserModeStandard"));
+  EXPECT_TRUE(MatchesGoldenText(DumpMenuTree(menus.NoUserModeMenu), "MenuDesignMode"));
+  EXPECT_TRUE(MatchesGoldenText(DumpMenuTree(menus.UserModeMenuStandard), "MenuUserModeStandard"));
+  EXPECT_TRUE(MatchesGoldenText(DumpMenuTree(menus.PopupMenuNavigation->menuAction()), "MenuNavigationPopup"));
+  EXPECT_TRUE(MatchesGoldenText(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
+  EXPECT_TRUE(MatchesGoldenText(DumpToolBar(menus.UserModeToolBarStandard), "ToolBarUserModeStandard"));
   EXPECT_TRUE(menus.UserModeMenu->actions().isEmpty());
   EXPECT_TRUE(QelToolButtons(menus.UserModeToolBar).empty());
   // "Mit Bedingung" is the search menu's default item.
@@ -170,7 +158,7 @@ TEST_F(DataWindowActionsTest, UserModeWithoutDefinitionsShowsTheStandardMenuAndB
     EXPECT_EQ(built.substr(built.find('\n')), items);
     // The sort box after every button.
     EXPECT_EQ(DumpToolBar(menus.UserModeToolBar), DumpToolBar(menus.UserModeToolBarStandard) + "SortOrderComboBox 145\n");
-    EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignModeWithoutSortBox"));
+    EXPECT_TRUE(MatchesGoldenText(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignModeWithoutSortBox"));
   }
   // The frame lists its windows in the window's "&Fenster" menu.
   ASSERT_NE(window->GetWindowMenu(), nullptr);
@@ -178,7 +166,7 @@ TEST_F(DataWindowActionsTest, UserModeWithoutDefinitionsShowsTheStandardMenuAndB
   // Back in design mode the box stands in the design-mode bar again.
   window->SetUserMode(0);
   EXPECT_EQ(window->GetWindowMenu(), nullptr);
-  EXPECT_TRUE(MatchesTextGolden(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
+  EXPECT_TRUE(MatchesGoldenText(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
 }
 
 // A menu "&Kunden" with moves, a separator, the form view and a procedure;
@@ -211,7 +199,7 @@ TEST_F(DataWindowActionsTest, AFormsOwnDefinitionsMakeTheUserModeMenuBarAndKeys)
   window->SetUserMode(2);
   const std::string first = DumpMenuTree(window->Menus().UserModeMenu) + DumpToolBar(window->Menus().UserModeToolBar) +
                             DumpToolBar(window->Menus().NoUserModeToolBar);
-  EXPECT_TRUE(MatchesTextGolden(first, "UserModeFormDefinitions"));
+  EXPECT_TRUE(MatchesGoldenText(first, "UserModeFormDefinitions"));
   window->SetUserMode(2);
   EXPECT_EQ(DumpMenuTree(window->Menus().UserModeMenu) + DumpToolBar(window->Menus().UserModeToolBar) +
                 DumpToolBar(window->Menus().NoUserModeToolBar),
@@ -515,12 +503,12 @@ TEST_F(DataWindowActionsTest, TheHostFillsThePlaceholdersOfTheCurrentMenu) {
   // Design mode: only the sort orders and the jobs.
   window->SetUserMode(0);
   QelBuildDataWindowMenus(*window, lists);
-  EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(window->Menus().NoUserModeMenu), "MenuDesignModeFilled"));
+  EXPECT_TRUE(MatchesGoldenText(DumpMenuTree(window->Menus().NoUserModeMenu), "MenuDesignModeFilled"));
   for (int round = 0; round < 2; ++round) {
     window->SetUserMode(2);
     QelBuildDataWindowMenus(*window, lists);
     QelBuildDataWindowMenus(*window, lists);  // the second fill replaces the first
-    EXPECT_TRUE(MatchesTextGolden(DumpMenuTree(window->Menus().UserModeMenu), "MenuUserModeFilled"));
+    EXPECT_TRUE(MatchesGoldenText(DumpMenuTree(window->Menus().UserModeMenu), "MenuUserModeFilled"));
   }
   auto item = [&](const char* caption) {
     for (QAction* action : window->Menus().UserModeMenu->findChildren<QAction*>())

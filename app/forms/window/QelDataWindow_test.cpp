@@ -35,14 +35,13 @@
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "foundation/testsupport/FuzzCorpus.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "foundation/hvCodePage.h"
 #include "language/scanner/UserStackBuilder.h"
 
 namespace {
 
-std::string ModelFixture(const std::string& name) {
-  return std::string(VLN_UI_SOURCE_TESTDATA) + "/../../forms/model/testdata/" + name;
-}
+std::string ModelFixture(const std::string& name) { return (SourcePath("app/forms/model/testdata") / name).string(); }
 
 template <typename T>
 T& Add(TQelMaskPage& page, const std::string& name, int left = 24, int top = 24) {

@@ -1,5 +1,7 @@
 #include "app/ui/testsupport/GoldenImage.h"
 
+#include "app/ui/testsupport/GoldenText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
@@ -13,16 +15,7 @@ namespace {
 constexpr int kChannelTolerance = 32;
 constexpr double kPixelShare = 0.005;
 
-#ifndef VLN_SOURCE_GOLDENS
-#define VLN_SOURCE_GOLDENS ""
-#endif
-
-// The layer's goldens: VLN_GOLDEN_DIR from the test's environment, else the
-// folder of the layer the test executable was built for.
-QString GoldenPath(const std::string& name) {
-  const char* dir = std::getenv("VLN_GOLDEN_DIR");
-  return QString::fromUtf8(dir && *dir ? dir : VLN_SOURCE_GOLDENS) + "/" + QString::fromStdString(name) + ".png";
-}
+QString GoldenPath(const std::string& name) { return QString::fromStdString(GoldenFolder() + "/" + name + ".png"); }
 
 QString ReviewPath(const std::string& name) {
   const char* bin = std::getenv("VLN_TEST_BIN_DIR");

@@ -4,12 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+std::string GoldenFolder() {
+  const char* folder = std::getenv("VLN_GOLDEN_DIR");
+  return folder && *folder ? folder : "VLN_GOLDEN_DIR-not-set";
+}
+
 ::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name) {
-#ifdef VLN_SOURCE_GOLDENS
-  const std::string file = std::string(VLN_SOURCE_GOLDENS) + "/" + name + ".txt";
-#else
-  const std::string file = name + ".txt";
-#endif
+  const std::string file = GoldenFolder() + "/" + name + ".txt";
   const char* update = std::getenv("VLN_UPDATE_GOLDENS");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(file, std::ios::binary) << text;

@@ -7,3 +7,7 @@
 #include <string>
 
 ::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name);
+
+// The layer's goldens folder: VLN_GOLDEN_DIR, which CTest sets for each
+// layer's tests (set it by hand to run a test program directly).
+std::string GoldenFolder();

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
+// The design environment names the folder at its build; the test programs
+// find it in the source tree.
 #ifndef VLN_UI_SOURCE_TESTDATA
-#define VLN_UI_SOURCE_TESTDATA ""
+#include "foundation/testsupport/SourceTree.h"
 #endif
+
+namespace {
 
 void SetDefault(const char* name, const std::string& value) {
   setenv(name, value.c_str(), /*overwrite=*/0);
@@ -22,7 +24,13 @@ void SetDefault(const char* name, const std::string& value) {
 
 const char* UiTestDataFolder() {
   const char* folder = std::getenv("VLN_UI_TESTDATA");
-  return folder && *folder ? folder : VLN_UI_SOURCE_TESTDATA;
+  if (folder && *folder) return folder;
+#ifdef VLN_UI_SOURCE_TESTDATA
+  return VLN_UI_SOURCE_TESTDATA;
+#else
+  static const std::string fromSource = (SourceRoot() / "app/ui/testdata").string();
+  return fromSource.c_str();
+#endif
 }
 
 void PrepareUiTestEnvironment() {

@@ -11,6 +11,7 @@
 #include "foundation/VlnCollationRules.h"
 #include "foundation/VlnDate.h"
 #include "foundation/hvCodePage.h"
+#include "engine/session/testsupport/TestDriverFolder.h"
 
 namespace {
 
@@ -435,14 +436,13 @@ TEST_F(KeyTest, ComparePlansOrderGeneratedTextAsTheCollationRules) {
   EXPECT_GT(ruled, 15000);
 }
 
-#ifdef VLN_TEST_DRIVER_DIR
 // A loaded language driver orders an index's text (the test driver orders
 // by code units in reverse), a plan of one text part and a plan of several
 // alike; unloaded, the built-in collation orders it again.  The plan asks at
 // each compare: it is not made again in between.
 TEST_F(KeyTest, ComparePlansOrderTextByTheLoadedDriver) {
   Open(5, kFlagNullByte);
-  services.SetDriverPath(VLN_TEST_DRIVER_DIR);
+  services.SetDriverPath(TestDriverFolder());
   for (const char16_t* definition : {u"Name", u"Name, Zahl"}) {
     SCOPED_TRACE(hvWideToAnsi(definition));
     TVlnKeyDescriptor d = Compile(definition);
@@ -471,7 +471,6 @@ TEST_F(KeyTest, ComparePlansOrderTextByTheLoadedDriver) {
     EXPECT_TRUE(less(lower, upper));
   }
 }
-#endif
 
 // A plan serves the descriptor it follows: changed in place (the owner
 // says so), at another level, or after the relation's columns were loaded

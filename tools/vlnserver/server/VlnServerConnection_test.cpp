@@ -24,6 +24,7 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/RemotePeer.h"
 #include "engine/relations/testsupport/PythonOracle.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "platform/testsupport/hvTestProcess.h"
 #include "tools/vlnserver/server/testsupport/ServerProcess.h"
 
@@ -474,9 +475,9 @@ TEST(ServerPythonPeer, AnIndependentClientGetsTheTablesBytes) {
   ASSERT_TRUE(server.Ready());
   TempDir temp;
   std::string output;
-  const int status =
-      RunPythonScript(python, temp.File("peer.py"), ReadTestFile(std::string(VLN_SERVER_SOURCE_DIR) + "/testdata/python_peer.py"),
-                      {server.SocketPath(), server.Roots() + "/py"}, output);
+  const int status = RunPythonScript(
+      python, temp.File("peer.py"), ReadTestFile(SourcePath("tools/vlnserver/server/testdata/python_peer.py").string()),
+      {server.SocketPath(), server.Roots() + "/py"}, output);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(server.Stop(), 0);
 }

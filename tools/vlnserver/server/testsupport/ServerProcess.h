@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/relations/remote/VlnRemoteTransport.h"
+#include "foundation/testsupport/ExecutableFolder.h"
 #include "foundation/testsupport/TempDir.h"
 
 class ServerProcess {
@@ -27,6 +28,8 @@ class ServerProcess {
     ::mkdir(roots.c_str(), 0700);
     env["VLN_SERVER_ROOTS"] = roots;
     env["VLN_SERVER_FOLDER"] = Folder();
+    // The build puts the server program beside its tests.
+    const std::string program = (ExecutableFolder() / "vlnserver").string();
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -35,7 +38,7 @@ class ServerProcess {
       ::close(out[0]);
       ::close(out[1]);
       for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      ::execl(VLN_SERVER_BINARY, VLN_SERVER_BINARY, static_cast<char*>(nullptr));
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
