@@ -243,6 +243,7 @@ TEST_F(TableTest, KeySearchOnTheCurrentIndex) {
 }  // namespace
 
 #include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 
 namespace {
 
@@ -271,8 +272,7 @@ TEST_F(TableTest, AFailedAlterTableLeavesTheTableAndReopens) {
     table->DeleteTable();
   }
   ASSERT_GT(writes, 0);
-  const char* env = std::getenv("VLN_CRASH_ITERATIONS");
-  const int64_t points = std::max<int64_t>(1, env != nullptr ? std::atoll(env) : 6);
+  const int64_t points = EnvironmentCount("VLN_CRASH_ITERATIONS", 6);
   const int64_t step = std::max<int64_t>(1, writes / points);
   int failures = 0;
   for (int64_t n = 1; n <= writes; n += step) {

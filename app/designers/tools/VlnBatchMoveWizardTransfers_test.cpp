@@ -34,6 +34,7 @@
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/testsupport/PythonOracle.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 
 namespace {
 
@@ -397,8 +398,7 @@ TEST_F(BatchMoveWizardTransferTest, AReplaceImportFailingAtAnyWriteLosesNoRecord
     writes = counter.Seen();
   }
   ASSERT_GT(writes, 0);
-  const char* env = std::getenv("VLN_CRASH_ITERATIONS");
-  const int64_t points = std::max<int64_t>(1, env != nullptr ? std::atoll(env) : 8);
+  const int64_t points = EnvironmentCount("VLN_CRASH_ITERATIONS", 8);
   const int64_t step = std::max<int64_t>(1, writes / points);
   int failures = 0, inCopy = 0;
   const std::string keptAt = "gesichert.";
