@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/shell/QelHistory.h"
+#include "app/ui/QelUpdateLock.h"
 #include "app/shell/QelNetworkDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelTableComponent.h"
@@ -68,6 +69,9 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
   BuildLayout();
   LockingTimeout = 20000;
   FormCreate();
+  // Long operations (mode switches, opening many windows) hold painting of
+  // the whole frame, not of the window they happen to start in.
+  QelSetUpdateLockWindow(this);
   // Every message box and modal dialog passes the desktop layer's modal
   // helper: it keeps the frame's modal flag.
   previousModalHooks_ = SetQelModalHooks({[this] { ApplicationModalBegin(); }, [this] { ApplicationModalEnd(); }});

@@ -25,6 +25,7 @@
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/QelMemoFont.h"
+#include "app/ui/QelUpdateLock.h"
 #include "app/ui/QelUrlOpener.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -103,6 +104,21 @@ TEST_F(QelFrameTest, FormCreateRunsItsStepsInOrder) {
   EXPECT_EQ(VlnFindDatabaseComponent("ProjectDb"), frame.ProjectDb());
   EXPECT_EQ(frame.BottomPanelTag, -1);
   EXPECT_EQ(frame.OutputFileFormat, 0);
+}
+
+TEST_F(QelFrameTest, TheUpdateLockHoldsTheFramesPaintingUntilTheOutermostEnd) {
+  TQelFrame frame;
+  frame.show();
+  {
+    TQelUpdateLock outer;
+    EXPECT_FALSE(frame.updatesEnabled());
+    {
+      TQelUpdateLock inner;
+      EXPECT_FALSE(frame.updatesEnabled());
+    }
+    EXPECT_FALSE(frame.updatesEnabled());
+  }
+  EXPECT_TRUE(frame.updatesEnabled());
 }
 
 TEST_F(QelFrameTest, FirstStartGivesTheDefaultsAndWritesEveryKey) {
