@@ -14,6 +14,7 @@
 #include "language/code/VlnExpressionCode.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnCompilerText.h"
+#include "language/print/VlnTemplateLine.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
@@ -221,6 +222,11 @@ int TVlnCompiler::CompileTemplate(const std::string& line, TVlnCode& code) {
     TVlnCode piece;
     if (const int status = CompileExpression(expression, line[at + 1] == '(' ? column + 1 : column, piece); status != 0)
       return status;
+    // A name whose code a template line does not read as a value (a
+    // member, a table) is printed as the value of its expression.
+    if (!piece.empty() && !VlnIsTemplateExpression(static_cast<uint8_t>(piece[0])) &&
+        static_cast<uint8_t>(piece[0]) != CodeByte::Field && static_cast<uint8_t>(piece[0]) != CodeByte::FieldPath)
+      piece = "(" + piece + ")";
     addPiece(piece);
     at = next;
   }

@@ -124,11 +124,26 @@ class FlatJobTest : public ::testing::Test {
     const int number = -code;
     return std::to_string(number) + " " + text;
   }
-  // The drawn text lines only.
+  // The drawn text lines only; the pieces a line is drawn in (a printed
+  // form's text, then the line's own) make one line.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    for (const std::string& d : drawn)
-      if (d.find(": ") != std::string::npos) lines.push_back(d.substr(d.find(": ") + 2));
+    std::string row;
+    bool joinable = false;
+    for (const std::string& d : drawn) {
+      const size_t colon = d.find(": ");
+      if (colon == std::string::npos) {
+        joinable = false;
+        continue;
+      }
+      if (joinable && d.substr(0, colon) == row) {
+        lines.back() += d.substr(colon + 2);
+        continue;
+      }
+      row = d.substr(0, colon);
+      joinable = true;
+      lines.push_back(d.substr(colon + 2));
+    }
     return lines;
   }
 
