@@ -1,6 +1,7 @@
 // The template line's language over the solver (see VlnTemplateSolver.h).
 #include "language/interpreter/VlnTemplateSolver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,15 +10,18 @@
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnLinkedFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnCoder.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/records/VlnLinkedRecordWalk.h"
 
@@ -117,15 +121,15 @@ int16_t TVlnSolverTemplateLanguage::ColumnValue(TVlnAccessor& accessor, TVlnRela
     if (const int32_t status = accessor.ReadBlob(column, bytes, -1); status < 0) return Positive(status);
     value.Type = TVlnTemplateValue::kBlob;
     value.Bytes.assign(bytes.begin(), bytes.end());
-    // An odd picture code: the blob names a file, which is taken from the
-    // table's folder unless the name says where it is.
-    if (value.Bytes.size() > 4 && (static_cast<uint8_t>(value.Bytes[0]) & 1) != 0) {
-      const std::filesystem::path name(value.Bytes.substr(4));
-      if (name.is_relative()) {
-        std::string fileName;
-        relation.GetFileName(fileName);
-        value.Bytes = value.Bytes.substr(0, 4) + (std::filesystem::path(fileName).parent_path() / name).string();
-      }
+    // An odd picture code: the blob names a file, resolved as every reader
+    // of a linked value resolves it (inside the database's folder tree
+    // only); a name that is not followed draws nothing.
+    if (value.Bytes.size() >= 4 && (static_cast<uint8_t>(value.Bytes[0]) & 1) != 0) {
+      auto* table = dynamic_cast<TVlnTable*>(&relation);
+      const size_t length = std::min<size_t>(ThvMemory::ReadWord(bytes.data(), 2), bytes.size() - 4);
+      const TVlnLinkedFile linked =
+          table ? VlnResolveLinkedFile(table->StorageDirectory(), value.Bytes.substr(4, length)) : TVlnLinkedFile();
+      value.Bytes = value.Bytes.substr(0, 4) + (linked.Reason == lfrFollowed ? linked.Path : std::string());
     }
     return 0;
   }
