@@ -297,6 +297,20 @@ TEST_F(FlatJobTest, AReportPagesThroughTheHooksWithHeaderAndFooter) {
   }
 }
 
+// A template line is laid out by the page layout: a line longer than the
+// sheet (40 characters of 20 units) wraps at its last blank that fits and
+// goes on on the next line, where a whole line would be cut at the margin.
+TEST_F(FlatJobTest, ALongTemplateLineWrapsAtTheRightMargin) {
+  Load("lang.txt", ".report\n.data\n$(Name) wohnt in einer Stadt mit einem sehr langen Namen\n");
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "lang.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  ASSERT_GE(drawn.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 5),
+            (std::vector<std::string>{"begin doc", "begin page", "0: Anna wohnt in einer Stadt mit einem",
+                                      "1: sehr langen Namen", "2: Bert wohnt in einer Stadt mit einem"}));
+  VlnUnloadProgram(session);
+}
+
 TEST_F(FlatJobTest, OutputModeFourWritesAnEscapedHtmlFile) {
   TVlnRelation* relation = db.session->GetRelation(slot);
   std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));

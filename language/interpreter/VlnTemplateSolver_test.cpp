@@ -15,32 +15,10 @@
 #include "foundation/hvMemory.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/code/VlnExpressionCode.h"
-#include "language/print/VlnPrintHooks.h"
+#include "language/print/testsupport/RecordingPrintHooks.h"
 #include "language/testsupport/LanguageDatabase.h"
 
 namespace {
-
-std::vector<std::string> gDrawn;
-
-int32_t Length(const uint16_t* text, int32_t n) {
-  int32_t len = 0;
-  while (text[len] && (n < 0 || len < n)) ++len;
-  return len;
-}
-void Extent(const uint16_t* text, int32_t n, int32_t* w, int32_t* h) {
-  *w = 30 * Length(text, n);
-  *h = 50;
-}
-void Sheet(int32_t* w, int32_t* l) { *w = 600, *l = 300; }
-void Out(int32_t x, int32_t y, const uint16_t* text) {
-  std::u16string s(text, text + Length(text, -1));
-  if (!s.empty()) gDrawn.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " " + hvWideToUtf8(s));
-}
-void Image(const void* data, int32_t size, int32_t kind, int32_t x, int32_t y, int32_t w, int32_t h) {
-  gDrawn.push_back("image " + std::string(static_cast<const char*>(data), static_cast<size_t>(size)) + " kind " +
-                   std::to_string(kind) + " at " + std::to_string(x) + "," + std::to_string(y) + " " +
-                   std::to_string(w) + "x" + std::to_string(h));
-}
 
 // A picture blob: the code word, then the content (an even code), or the
 // name's length word and the name of a linked file (an odd code).
@@ -64,12 +42,6 @@ std::string Num(int32_t n) {
 class TemplateSolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = VlnPrintHooks();
-    VlnPrintHooks() = TVlnPrintHookSet{};
-    VlnPrintHooks().TextExtent = Extent;
-    VlnPrintHooks().SheetSize = Sheet;
-    VlnPrintHooks().TextOut = Out;
-    VlnPrintHooks().DrawImage = Image;
     places = db.MakeTable("Orte", {{"Nr", kTypeRecordId}, {"Name", kTypeString, 20}});
     customers = db.MakeTable("Kunden", {{"Nr", kTypeRecordId},
                                         {"Name", kTypeString, 20},
@@ -91,12 +63,9 @@ class TemplateSolverTest : public ::testing::Test {
     out.SetupPage(0);
     out.GotoLine(0);
     out.SetPageOpen(true);
-    gDrawn.clear();
+    drawn.clear();
   }
-  void TearDown() override {
-    out.CloseOutput();
-    VlnPrintHooks() = saved_;
-  }
+  void TearDown() override { out.CloseOutput(); }
 
   void AddPlace(const std::u16string& name) {
     TVlnAccessor& a = db.Accessor(places);
@@ -138,6 +107,8 @@ class TemplateSolverTest : public ::testing::Test {
   }
   void At(int32_t record) { ASSERT_EQ(db.Accessor(customers).GoToRecord(record), 0); }
 
+  RecordingPrintHooksScope hooks;
+  std::vector<std::string>& drawn = hooks.Drawn();
   LanguageDatabase db{false};
   int places = 0;
   int customers = 0;
@@ -149,7 +120,6 @@ class TemplateSolverTest : public ::testing::Test {
                                         out.GotoLine(0);
                                       }};
   TVlnTemplateLine line{out, language};
-  TVlnPrintHookSet saved_;
 };
 
 using Log = std::vector<std::string>;
@@ -193,9 +163,9 @@ TEST_F(TemplateSolverTest, ItemsOfCompiledCodeOverTheRecords) {
     At(c.record);
     out.GotoLine(0);
     out.SetX(0);
-    gDrawn.clear();
+    drawn.clear();
     EXPECT_EQ(line.PrintTemplateLine(c.bytes), 0) << line.StatusPosition();
-    EXPECT_EQ(gDrawn, c.expected);
+    EXPECT_EQ(drawn, c.expected);
   }
 }
 
@@ -217,9 +187,9 @@ TEST_F(TemplateSolverTest, PictureBlobsAndLinkedPictureFiles) {
     At(c.record);
     out.GotoLine(0);
     out.SetX(0);
-    gDrawn.clear();
+    drawn.clear();
     EXPECT_EQ(line.PrintTemplateLine(picture), 0);
-    EXPECT_EQ(gDrawn, c.expected);
+    EXPECT_EQ(drawn, c.expected);
   }
 }
 
@@ -236,9 +206,9 @@ TEST_F(TemplateSolverTest, ALinkedPictureOutsideTheDatabaseIsNotRead) {
     ASSERT_EQ(a.Edit(), 0);
     ASSERT_GE(a.WriteBlob(5, PictureBlob(1, stored)), 0);
     ASSERT_GE(a.Post(), 0);
-    gDrawn.clear();
+    drawn.clear();
     EXPECT_EQ(line.PrintTemplateLine(Code(u"Bild") + ":" + Num(4) + Num(2) + Num(-1) + Num(-1)), 0);
-    EXPECT_EQ(gDrawn, Log{});
+    EXPECT_EQ(drawn, Log{});
   }
 }
 
@@ -272,10 +242,10 @@ TEST_F(TemplateSolverTest, StatusesStopTheLineAtTheirByte) {
     At(c.record);
     out.GotoLine(0);
     out.SetX(0);
-    gDrawn.clear();
+    drawn.clear();
     EXPECT_EQ(line.PrintTemplateLine(c.bytes), c.status);
     EXPECT_EQ(line.StatusPosition(), c.position);
-    EXPECT_EQ(gDrawn, c.expected);
+    EXPECT_EQ(drawn, c.expected);
   }
 }
 
