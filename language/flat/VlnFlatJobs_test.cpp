@@ -311,6 +311,20 @@ TEST_F(FlatJobTest, ALongTemplateLineWrapsAtTheRightMargin) {
   VlnUnloadProgram(session);
 }
 
+// A "$(...)" item's format suffix reaches the template line: a text cut to
+// its width, a number with the decimals given, and with F the thousands.
+TEST_F(FlatJobTest, FormatSuffixesOfTemplateItems) {
+  Load("format.txt", ".report\n.data\n$(Name:2) $(Nr:6.2) $((Nr * 1000):8F)\n");
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "format.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  // The record numbers count from 0.
+  EXPECT_EQ(lines[0], "An 0,00 0");
+  EXPECT_EQ(lines[1], "Be 1,00 1.000");
+  VlnUnloadProgram(session);
+}
+
 TEST_F(FlatJobTest, OutputModeFourWritesAnEscapedHtmlFile) {
   TVlnRelation* relation = db.session->GetRelation(slot);
   std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
