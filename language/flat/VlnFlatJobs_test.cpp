@@ -325,6 +325,20 @@ TEST_F(FlatJobTest, FormatSuffixesOfTemplateItems) {
   VlnUnloadProgram(session);
 }
 
+// A text item over several lines (width 4, no line limit) that reaches the
+// page's end breaks the page inside the item: the footer ends the page,
+// the header begins the next one and the item goes on below it.
+TEST_F(FlatJobTest, AMultiLineItemBreaksThePageInsideItself) {
+  Load("spalte.txt", ".report\n.header\nKopf $Seite\n.footer\nFuss $Seite\n.data\n?Nr = 0/$(('aa bb cc dd ee'):4.0)\n");
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "spalte.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  // Without FL the last page has no footer.
+  EXPECT_EQ(drawn,
+            (std::vector<std::string>{"begin doc", "begin page", "0: Kopf 1", "1: aa", "2: bb", "3: cc", "4: Fuss 1",
+                                      "end page", "begin page", "0: Kopf 2", "1: dd", "2: ee", "end page", "end doc"}));
+  VlnUnloadProgram(session);
+}
+
 TEST_F(FlatJobTest, OutputModeFourWritesAnEscapedHtmlFile) {
   TVlnRelation* relation = db.session->GetRelation(slot);
   std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()));
