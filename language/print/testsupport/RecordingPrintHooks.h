@@ -1,7 +1,7 @@
 // Recording print hooks for tests of template lines: every character is
 // 30 x 50, the sheet 600 x 300 (20 characters across, 6 lines down); texts
 // and pictures are logged as "text x,y ..." and "image ... kind k at x,y
-// w x h".  The scope installs them and gives the previous hooks back.
+// w x h", a page's beginning as "page".  The scope installs them and gives the previous hooks back.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,11 @@ inline void Image(const void* data, int32_t size, int32_t kind, int32_t x, int32
                     std::to_string(w) + "x" + std::to_string(h));
 }
 
+inline int16_t BeginPage() {
+  Drawn().push_back("page");
+  return 0;
+}
+
 }  // namespace recording_print_hooks
 
 class RecordingPrintHooksScope {
@@ -48,6 +53,7 @@ class RecordingPrintHooksScope {
     VlnPrintHooks().SheetSize = r::Sheet;
     VlnPrintHooks().TextOut = r::Out;
     VlnPrintHooks().DrawImage = r::Image;
+    VlnPrintHooks().BeginPage = r::BeginPage;
     r::Drawn().clear();
   }
   ~RecordingPrintHooksScope() { VlnPrintHooks() = saved_; }
