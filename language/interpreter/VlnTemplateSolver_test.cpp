@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,6 +248,49 @@ TEST_F(TemplateSolverTest, StatusesStopTheLineAtTheirByte) {
     EXPECT_EQ(line.PrintTemplateLine(c.bytes), c.status);
     EXPECT_EQ(line.StatusPosition(), c.position);
     EXPECT_EQ(drawn, c.expected);
+  }
+}
+
+// Mutated lines over the real solver and tables: every line ends, and a
+// status names a byte inside the line.  VLN_TEMPLATE_MUTATIONS sets the
+// number of lines (a small default for CI).
+TEST_F(TemplateSolverTest, MutatedLinesEndWithAStatusInsideThem) {
+  const char* knob = std::getenv("VLN_TEMPLATE_MUTATIONS");
+  const int count = knob ? std::atoi(knob) : 300;
+  const std::string seed = Code(u"'Kunde: '") + "+" + Code(u"Name") + "," + Code(u"Ort.Name") + "/" +
+                           Code(u"(Umsatz * 2)") + ":" + Num(6) + Num(2) + Num(-1) + Num(-1) + "F" + Code(u"Notiz") +
+                           ":" + Num(5) + Num(0) + Num(2) + Num(0) + Code(u"Bild") + ":" + Num(2) + Num(1) + Num(0) +
+                           Num(-1);
+  std::mt19937 random(82);
+  for (int i = 0; i < count; ++i) {
+    std::string bytes = seed;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      const size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(random() % 256);
+          break;
+        case 1:
+          bytes.erase(at, 1 + random() % 3);
+          break;
+        default:
+          bytes.insert(at, 1, static_cast<char>(random() % 256));
+          break;
+      }
+    }
+    SCOPED_TRACE(i);
+    At(1 + i % 3);
+    out.GotoLine(0);
+    out.SetX(0);
+    const int16_t status = line.PrintTemplateLine(bytes);
+    if (status != 0) {
+      EXPECT_GE(line.StatusPosition(), 1u);
+      EXPECT_LE(line.StatusPosition(), bytes.size());
+    }
+    line.ClearOverflowSlots();
+    EXPECT_EQ(out.Status(), 0) << "no line leaves the page's own status set";
+    out.SetStatus(0);
   }
 }
 
