@@ -72,4 +72,17 @@ TEST_F(HookTemplateLinesTest, ARestGoesOnOnTheNextPage) {
   EXPECT_FALSE(printOut.HasOverflowText());
 }
 
+// A status of a template line is the run's error, with the byte it
+// stopped at as its argument.
+TEST_F(HookTemplateLinesTest, AStatusOfTheLineIsTheRunsErrorWithItsByte) {
+  TVlnHookPrintOut printOut(static_cast<uint16_t>(db.number), nullptr);
+  TVlnInterpreter interpreter(*db.session->Services(), &printOut);
+  db.Solver().ErrorText = u"ein alter Fehler";
+  const TVlnCode name = Code(u"Name");
+  EXPECT_EQ(interpreter.Run(Program(name + "/" + std::string(1, static_cast<char>(205)))), -kVlnTemplateBadCode);
+  EXPECT_EQ(interpreter.LastErrorArgument(), hvAnsiToWide(std::to_string(name.size() + 2)));
+  EXPECT_EQ(printOut.Close(), 0);
+  EXPECT_EQ(hooks.Drawn(), (std::vector<std::string>{"page", "text 0,0 aa bb cc dd"}));
+}
+
 }  // namespace

@@ -289,10 +289,13 @@ int TVlnInterpreter::LayOutTemplateCode(const TVlnCode& code, std::u16string& ar
   constexpr int kMaxRepeats = 10000;
   for (int repeat = 0;; ++repeat) {
     size_t position = 0;
+    // A status of the line's own (not the solver's) names the byte it
+    // stopped at, never an earlier error's text.
+    TVlnSolver& solver = *services_.Solver();
+    solver.ErrorText.clear();
     const int status = output_->PrintTemplateLine(line, language, position);
     if (status != 0) {
-      const std::u16string& solverText = services_.Solver()->ErrorText;
-      argument = solverText.empty() ? hvAnsiToWide(std::to_string(position)) : solverText;
+      argument = solver.ErrorText.empty() ? hvAnsiToWide(std::to_string(position)) : solver.ErrorText;
       return status;
     }
     if (breakError != 0) return breakError;
