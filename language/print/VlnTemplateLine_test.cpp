@@ -209,11 +209,7 @@ TEST_F(TemplateLineTest, GoldenTranscripts) {
       {"comma joins with a comma", Lit("ab") + "," + Lit("cd"), {}, {"text 0,0 ab, cd"}, 0},
       {"a slash between items", Lit("ab") + "/" + Lit("cd"), {}, {"text 0,0 ab", "text 0,50 cd"}, 50},
       {"a backslash on a blank line defers its break", "\\" + Lit("ab"), {}, {"text 0,0 ab"}, 50},
-      {"134 breaks only a line that is not blank",
-       std::string(1, '\x86') + Lit("ab") + "\x86",
-       {},
-       {"text 0,0 ab"},
-       50},
+      {"134 breaks only a line that is not blank", std::string(1, '\x86') + Lit("ab") + "\x86", {}, {"text 0,0 ab"}, 50},
       {"a closing parenthesis and E are skipped", ")E?" + Lit("x"), {}, {"text 0,0 x"}, 0},
       {"left-aligned in a width", Lit("ab") + Suffix(':', 5) + "+" + Lit("c"), {}, {"text 0,0 ab", "text 150,0 c"}, 0},
       {"right-aligned", Lit("ab") + Suffix('Z', 5) + Lit("c"), {}, {"text 90,0 ab", "text 150,0 c"}, 0},
@@ -225,62 +221,18 @@ TEST_F(TemplateLineTest, GoldenTranscripts) {
       {"float with column decimals and F", Val(0) + "F", {Float(1234.5, 2)}, {"text 0,0 1.234,50"}, 0},
       {"float with column decimals", Val(0), {Float(1234.5, 2)}, {"text 0,0 1234,50"}, 0},
       {"float with N decimals right-aligned", Val(0) + Suffix(':', 8, 3), {Float(2.5)}, {"text 90,0 2,500"}, 0},
-      {"long text wraps at the margin",
-       Lit("aaaa bbbb cccc dddd eeee"),
-       {},
-       {"text 0,0 aaaa bbbb cccc dddd", "text 0,50 eeee"},
-       50},
-      {"a word moves whole to the next line",
-       Lit("0123456789012345") + "+" + Lit(" xxxxxxxxxx"),
-       {},
-       {"text 0,0 0123456789012345", "text 0,50 xxxxxxxxxx"},
-       50},
+      {"long text wraps at the margin", Lit("aaaa bbbb cccc dddd eeee"), {}, {"text 0,0 aaaa bbbb cccc dddd", "text 0,50 eeee"}, 50},
+      {"a word moves whole to the next line", Lit("0123456789012345") + "+" + Lit(" xxxxxxxxxx"), {}, {"text 0,0 0123456789012345", "text 0,50 xxxxxxxxxx"}, 50},
       {"N = 1 prints one line and drops the rest", Lit("aa bb cc") + Suffix(':', 2, 1), {}, {"text 0,0 aa"}, 0},
-      {"N = 0 prints all lines",
-       Lit("aa bb cc") + Suffix(':', 2, 0),
-       {},
-       {"text 0,0 aa", "text 0,50 bb", "text 0,100 cc"},
-       100},
+      {"N = 0 prints all lines", Lit("aa bb cc") + Suffix(':', 2, 0), {}, {"text 0,0 aa", "text 0,50 bb", "text 0,100 cc"}, 100},
       {"continuation lines start at O", Lit("aa bb") + Suffix(':', 2, 0, 3), {}, {"text 0,0 aa", "text 90,50 bb"}, 50},
-      {"P returns to the starting line",
-       Lit("aa bb") + Suffix(':', 2, 0, -1, 0) + "+" + Lit("z"),
-       {},
-       {"text 0,0 aa", "text 0,50 bb", "text 60,0 z"},
-       50},
-      {"an empty-value code gives an empty value",
-       Lit("x") + "\xa4" + Suffix(':', 2) + Lit("y"),
-       {},
-       {"text 0,0 x", "text 90,0 y"},
-       0},
+      {"P returns to the starting line", Lit("aa bb") + Suffix(':', 2, 0, -1, 0) + "+" + Lit("z"), {}, {"text 0,0 aa", "text 0,50 bb", "text 60,0 z"}, 50},
+      {"an empty-value code gives an empty value", Lit("x") + "\xa4" + Suffix(':', 2) + Lit("y"), {}, {"text 0,0 x", "text 90,0 y"}, 0},
       {"L steps by DX from the margin", std::string("L") + Lit("x"), {}, {"text 30,0 x"}, 0},
       {"a link field", "\xfe\x05", {}, {"text 0,0 linked"}, 0},
-      {"memo box wraps inside its width",
-       Val(0) + Suffix(':', 5),
-       {[] {
-         TVlnTemplateValue v = Text(u"one two three");
-         v.Type = TVlnTemplateValue::kMemo;
-         return v;
-       }()},
-       {"text 0,0 one", "text 0,50 two", "text 0,100 three"},
-       100},
-      {"memo box stops after N lines",
-       Val(0) + Suffix(':', 5, 2),
-       {[] {
-         TVlnTemplateValue v = Text(u"one two three");
-         v.Type = TVlnTemplateValue::kMemo;
-         return v;
-       }()},
-       {"text 0,0 one", "text 0,50 two"},
-       50},
-      {"memo lines break at CR LF",
-       Val(0) + Suffix(':', 9),
-       {[] {
-         TVlnTemplateValue v = Text(u"a\r\nb\nc");
-         v.Type = TVlnTemplateValue::kMemo;
-         return v;
-       }()},
-       {"text 0,0 a", "text 0,50 b", "text 0,100 c"},
-       100},
+      {"memo box wraps inside its width", Val(0) + Suffix(':', 5), {[] { TVlnTemplateValue v = Text(u"one two three"); v.Type = TVlnTemplateValue::kMemo; return v; }()}, {"text 0,0 one", "text 0,50 two", "text 0,100 three"}, 100},
+      {"memo box stops after N lines", Val(0) + Suffix(':', 5, 2), {[] { TVlnTemplateValue v = Text(u"one two three"); v.Type = TVlnTemplateValue::kMemo; return v; }()}, {"text 0,0 one", "text 0,50 two"}, 50},
+      {"memo lines break at CR LF", Val(0) + Suffix(':', 9), {[] { TVlnTemplateValue v = Text(u"a\r\nb\nc"); v.Type = TVlnTemplateValue::kMemo; return v; }()}, {"text 0,0 a", "text 0,50 b", "text 0,100 c"}, 100},
   };
   for (const TCase& c : cases) {
     out.SetDX(2);
