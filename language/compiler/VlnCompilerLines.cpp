@@ -11,14 +11,59 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
+#include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnCompilerText.h"
+#include "language/print/VlnTemplateLine.h"
 #include "language/store/VlnVariables.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A "$(...)" item whose expression ends in a format suffix (":" width,
+// "F" or decimals; the "L" and "R" forms): the suffix moves behind the
+// parentheses in the form a template line reads after its item, the format
+// letter and four numbers (width, decimals, and two not given), then "F".
+void MoveFormatSuffix(TVlnCode& piece) {
+  const auto size = static_cast<int32_t>(piece.size());
+  if (size < 4 || piece.front() != '(' || piece.back() != ')') return;
+  int32_t position = 2, last = 0;
+  std::u16string walkError;
+  while (position < size) {
+    last = position;
+    if (VlnSkipCodeElement(piece, position, walkError) < 0) return;
+  }
+  if (position != size || last <= 2) return;
+  const uint8_t head = static_cast<uint8_t>(piece[static_cast<size_t>(last - 1)]);
+  char letter;
+  if (head == CodeByte::FormatSuffix)
+    letter = ':';
+  else if (head == CodeByte::LeftForm)
+    letter = 'Y';
+  else if (head == CodeByte::RightForm)
+    letter = 'Z';
+  else
+    return;
+  int64_t width = -1, decimals = -1;
+  bool thousands = false;
+  int32_t p = last + 1;
+  if (p < size && VlnReadIntOperand(piece, p, width) != 0) width = -1;
+  if (p < size) {
+    const uint8_t next = static_cast<uint8_t>(piece[static_cast<size_t>(p - 1)]);
+    if (next == CodeByte::FormatFlag) {
+      thousands = true;
+    } else if (next == CodeByte::Dot || next == CodeByte::DateConstant) {
+      ++p;
+      if (VlnReadIntOperand(piece, p, decimals) != 0) decimals = -1;
+    }
+  }
+  TVlnCode moved = piece.substr(0, static_cast<size_t>(last - 1)) + ")" + letter;
+  for (int64_t n : {width, decimals, int64_t{-1}, int64_t{-1}}) VlnEmitIntegerConstant(moved, n);
+  if (thousands) VlnEmitByte(moved, 'F');
+  piece = std::move(moved);
+}
 
 }  // namespace
 
@@ -221,6 +266,12 @@ int TVlnCompiler::CompileTemplate(const std::string& line, TVlnCode& code) {
     TVlnCode piece;
     if (const int status = CompileExpression(expression, line[at + 1] == '(' ? column + 1 : column, piece); status != 0)
       return status;
+    // A name whose code a template line does not read as a value (a
+    // member, a table) is printed as the value of its expression.
+    if (!piece.empty() && !VlnIsTemplateExpression(static_cast<uint8_t>(piece[0])) &&
+        static_cast<uint8_t>(piece[0]) != CodeByte::Field && static_cast<uint8_t>(piece[0]) != CodeByte::FieldPath)
+      piece = "(" + piece + ")";
+    MoveFormatSuffix(piece);
     addPiece(piece);
     at = next;
   }

@@ -57,6 +57,8 @@ void TVlnHookPrintOut::LayOut() {
   text_.SetupPage(FooterReserve);
   if (DX() > 0) text_.SetDX(DX());
   if (DY() > 0) text_.SetDY(DY());
+  templates_.StartRun();
+  templates_.ClearOverflowSlots();
 }
 
 void TVlnHookPrintOut::EndCurrentPage() {
@@ -112,16 +114,43 @@ void TVlnHookPrintOut::NextColumn() { text_.NextColumn(ColumnCount); }
 
 void TVlnHookPrintOut::ResetColumnOffset() { text_.ResetColumnOffset(); }
 
-void TVlnHookPrintOut::WriteLine(const std::u16string& text) {
+void TVlnHookPrintOut::BeginLine() {
   EnsurePage();
-  // A run that does not page itself goes on on a new page; a report's
-  // footer writes into its own area.
-  if (!inFooter_ && lineOnPage_ > 0 && text_.IsPageFull(1)) {
-    EndCurrentPage();
-    SetPage(Page() + 1);
-    EnsurePage();
-  }
+  if (lineStarted_) return;
+  lineStarted_ = true;
+  // A report's footer writes into its own area.
+  if (!inFooter_ && lineOnPage_ > 0 && text_.IsPageFull(1)) BreakPage();
+}
+
+void TVlnHookPrintOut::BreakPage() {
+  EndCurrentPage();
+  SetPage(Page() + 1);
+  EnsurePage();
+}
+
+void TVlnHookPrintOut::WriteLine(const std::u16string& text) {
+  PrintText(text);
+  EndLine();
+}
+
+void TVlnHookPrintOut::PrintText(const std::u16string& text) {
+  BeginLine();
   text_.PrintText(text);
+}
+
+int TVlnHookPrintOut::PrintTemplateLine(const TVlnCode& code, TVlnTemplateLanguage& language, size_t& statusPosition) {
+  BeginLine();
+  TVlnTemplateLanguage& previous = templates_.SetLanguage(language);
+  const int16_t status = templates_.PrintTemplateLine(code);
+  templates_.SetLanguage(previous);
+  statusPosition = templates_.StatusPosition();
+  return status;
+}
+
+void TVlnHookPrintOut::EndLine() {
+  // An empty line still starts (and may break) its page.
+  if (!lineStarted_) PrintText(std::u16string());
+  lineStarted_ = false;
   // NL keeps the next line on this one, once.
   if (!LineFeed) {
     LineFeed = true;
@@ -130,6 +159,29 @@ void TVlnHookPrintOut::WriteLine(const std::u16string& text) {
   text_.NewLine();
   ++lineOnPage_;
   if (!inFooter_) SetLine(lineOnPage_);
+}
+
+namespace {
+
+class TNoTemplateLanguage : public TVlnTemplateLanguage {
+ public:
+  int16_t Evaluate(std::string_view, size_t&, bool, TVlnTemplateValue&) override { return kVlnTemplateBadCode; }
+  int16_t ReadNumber(std::string_view, size_t&, int32_t&) override { return kVlnTemplateBadCode; }
+  int16_t ReadField(uint8_t, uint16_t, TVlnTemplateValue&) override { return kVlnTemplateBadColumn; }
+  int16_t ReadLinkField(std::string_view, size_t&, TVlnTemplateValue&) override { return kVlnTemplateBadColumn; }
+  bool ReadPictureFile(const std::u16string&, std::string&) override { return false; }
+  void PageBreak() override {}
+  int16_t ForEachDetailRecord(const std::array<uint8_t, 32>&, std::u16string_view,
+                              const std::function<void()>&) override {
+    return -kVlnTemplateBadCode;
+  }
+};
+
+}  // namespace
+
+TVlnTemplateLanguage& NoTemplateLanguage() {
+  static TNoTemplateLanguage none;
+  return none;
 }
 
 int32_t TVlnHookPrintOut::GotoXY(int64_t column, int64_t row) {
@@ -163,6 +215,7 @@ int TVlnHookPrintOut::Close() {
     text_.CloseOutput();
   }
   documentOpen_ = false;
+  lineStarted_ = false;
   const bool toFile = ToFile();
   mode_ = kVlnOutputModeHooks;
   laidOut_ = false;

@@ -22,16 +22,21 @@
 #include "language/print/VlnPrintHooks.h"
 #include "language/print/VlnPrintOut.h"
 #include "language/print/VlnPrintText.h"
+#include "language/print/VlnTemplateLine.h"
 
 // The hook cells live beside the print output; the flat interface keeps its
 // names for them.
 using TVlnFlatHookSet = TVlnPrintHookSet;
 inline TVlnFlatHookSet& VlnFlatHooks() { return VlnPrintHooks(); }
 
+// The language of a template line printed outside a program run: every
+// item is status 9.
+TVlnTemplateLanguage& NoTemplateLanguage();
+
 class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
  public:
   TVlnHookPrintOut(uint16_t sessionNumber, VlnVariables::TVlnVariables* store)
-      : TVlnPrintOut(sessionNumber, store), text_(Fonts()) {}
+      : TVlnPrintOut(sessionNumber, store), text_(Fonts()), templates_(text_, NoTemplateLanguage()) {}
 
   TVlnReportBlock ReportBlock() const override { return EncodeReportBlock(); }
   TVlnPrintSettingsBlock SettingsBlock() const override { return EncodeSettingsBlock(); }
@@ -71,7 +76,15 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
   int32_t GotoXY(int64_t column, int64_t row);
   int64_t WhereXY(bool row) const;
 
+  // A line is its pieces: texts and template lines laid out by the page
+  // layout, then its end.  WriteLine is a line of one text.
   void WriteLine(const std::u16string& text) override;
+  bool LaysOut() const override { return true; }
+  void PrintText(const std::u16string& text) override;
+  int PrintTemplateLine(const TVlnCode& code, TVlnTemplateLanguage& language, size_t& statusPosition) override;
+  void EndLine() override;
+  bool HasOverflowText() const override { return templates_.HasOverflowText(); }
+  void BreakPage() override;
   int ApplySettings(const std::u16string& line) override;
   int DefineFont(const std::u16string& definition) override;
   int SelectFont(const std::u16string& name) override;
@@ -81,12 +94,17 @@ class TVlnHookPrintOut : public TVlnPrintOut, public TVlnInterpreterOutput {
 
  private:
   void EnsurePage();
+  // The page a line starts on: a run that does not page itself goes on on
+  // a new page when this one is full.
+  void BeginLine();
   void EndCurrentPage();
   bool ToFile() const { return mode_ == kVlnOutputModeHtml; }
 
   int mode_ = kVlnOutputModeHooks;
   std::string fileName_;
   TVlnPrintText text_;
+  TVlnTemplateLine templates_;
+  bool lineStarted_ = false;
   bool documentOpen_ = false;
   // The run's first page has laid the page out.
   bool laidOut_ = false;

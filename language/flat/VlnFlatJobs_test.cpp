@@ -124,11 +124,26 @@ class FlatJobTest : public ::testing::Test {
     const int number = -code;
     return std::to_string(number) + " " + text;
   }
-  // The drawn text lines only.
+  // The drawn text lines only; the pieces a line is drawn in (a printed
+  // form's text, then the line's own) make one line.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    for (const std::string& d : drawn)
-      if (d.find(": ") != std::string::npos) lines.push_back(d.substr(d.find(": ") + 2));
+    std::string row;
+    bool joinable = false;
+    for (const std::string& d : drawn) {
+      const size_t colon = d.find(": ");
+      if (colon == std::string::npos) {
+        joinable = false;
+        continue;
+      }
+      if (joinable && d.substr(0, colon) == row) {
+        lines.back() += d.substr(colon + 2);
+        continue;
+      }
+      row = d.substr(0, colon);
+      joinable = true;
+      lines.push_back(d.substr(colon + 2));
+    }
     return lines;
   }
 
@@ -280,6 +295,48 @@ TEST_F(FlatJobTest, AReportPagesThroughTheHooksWithHeaderAndFooter) {
     EXPECT_EQ(drawn, Golden(k.golden));
     VlnUnloadProgram(session);
   }
+}
+
+// A template line is laid out by the page layout: a line longer than the
+// sheet (40 characters of 20 units) wraps at its last blank that fits and
+// goes on on the next line, where a whole line would be cut at the margin.
+TEST_F(FlatJobTest, ALongTemplateLineWrapsAtTheRightMargin) {
+  Load("lang.txt", ".report\n.data\n$(Name) wohnt in einer Stadt mit einem sehr langen Namen\n");
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "lang.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  ASSERT_GE(drawn.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 5),
+            (std::vector<std::string>{"begin doc", "begin page", "0: Anna wohnt in einer Stadt mit einem",
+                                      "1: sehr langen Namen", "2: Bert wohnt in einer Stadt mit einem"}));
+  VlnUnloadProgram(session);
+}
+
+// A "$(...)" item's format suffix reaches the template line: a text cut to
+// its width, a number with the decimals given, and with F the thousands.
+TEST_F(FlatJobTest, FormatSuffixesOfTemplateItems) {
+  Load("format.txt", ".report\n.data\n$(Name:2) $(Nr:6.2) $((Nr * 1000):8F)\n");
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "format.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  // The record numbers count from 0.
+  EXPECT_EQ(lines[0], "An 0,00 0");
+  EXPECT_EQ(lines[1], "Be 1,00 1.000");
+  VlnUnloadProgram(session);
+}
+
+// A text item over several lines (width 4, no line limit) that reaches the
+// page's end breaks the page inside the item: the footer ends the page,
+// the header begins the next one and the item goes on below it.
+TEST_F(FlatJobTest, AMultiLineItemBreaksThePageInsideItself) {
+  Load("spalte.txt", ".report\n.header\nKopf $Seite\n.footer\nFuss $Seite\n.data\n?Nr = 0/$(('aa bb cc dd ee'):4.0)\n");
+  drawn.clear();
+  ASSERT_EQ(VlnRunJob(cursor, "spalte.txt", "", kVlnOutputModeHooks, 0, 0), 0) << LastError();
+  // Without FL the last page has no footer.
+  EXPECT_EQ(drawn,
+            (std::vector<std::string>{"begin doc", "begin page", "0: Kopf 1", "1: aa", "2: bb", "3: cc", "4: Fuss 1",
+                                      "end page", "begin page", "0: Kopf 2", "1: dd", "2: ee", "end page", "end doc"}));
+  VlnUnloadProgram(session);
 }
 
 TEST_F(FlatJobTest, OutputModeFourWritesAnEscapedHtmlFile) {

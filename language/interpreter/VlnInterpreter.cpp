@@ -2,6 +2,7 @@
 // statements, conditions, the handler stack of "try" blocks and the call
 // depth guard.  See VlnInterpreter.h for the invariants.
 #include "language/interpreter/VlnInterpreter.h"
+#include "language/interpreter/VlnTemplateSolver.h"
 
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -245,13 +246,65 @@ int TVlnInterpreter::PrintCode(const TVlnCode& code) {
   std::u16string argument;
   int error = PageBreakIfFull(argument);
   std::u16string text;
-  if (error == 0) error = TemplateText(code, text, argument);
+  // The print form's argument is one expression, whatever operators it
+  // holds ("/" divides): it is one item of the line.
+  if (error == 0 && LaysOut())
+    error = LayOutTemplateCode("(" + code + ")", argument);
+  else if (error == 0)
+    error = TemplateText(code, text, argument);
   if (error != 0) {
     solver.ErrorText = argument;
     return -error;
   }
   lineText_ += text;
   return 0;
+}
+
+int TVlnInterpreter::LayOutTemplate(std::u16string& argument) {
+  if (pendingIsCode_) return LayOutTemplateCode(pendingCode_, argument);
+  std::u16string text;
+  if (const int status = PendingText(text); status != 0) return status;
+  output_->PrintText(text);
+  return 0;
+}
+
+int TVlnInterpreter::LayOutTemplateCode(const TVlnCode& code, std::u16string& argument) {
+  int breakError = 0;
+  TVlnSolverTemplateLanguage language(services_, SelfHandle, [this, &breakError, &argument] {
+    std::u16string breakArgument;
+    if (printOut_ && reportCode_) {
+      if (const int error = PageBreak(breakArgument); error != 0 && breakError == 0) {
+        breakError = error;
+        argument = breakArgument;
+      }
+    } else {
+      output_->BreakPage();
+    }
+  });
+  // The code is copied: the footer and header of a page break set the
+  // text register themselves.
+  const TVlnCode line = code;
+  // A rest goes on at most once a page; a page that holds no line of it
+  // must not repeat the line forever.
+  constexpr int kMaxRepeats = 10000;
+  for (int repeat = 0;; ++repeat) {
+    size_t position = 0;
+    // A status of the line's own (not the solver's) names the byte it
+    // stopped at, never an earlier error's text.
+    TVlnSolver& solver = *services_.Solver();
+    solver.ErrorText.clear();
+    const int status = output_->PrintTemplateLine(line, language, position);
+    if (status != 0) {
+      argument = solver.ErrorText.empty() ? hvAnsiToWide(std::to_string(position)) : solver.ErrorText;
+      return status;
+    }
+    if (breakError != 0) return breakError;
+    if (!output_->HasOverflowText() || repeat >= kMaxRepeats) return 0;
+    // The rest prints on the next line, after a page break when the page
+    // is full (a run that does not page itself breaks at the line's start).
+    output_->EndLine();
+    if (const int error = PageBreakIfFull(argument); error != 0) return error;
+  }
 }
 
 int TVlnInterpreter::TemplateText(const TVlnCode& code, std::u16string& text, std::u16string& argument) {
@@ -652,6 +705,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
       }
       case sopPrintTemplate: {
         if ((error = PageBreakIfFull(argument)) != 0) break;
+        if (LaysOut()) {
+          error = LayOutTemplate(argument);
+          break;
+        }
         std::u16string text;
         error = PrintTemplate(text, argument);
         lineText_ += text;
@@ -665,7 +722,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
           error = kErrorIncomplete;
           break;
         }
-        lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
+        if (LaysOut())
+          output_->PrintText(hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text));
+        else
+          lineText_ += hvAnsiToWide((*sourceLines_)[static_cast<size_t>(instruction.Number - 1)].Text);
         break;
       case sopEvaluateText: {
         // Into a local first: a procedure called inside the text may run
@@ -697,7 +757,10 @@ int TVlnInterpreter::ExecuteInstructions(const TVlnCode& code, int32_t start, bo
         error = DefineVariable(instruction.Number, argument);
         break;
       case sopLineEnd:
-        if (output_) output_->WriteLine(lineText_);
+        if (LaysOut())
+          output_->EndLine();
+        else if (output_)
+          output_->WriteLine(lineText_);
         lineText_.clear();
         break;
       case sopLine:

@@ -40,6 +40,7 @@ struct TVlnSourceLine;
 struct TVlnSectionRecord;
 struct TVlnStatementInstruction;
 class TVlnStatementCache;
+class TVlnTemplateLanguage;
 struct TVlnKeptInstruction;
 
 constexpr int kVlnMaxHandlers = 53;
@@ -57,6 +58,22 @@ class TVlnInterpreterOutput {
   virtual int ApplySettings(const std::u16string& line) = 0;
   virtual int DefineFont(const std::u16string& definition) = 0;
   virtual int SelectFont(const std::u16string& name) = 0;
+
+  // An output that lays out pages takes a line in pieces: texts, the
+  // compiled code of template lines (run against the records by its layout
+  // engine, with the status position of a failure) and the line's end.
+  // Any other output gets whole lines (WriteLine).
+  virtual bool LaysOut() const { return false; }
+  virtual void PrintText(const std::u16string& text) { (void)text; }
+  virtual int PrintTemplateLine(const TVlnCode& code, TVlnTemplateLanguage& language, size_t& statusPosition) {
+    (void)code, (void)language, (void)statusPosition;
+    return 0;
+  }
+  virtual void EndLine() {}
+  // A template line left a rest that goes on on the next page.
+  virtual bool HasOverflowText() const { return false; }
+  // A page break of a run that does not page itself (no report).
+  virtual void BreakPage() {}
 };
 
 // Keeps the lines, and the settings and font commands, for tests.
@@ -280,6 +297,11 @@ class TVlnInterpreter {
   int PrintTemplate(std::u16string& text, std::u16string& argument);
   // The text of a template's code: its items' values as text.
   int TemplateText(const TVlnCode& code, std::u16string& text, std::u16string& argument);
+  // The text register, or a template's code, printed by an output that
+  // lays out pages; a template line is run again while its rest goes on.
+  int LayOutTemplate(std::u16string& argument);
+  int LayOutTemplateCode(const TVlnCode& code, std::u16string& argument);
+  bool LaysOut() const { return output_ && output_->LaysOut(); }
 
   TVlnServices& services_;
   TVlnInterpreterOutput* output_;

@@ -10,11 +10,19 @@
 
 namespace {
 
+// "(" too: the compiler keeps a "$(...)" item in its parentheses, which the
+// solver reads as one operand.
 bool IsExpressionCode(uint8_t b) {
-  if (b == 'A' || b == 181 || b == 206 || b == 207 || b == 227 || b == 251 || b == 255) return true;
+  if (b == '(' || b == 'A' || b == 181 || b == 206 || b == 207 || b == 227 || b == 251 || b == 255) return true;
   return (b >= 200 && b <= 204) || (b >= 209 && b <= 211) || (b >= 213 && b <= 217) || (b >= 219 && b <= 223) ||
          (b >= 231 && b <= 235);
 }
+
+}  // namespace
+
+bool VlnIsTemplateExpression(uint8_t code) { return IsExpressionCode(code); }
+
+namespace {
 
 bool IsEmptyValueCode(uint8_t b) { return b == 164 || (b >= 178 && b <= 180) || b == 212; }
 
@@ -160,7 +168,7 @@ void TVlnTemplateLine::Interpret(std::string_view bytes) {
         ++pos;
         if (pos < bytes.size() && static_cast<uint8_t>(bytes[pos]) == 216) {
           TVlnTemplateValue value;
-          status_ = language_.Evaluate(bytes, pos, !continuation_, value);
+          status_ = language_->Evaluate(bytes, pos, !continuation_, value);
           const bool isNumber = value.Type == TVlnTemplateValue::kFloat || value.Type == TVlnTemplateValue::kInteger;
           if (status_ == 0 && isNumber && value.Number == 0) pending_.clear();
         } else if (PendingBlank()) {
@@ -186,9 +194,8 @@ void TVlnTemplateLine::Item(std::string_view bytes, size_t& pos) {
     if (pos >= bytes.size()) return;
     b = static_cast<uint8_t>(bytes[pos]);
   }
-  if (!append && !collect_ && (b != 'H' && b != '(' && b != ')')) Flush();
+  if (!append && !collect_ && (b != 'H' && b != ')')) Flush();
   switch (b) {
-    case '(':
     case ')':
       ++pos;
       return;
@@ -212,7 +219,7 @@ void TVlnTemplateLine::Item(std::string_view bytes, size_t& pos) {
     case 'I': {
       ++pos;
       int32_t n = 0;
-      status_ = language_.ReadNumber(bytes, pos, n);
+      status_ = language_->ReadNumber(bytes, pos, n);
       // Scaled once, by the rule itself.
       if (status_ == 0) out_.HorizontalLine(n - 1);
       return;
@@ -241,7 +248,7 @@ void TVlnTemplateLine::Item(std::string_view bytes, size_t& pos) {
                                                  (static_cast<uint8_t>(bytes[pos + 3]) << 8));
       pos += 4;
       TVlnTemplateValue value;
-      if (!continuation_) status_ = language_.ReadField(kind, ref, value);
+      if (!continuation_) status_ = language_->ReadField(kind, ref, value);
       if (status_ == 0) ValueItem(bytes, pos, value, true);
       return;
     }
@@ -251,7 +258,7 @@ void TVlnTemplateLine::Item(std::string_view bytes, size_t& pos) {
     case 254: {
       ++pos;
       TVlnTemplateValue value;
-      status_ = language_.ReadLinkField(bytes, pos, value);
+      status_ = language_->ReadLinkField(bytes, pos, value);
       if (status_ == 0) ValueItem(bytes, pos, value, true);
       return;
     }
@@ -266,7 +273,7 @@ void TVlnTemplateLine::Item(std::string_view bytes, size_t& pos) {
   }
   if (IsExpressionCode(b)) {
     TVlnTemplateValue value;
-    status_ = language_.Evaluate(bytes, pos, !continuation_, value);
+    status_ = language_->Evaluate(bytes, pos, !continuation_, value);
     if (status_ == 0) ValueItem(bytes, pos, value, false);
     return;
   }
@@ -304,7 +311,7 @@ TVlnTemplateLine::TSuffix TVlnTemplateLine::ReadSuffix(std::string_view bytes, s
           status_ = kVlnTemplateBadCode;
           return s;
         }
-        status_ = language_.ReadNumber(bytes, pos, *n);
+        status_ = language_->ReadNumber(bytes, pos, *n);
         if (status_ != 0) return s;
       }
       if (pos < bytes.size() && (bytes[pos] == '.' || bytes[pos] == '_')) s.Fill = static_cast<char16_t>(bytes[pos++]);
@@ -466,7 +473,7 @@ void TVlnTemplateLine::LineBreak(bool midLine) {
   out_.SetLeftMarginUnits(lineLeftMargin_);
   PushOverflowSlots();
   continuation_ = false;
-  language_.PageBreak();
+  language_->PageBreak();
   PopOverflowSlots();
   out_.SetX(0);
   lowestY_ = 0;
@@ -655,13 +662,13 @@ void TVlnTemplateLine::Picture(const TVlnTemplateValue& value, const TSuffix& ra
     int32_t kind = 0;
     bool draw = false;
     if (value.PictureFile) {
-      draw = language_.ReadPictureFile(value.Text, bytes);
+      draw = language_->ReadPictureFile(value.Text, bytes);
     } else if (value.Bytes.size() >= 2) {
       const int code = static_cast<uint8_t>(value.Bytes[0]) | (static_cast<uint8_t>(value.Bytes[1]) << 8);
       kind = (code + 1) / 2;
       if (code % 2 == 1) {
         const std::u16string name = value.Bytes.size() > 4 ? hvAnsiToWide(value.Bytes.substr(4)) : std::u16string();
-        draw = !name.empty() && language_.ReadPictureFile(name, bytes);
+        draw = !name.empty() && language_->ReadPictureFile(name, bytes);
       } else {
         bytes = value.Bytes.substr(2);
         draw = !bytes.empty();
@@ -697,7 +704,7 @@ void TVlnTemplateLine::DetailLoop(std::string_view bytes, size_t& pos) {
   if (pos < bytes.size() && bytes[pos] == 'G') {
     ++pos;
     int32_t key = 0;
-    status_ = language_.ReadNumber(bytes, pos, key);
+    status_ = language_->ReadNumber(bytes, pos, key);
     if (status_ != 0) return;
     sorted = true;
   }
@@ -729,7 +736,7 @@ void TVlnTemplateLine::DetailLoop(std::string_view bytes, size_t& pos) {
   }
   const bool collecting = sorted || joined || collect_;
   bool firstRow = true;
-  const int16_t loop = language_.ForEachDetailRecord(tables, selection, [&]() {
+  const int16_t loop = language_->ForEachDetailRecord(tables, selection, [&]() {
     inDetail_ = true;
     if (perLine && !firstRow && !collecting) LineBreak(true);
     firstRow = false;

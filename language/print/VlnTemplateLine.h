@@ -35,6 +35,10 @@ constexpr int16_t kVlnTemplateBadColumn = 58;
 
 constexpr int kVlnOverflowSlots = 20;
 
+// The byte starts an expression item of a template line (the language's
+// expression code, read as one operand).
+bool VlnIsTemplateExpression(uint8_t code);
+
 // A value of an item.
 struct TVlnTemplateValue {
   enum : uint8_t { kFloat = 3, kMemo = 7, kBlob = 11, kText = 18, kInteger = 20 };
@@ -77,7 +81,15 @@ class TVlnTemplateLanguage {
 
 class TVlnTemplateLine {
  public:
-  TVlnTemplateLine(TVlnPrintText& out, TVlnTemplateLanguage& language) : out_(out), language_(language) {}
+  TVlnTemplateLine(TVlnPrintText& out, TVlnTemplateLanguage& language) : out_(out), language_(&language) {}
+
+  // The language of the calls to come (a print output keeps one template
+  // line across the runs of its programs); the previous one.
+  TVlnTemplateLanguage& SetLanguage(TVlnTemplateLanguage& language) {
+    TVlnTemplateLanguage& previous = *language_;
+    language_ = &language;
+    return previous;
+  }
 
   // Prints (or, with collect, returns in Collected()) one template line.
   // 0, or the status that stopped it; StatusPosition() gives the 1-based
@@ -131,7 +143,7 @@ class TVlnTemplateLine {
   bool PendingBlank() const;
 
   TVlnPrintText& out_;
-  TVlnTemplateLanguage& language_;
+  TVlnTemplateLanguage* language_;  // not owned
 
   // State of the call in progress.
   int16_t status_ = 0;

@@ -210,7 +210,7 @@ TEST_F(TemplateLineTest, GoldenTranscripts) {
       {"a slash between items", Lit("ab") + "/" + Lit("cd"), {}, {"text 0,0 ab", "text 0,50 cd"}, 50},
       {"a backslash on a blank line defers its break", "\\" + Lit("ab"), {}, {"text 0,0 ab"}, 50},
       {"134 breaks only a line that is not blank", std::string(1, '\x86') + Lit("ab") + "\x86", {}, {"text 0,0 ab"}, 50},
-      {"parentheses and E are skipped", "()E?" + Lit("x"), {}, {"text 0,0 x"}, 0},
+      {"a closing parenthesis and E are skipped", ")E?" + Lit("x"), {}, {"text 0,0 x"}, 0},
       {"left-aligned in a width", Lit("ab") + Suffix(':', 5) + "+" + Lit("c"), {}, {"text 0,0 ab", "text 150,0 c"}, 0},
       {"right-aligned", Lit("ab") + Suffix('Z', 5) + Lit("c"), {}, {"text 90,0 ab", "text 150,0 c"}, 0},
       {"centred", Lit("ab") + Suffix('X', 5) + Lit("c"), {}, {"text 45,0 ab", "text 150,0 c"}, 0},
