@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -26,8 +27,12 @@
 #include "app/designers/form/QelFormEditorDialogs.h"
 #include "app/designers/menu/QelFormMenuEditing.h"
 #include "app/designers/model/form/QelFormClipboardText.h"
+#include "app/designers/model/form/QelFormColorEntries.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelColors.h"
+#include "app/forms/controls/QelComboBox.h"
+#include "app/forms/controls/QelRadioGroup.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelImage.h"
@@ -672,6 +677,139 @@ bool TQelFormEditorForm::LoadPicture(QWidget* control) {
   image->SetFileName(QelQStringToAnsi(chosen));
   SetModified(true);
   return true;
+}
+
+namespace {
+
+QColor ColorOfValue(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+uint32_t ValueOfColor(const QColor& color) {
+  return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
+         static_cast<uint32_t>(color.blue()) << 16;
+}
+
+}  // namespace
+
+bool TQelFormEditorForm::EditColor(const std::vector<QWidget*>& controls, const std::string& property) {
+  if (!dataWindow_ || controls.empty()) return false;
+  const bool focused = property == "ColorFocused";
+  IQelMaskControl* first = QelMaskControlOf(controls.front());
+  if (first == nullptr) return false;
+  TQelMask& mask = dataWindow_->Mask();
+  QColorDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("QelColorDialog"));
+  dialog.setWindowTitle(QStringLiteral("Farbauswahl"));
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  dialog.setCurrentColor(QelColorToQColor(focused ? first->GetColorFocused() : first->GetColor(), palette()));
+  // The dialog's custom colours are the form's: its entries, as the form
+  // file knows them, read into the dialog's 16 places.
+  std::vector<uint32_t> colors;
+  for (int i = 0; i < mask.GetColorCount(); ++i) colors.push_back(mask.GetColor(i));
+  const std::vector<std::string> entries = QelCustomColorEntries(colors);
+  for (int i = 0; i < static_cast<int>(entries.size()) && i < QColorDialog::customCount(); ++i)
+    QColorDialog::setCustomColor(i, ColorOfValue(QelCustomColorValue(entries[i])));
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  KeepUndoCopy();
+  const TColor chosen =
+      QelColorFromQColor(dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor());
+  for (QWidget* control : controls) {
+    IQelMaskControl* target = QelMaskControlOf(control);
+    if (target == nullptr) continue;
+    if (focused)
+      target->SetColorFocused(chosen);
+    else
+      target->SetColor(chosen);
+  }
+  colors.clear();
+  for (int i = 0; i < mask.GetColorCount() && i < QColorDialog::customCount(); ++i)
+    colors.push_back(ValueOfColor(QColorDialog::customColor(i)));
+  const std::vector<std::string> edited = QelCustomColorEntries(colors);
+  for (int i = 0; i < static_cast<int>(edited.size()); ++i) mask.SetColor(i, QelCustomColorValue(edited[i]));
+  SetModified(true);
+  return true;
+}
+
+bool TQelFormEditorForm::EditFont(const std::vector<QWidget*>& controls) {
+  if (!dataWindow_ || controls.empty()) return false;
+  const TQelMask& mask = dataWindow_->Mask();
+  // The rules below need a format to choose; a form without any has none.
+  if (mask.GetFormatCount() == 0) return false;
+  IQelMaskControl* first = QelMaskControlOf(controls.front());
+  std::vector<QString> lines;
+  for (int i = 0; i < mask.GetFormatCount(); ++i) lines.push_back(QelAnsiToQString(mask.GetFormat(i).GetDescription()));
+  TQelFontListDialog dialog(this);
+  dialog.FillList(lines, first != nullptr ? first->GetFontNo() : -1);
+  if (QelExecDialog(dialog) != QDialog::Accepted || dialog.Selected() < 0) return false;
+  for (QWidget* control : controls)
+    if (IQelMaskControl* target = QelMaskControlOf(control)) target->SetFontNo(dialog.Selected());
+  BringFontsInLine();
+  SetModified(true);
+  return true;
+}
+
+namespace {
+
+// The lines of an edited text; a final line break ends the last line
+// rather than starting an empty one.
+std::vector<std::string> TextLines(const QString& text) {
+  QString body = text;
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (body.endsWith(QLatin1Char('\n'))) body.chop(1);
+  std::vector<std::string> lines;
+  if (body.isEmpty()) return lines;
+  for (const QString& line : body.split(QLatin1Char('\n'))) lines.push_back(QelQStringToAnsi(line));
+  return lines;
+}
+
+}  // namespace
+
+bool TQelFormEditorForm::EditValueList(QWidget* control) {
+  auto* combo = dynamic_cast<TQelComboBox*>(control);
+  auto* radio = dynamic_cast<TQelRadioGroup*>(control);
+  std::string field;
+  if (radio != nullptr) radio->GetDataField(field);
+  if (combo == nullptr && (radio == nullptr || !field.empty())) return false;
+  QStringList shown;
+  if (combo != nullptr) {
+    for (const std::string& value : combo->ValueList()) shown << QelAnsiToQString(value);
+  } else {
+    for (const TQelRadioGroup::TItem& item : radio->Items()) shown << QelAnsiToQString(item.Value);
+  }
+  QString text = shown.join(QLatin1Char('\n'));
+  TQelStringEditorDialog dialog(this);
+  if (!dialog.Execute(text)) return false;
+  const std::vector<std::string> lines = TextLines(text);
+  if (combo != nullptr) {
+    combo->SetValueList(lines);
+  } else {
+    std::vector<TQelRadioGroup::TItem> items;
+    for (const std::string& line : lines) items.push_back({line, line});
+    radio->SetItems(items);
+  }
+  SetModified(true);
+  return true;
+}
+
+bool TQelFormEditorForm::HasPropertyEditor(const std::string& property) {
+  static const char* const properties[] = {"Font",  "Color",     "ColorFocused",   "Picture",
+                                           "Glyph", "ValueList", "DataGridColumns"};
+  for (const char* name : properties)
+    if (property == name) return true;
+  return false;
+}
+
+bool TQelFormEditorForm::EditProperty(const std::vector<QWidget*>& controls, const std::string& property) {
+  if (controls.empty()) return false;
+  if (property == "Font") return EditFont(controls);
+  if (property == "Color" || property == "ColorFocused") return EditColor(controls, property);
+  if (property == "Picture") return LoadPicture(controls.front());
+  if (property == "ValueList") return EditValueList(controls.front());
+  if (property == "DataGridColumns") {
+    if (dynamic_cast<TQelDataGrid*>(controls.front()) == nullptr) return false;
+    EditGridFormats(controls.front());
+    return GridFormatsChanged;
+  }
+  return false;
 }
 
 // ---- hooking controls and drops

@@ -122,6 +122,23 @@ class TQelFormEditorForm : public TQelStandardForm {
   // A picture file chosen for a picture control, embedded or linked as the
   // picture option dialog answers; false when either dialog was cancelled.
   bool LoadPicture(QWidget* control);
+  // "Color" or "ColorFocused" of the controls through the colour dialog,
+  // which offers the form's 16 colours as its custom colours and gives
+  // them back; false after Cancel.
+  bool EditColor(const std::vector<QWidget*>& controls, const std::string& property);
+  // One of the form's formats for the controls' font (the first control's
+  // FontNo chooses the line), then every control brought in line; false
+  // after Cancel and for a form without formats.
+  bool EditFont(const std::vector<QWidget*>& controls);
+  // "ValueList" of a combo box (its values) or of a radio group without a
+  // data field (its items, value and caption alike), one per line in the
+  // text input dialog; false after Cancel and for other controls.
+  bool EditValueList(QWidget* control);
+  // The properties whose value the designer edits in a dialog of its own.
+  static bool HasPropertyEditor(const std::string& property);
+  // That dialog for the controls the inspector shows; true when something
+  // changed.
+  bool EditProperty(const std::vector<QWidget*>& controls, const std::string& property);
 
   // ---- hooking controls for design and drops from the element palettes
   void HookControl(QWidget* control);

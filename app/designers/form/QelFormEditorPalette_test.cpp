@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -21,11 +23,15 @@
 #include <functional>
 
 #include "app/designers/form/QelElementPalette.h"
+#include "app/designers/form/QelFormEditorDialogs.h"
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelComboBox.h"
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelRadioGroup.h"
+#include "app/shell/QelStringEditorDialog.h"
 #include "app/forms/controls/QelImage.h"
 #include "app/forms/controls/QelPictureOptionDialog.h"
 #include "app/forms/controls/QelLabel.h"
@@ -504,6 +510,129 @@ TEST_F(FormEditorPaletteTest, APictureIsEmbeddedOrLinkedAndACancelChangesNothing
   EXPECT_NE(ModelBytes(), before);
   // Not a picture control: nothing asked.
   EXPECT_FALSE(editor->LoadPicture(Control("A")));
+}
+
+// "ColorFocused" opens the colour dialog at the focused colour and writes
+// only it; the form's colours are the dialog's custom colours and come
+// back edited.
+TEST_F(FormEditorPaletteTest, TheColourDialogWritesTheChosenPropertyAndTheFormsColours) {
+  QWidget* edit = Drop(palette, Row("Eingabefeld"), QPoint(40, 200));
+  ASSERT_NE(edit, nullptr);
+  IQelMaskControl* mask = QelMaskControlOf(edit);
+  mask->SetColor(0x00C0C0C0);
+  mask->SetColorFocused(0x0000FFFF);  // yellow
+  Window().Mask().SetColor(0, 255);   // red
+  editor->SetModified(false);
+  const std::string before = ModelBytes();
+  {
+    ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(editor->EditColor({edit}, "ColorFocused"));
+  }
+  EXPECT_EQ(ModelBytes(), before);
+  EXPECT_FALSE(editor->IsModified());
+  QColor shown;
+  QColor firstCustom;
+  {
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      auto* colours = dynamic_cast<QColorDialog*>(&dialog);
+      ASSERT_NE(colours, nullptr);
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Farbauswahl");
+      shown = colours->currentColor();
+      firstCustom = QColorDialog::customColor(0);
+      QColorDialog::setCustomColor(0, QColor(0, 255, 0));
+      colours->setCurrentColor(QColor(0, 0, 255));
+      dialog.accept();
+    });
+    EXPECT_TRUE(editor->EditColor({edit}, "ColorFocused"));
+  }
+  EXPECT_EQ(shown, QColor(255, 255, 0));
+  EXPECT_EQ(firstCustom, QColor(255, 0, 0));
+  EXPECT_EQ(mask->GetColorFocused(), 0x00FF0000u);
+  EXPECT_EQ(mask->GetColor(), 0x00C0C0C0u);
+  EXPECT_EQ(Window().Mask().GetColor(0), 0x0000FF00u);
+  EXPECT_TRUE(editor->IsModified());
+  editor->Undo();
+  EXPECT_EQ(ModelBytes(), before);
+}
+
+TEST_F(FormEditorPaletteTest, TheFontDialogChoosesAFormatForEveryShownControl) {
+  const TQelMask& mask = Window().Mask();
+  ASSERT_GT(mask.GetFormatCount(), 2);
+  IQelMaskControl* a = QelMaskControlOf(Control("A"));
+  IQelMaskControl* innen = QelMaskControlOf(Control("Innen"));
+  a->SetFontNo(1);
+  editor->SetModified(false);
+  {
+    ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(editor->EditFont({Control("A")}));
+  }
+  EXPECT_EQ(a->GetFontNo(), 1);
+  EXPECT_FALSE(editor->IsModified());
+  int lines = 0;
+  int startRow = -1;
+  {
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      auto* fonts = dynamic_cast<TQelFontListDialog*>(&dialog);
+      ASSERT_NE(fonts, nullptr);
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Schriftartenbezeichner");
+      lines = fonts->List()->count();
+      startRow = fonts->Selected();
+      fonts->List()->setCurrentRow(2);
+      dialog.accept();
+    });
+    EXPECT_TRUE(editor->EditProperty({Control("A"), Control("Innen")}, "Font"));
+  }
+  EXPECT_EQ(lines, mask.GetFormatCount());
+  EXPECT_EQ(startRow, 1);
+  for (IQelMaskControl* control : {a, innen}) {
+    EXPECT_EQ(control->GetFontNo(), 2);
+    EXPECT_EQ(control->GetFont(), QelFontFromRecord(mask.GetFormat(2).Font.Bytes));
+  }
+  EXPECT_TRUE(editor->IsModified());
+  // The dialogs the designer has of its own, and none for the rest.
+  for (const char* property : {"Font", "Color", "ColorFocused", "Picture", "Glyph", "ValueList", "DataGridColumns"})
+    EXPECT_TRUE(TQelFormEditorForm::HasPropertyEditor(property)) << property;
+  for (const char* property : {"Caption", "Left", "font", ""})
+    EXPECT_FALSE(TQelFormEditorForm::HasPropertyEditor(property)) << property;
+  EXPECT_FALSE(editor->EditProperty({Control("A")}, "DataGridColumns"));
+}
+
+// Values of a combo box and the items of a radio group without a data
+// field, one per line; a cancel keeps them.
+TEST_F(FormEditorPaletteTest, AValueListEditedToThreeLinesKeepsExactlyThoseThreeValues) {
+  surface->SnapToGrid = false;
+  auto* combo = dynamic_cast<TQelComboBox*>(Drop(palette, Row("Kombinationsfeld"), QPoint(40, 200)));
+  ASSERT_NE(combo, nullptr);
+  auto* radio = dynamic_cast<TQelRadioGroup*>(Drop(palette, Row("Optionsfeld"), QPoint(300, 20)));
+  ASSERT_NE(radio, nullptr);
+  auto typeIn = [](const QString& text) {
+    return [text](QDialog& dialog) {
+      auto* editorDialog = dynamic_cast<TQelStringEditorDialog*>(&dialog);
+      ASSERT_NE(editorDialog, nullptr);
+      editorDialog->Memo()->setPlainText(text);
+      dialog.accept();
+    };
+  };
+  {
+    ScopedDialogAnswerer answer(typeIn(QStringLiteral("eins\nzwei\ndrei\n")));
+    EXPECT_TRUE(editor->EditProperty({combo}, "ValueList"));
+  }
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"eins", "zwei", "drei"}));
+  {
+    ScopedDialogAnswerer answer(typeIn(QStringLiteral("ja\nnein")));
+    EXPECT_TRUE(editor->EditProperty({radio}, "ValueList"));
+  }
+  ASSERT_EQ(radio->Items().size(), 2u);
+  EXPECT_EQ(radio->Items()[1].Value, "nein");
+  EXPECT_EQ(radio->Items()[1].Caption, "nein");
+  const std::string before = ModelBytes();
+  {
+    ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(editor->EditProperty({combo}, "ValueList"));
+  }
+  EXPECT_EQ(combo->ValueList().size(), 3u);
+  EXPECT_EQ(ModelBytes(), before);
+  EXPECT_FALSE(editor->EditProperty({Control("A")}, "ValueList"));
 }
 
 // A double click on a grid runs the table-format dialog with the
