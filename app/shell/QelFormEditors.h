@@ -6,6 +6,7 @@
 
 #include <string>
 
+class QWidget;
 class TQelDataWindow;
 class TQelFrame;
 class TQelStandardForm;
@@ -17,6 +18,12 @@ class IQelFormEditors {
   // the designer's) that saves to the form file; not yet shown.
   virtual TQelStandardForm* CreateFormEditor(TQelFrame& frame, TQelDataWindow* window,
                                              const std::string& fileName) = 0;
+  // The element palettes of the bottom panel, whose classes are the
+  // designers': the standard palette, filled, on the panel; the base name
+  // of a designer's table; a palette of that table's fields on the page.
+  virtual QWidget* CreateStandardElementPalette(QWidget* /*panel*/) { return nullptr; }
+  virtual std::string EditorTableName(TQelStandardForm& /*editor*/) { return {}; }
+  virtual QWidget* CreateTableElementPalette(TQelStandardForm& /*editor*/, QWidget* /*page*/) { return nullptr; }
 };
 
 // None until installed.

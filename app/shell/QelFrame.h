@@ -165,6 +165,8 @@ class TQelFrame : public TQelMdiFrame {
   QPlainTextEdit* HintsEdit() const { return hintsEdit_; }
   QTreeWidget* LocalVariablesListView() const { return localVariables_; }
   QWidget* ElementPalette() const { return elementPalette_; }
+  // The table element palettes made so far (QelFrameElementPalettes.cpp).
+  const std::vector<QWidget*>& TableElementPalettes() const { return tableElementPalettes_; }
   QTabBar* FrameTabControl() const { return frameTabs_; }
   QStatusBar* FrameStatusBar() const { return statusBar_; }
   QAction* ProjectPanelAlignAction() const { return alignAction_; }
@@ -208,6 +210,12 @@ class TQelFrame : public TQelMdiFrame {
   void ChildWindowCloseQuery(TQelStandardForm* window, bool& canClose);
   void ChildWindowDestroy(TQelStandardForm* window);
   void ChildWindowShow(TQelStandardForm* window);
+  // The two palette tabs follow the active child: shown with the standard
+  // palette and the palette of its table for a form designer, hidden
+  // otherwise; a table's palette goes with the last designer of the table.
+  void ShowElementPalettes(TQelStandardForm* editor);
+  void HideElementPalettes();
+  void ReleaseTableElementPalette(TQelStandardForm* editor);
   // The form designer's events (QelFrameFormEditorEvents.cpp).  After the
   // designer saved its form: an open data window of the form is opened
   // anew at its place (its saved grid layouts dropped when the designer

@@ -103,6 +103,10 @@ void TQelFrame::ChildWindowActivate(TQelStandardForm* window) {
   MergeWindowMenu(window, true);
   if (window->WindowKind == 7 && window->EditorFlag != 0 && QelReportDesigners() != nullptr)
     QelReportDesigners()->ConnectInspector(*window, projectWindow_ != nullptr ? projectWindow_->Inspector() : nullptr);
+  if (window->WindowKind == 4 && window->EditorFlag != 0)
+    ShowElementPalettes(window);
+  else
+    HideElementPalettes();
   if (UserMode != 0) ShowTableMenu(false);
 }
 
@@ -204,6 +208,10 @@ void TQelFrame::ChildWindowDestroy(TQelStandardForm* window) {
   if (mergedWindow_ == window) MergeWindowMenu(nullptr, false);
   const int tab = GetWindowTabIndex(window);
   if (tab >= 0) frameTabs_->removeTab(tab);
+  if (window->WindowKind == 4 && window->EditorFlag != 0 && tableElementPalettesCreated_) {
+    HideElementPalettes();
+    ReleaseTableElementPalette(window);
+  }
 }
 
 void TQelFrame::ChildWindowShow(TQelStandardForm* /*window*/) {

@@ -105,3 +105,21 @@ void TQelFormEditorGridDialog::SetOptions(bool showGrid, bool snapToGrid, int st
 bool TQelFormEditorGridDialog::ShowGrid() const { return show_->isChecked(); }
 bool TQelFormEditorGridDialog::SnapToGrid() const { return snap_->isChecked(); }
 int TQelFormEditorGridDialog::GridStep() const { return QelClampGridStep(step_->value()); }
+
+TQelFontListDialog::TQelFontListDialog(QWidget* parent) : QDialog(parent), list_(new QListWidget(this)) {
+  setObjectName(QStringLiteral("FontListDialog"));
+  setWindowTitle(QStringLiteral("Schriftartenbezeichner"));
+  list_->setObjectName(QStringLiteral("lsbFonts"));
+  connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list_);
+  layout->addWidget(OkCancel(this, QStringLiteral("Abbruch")));
+}
+
+void TQelFontListDialog::FillList(const std::vector<QString>& descriptions, int selected) {
+  list_->clear();
+  for (const QString& text : descriptions) list_->addItem(text);
+  if (selected >= 0 && selected < list_->count()) list_->setCurrentRow(selected);
+}
+
+int TQelFontListDialog::Selected() const { return list_->currentRow(); }

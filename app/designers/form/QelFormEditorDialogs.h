@@ -1,6 +1,7 @@
-// The form designer's two small dialogs: the tab order of a container's
-// controls (reordered by dragging or by the two arrow buttons) and the grid
-// options (dots shown, snapping, the step of 2 to 100 pixels).
+// The form designer's small dialogs: the tab order of a container's
+// controls (reordered by dragging or by the two arrow buttons), the grid
+// options (dots shown, snapping, the step of 2 to 100 pixels) and the
+// choice of one of the form's formats for a control's font.
 #pragma once
 
 #include <QDialog>
@@ -45,4 +46,20 @@ class TQelFormEditorGridDialog : public QDialog {
   QCheckBox* show_;
   QCheckBox* snap_;
   QSpinBox* step_;
+};
+
+// "Schriftartenbezeichner": the form's formats by their descriptions.
+class TQelFontListDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TQelFontListDialog(QWidget* parent = nullptr);
+  // One line per format description; the line of `selected` is chosen.
+  void FillList(const std::vector<QString>& descriptions, int selected);
+  // The chosen line, -1 for none.
+  int Selected() const;
+  QListWidget* List() const { return list_; }
+
+ private:
+  QListWidget* list_;
 };

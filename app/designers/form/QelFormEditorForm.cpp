@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -20,12 +23,25 @@
 
 #include <algorithm>
 
+#include "app/designers/form/QelElementPalette.h"
 #include "app/designers/form/QelFormEditorDialogs.h"
 #include "app/designers/menu/QelFormMenuEditing.h"
 #include "app/designers/model/form/QelFormClipboardText.h"
+#include "app/designers/model/form/QelFormColorEntries.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/controls/QelColors.h"
+#include "app/forms/controls/QelComboBox.h"
+#include "app/forms/controls/QelRadioGroup.h"
 #include "app/forms/controls/QelControlRoutines.h"
+#include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelImage.h"
+#include "app/forms/controls/QelPictureOptionDialog.h"
+#include "app/forms/controls/QelLabel.h"
+#include "app/forms/controls/QelLookupTableEdit.h"
+#include "app/forms/controls/QelRelationEdit.h"
+#include "app/forms/dialogs/QelExpressionDialog.h"
+#include "app/forms/dialogs/QelProcedureList.h"
 #include "app/forms/controls/QelMaskControl.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
@@ -33,7 +49,16 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/QelDataWindowMenus.h"
+#include "app/forms/window/QelGridFormatDialog.h"
+#include "app/shell/QelStringEditorDialog.h"
+#include "app/shell/model/QelProject.h"
+#include "app/shell/model/QelTextFolding.h"
+#include "app/ui/QelFontRecord.h"
+#include "components/table/VlnTable.h"
+#include "language/scripting/VlnEasyModule.h"
+#include "language/scripting/VlnScriptingErrors.h"
 #include "app/ui/QelAnsiText.h"
+#include "app/ui/QelFileFilter.h"
 #include "app/ui/QelFormUnits.h"
 #include "app/ui/QelMessageBox.h"
 #include "language/scripting/VlnEasyScripting.h"
@@ -268,11 +293,17 @@ void TQelFormEditorForm::SetDataWindow(TQelDataWindow* window) {
     SetModified(true);
   };
   surface_->OnSelectionChanged = [this] { SelectionChanged(); };
+  surface_->OnDragAccept = [](const QMimeData* data) { return AcceptsDrop(data); };
+  surface_->OnDrop = [this](const QMimeData* data, const QPoint& at) { DropAt(data, at); };
+  surface_->OnControlDblClick = [this](QWidget* control) {
+    if (dynamic_cast<TQelDataGrid*>(control) != nullptr) EditGridFormats(control);
+  };
   surface_->OnPopup = [this](const QPoint& at) {
     UpdateActions();
     popup_->popup(at);
   };
   LoadGridOptions();
+  HookControls();
   FitEditArea();
   surface_->Select(window);
   UpdateActions();
@@ -453,7 +484,442 @@ void TQelFormEditorForm::EditMenuStructure() {
   SetModified(true);
 }
 
-std::vector<std::string> TQelFormEditorForm::GetMacroList() { return {"", "<Neues Makro>", "<Formel-Assistent>"}; }
+namespace {
+
+// The base name of a file path: no folder, no extension.
+std::string FileBaseName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of("/\\") + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+// The procedures of a module file, each with the prefix; a module whose
+// program will not load adds nothing.
+void AddModuleProcedures(TVlnEasyModule& module, const std::string& fileName, const std::string& prefix,
+                         std::vector<std::string>& names) {
+  if (fileName.empty()) return;
+  std::vector<std::string> found;
+  try {
+    module.FileName = fileName;
+    module.NeedProgram();
+    const int32_t count = module.GetProcedureCount();
+    for (int32_t n = 0; n < count; ++n) found.push_back(prefix + module.GetProcedureName(n));
+  } catch (const std::exception&) {
+    return;
+  }
+  names.insert(names.end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+std::vector<std::string> TQelFormEditorForm::GetMacroList() {
+  std::vector<std::string> list = {"", "<Neues Makro>", "<Formel-Assistent>"};
+  TVlnEasyScripting* scripting = dataWindow_ ? dataWindow_->Scripting() : nullptr;
+  if (Project == nullptr || scripting == nullptr || !OnGetFamilyTable) return list;
+  const TQelProjectElement* element = Project->FindElementByFileName(FileName);
+  const TQelProjectFamily* own = element != nullptr ? element->Family : nullptr;
+  std::vector<const TQelProjectFamily*> families;
+  if (own != nullptr) families.push_back(own);
+  for (int i = 0; i < Project->GetFamilyCount(); ++i)
+    if (&Project->GetFamily(i) != own) families.push_back(&Project->GetFamily(i));
+  for (const TQelProjectFamily* family : families) {
+    VlnDataSet::TVlnTable* table = OnGetFamilyTable(family->FileName);
+    if (table == nullptr) continue;
+    TVlnEasyModule module;
+    module.Scripting = scripting;
+    module.PrimaryTable = table->ScriptingTable();
+    std::vector<std::string> names;
+    if (family == own)
+      if (const auto* form = dynamic_cast<const TQelProjectForm*>(element); form != nullptr && form->HasModule())
+        AddModuleProcedures(module, form->GetModule().FileName, std::string(), names);
+    for (int k = 0; k < family->GetElementCount(); ++k)
+      if (const auto* source = dynamic_cast<const TQelProjectModule*>(&family->GetElement(k)))
+        AddModuleProcedures(module, source->FileName, FileBaseName(source->FileName) + ".", names);
+    QelSortFolded(names);
+    list.insert(list.end(), names.begin(), names.end());
+  }
+  return list;
+}
+
+void TQelFormEditorForm::NewMacro(QObject* /*sender*/, std::string& name) {
+  if (OnNewMacro) OnNewMacro(*this, name);
+}
+
+std::vector<std::string> TQelFormEditorForm::GetFamilyForms(const std::string& tableName) {
+  std::vector<std::string> list;
+  const TQelProjectFamily* family = Project != nullptr ? Project->FindFamilyByName(tableName) : nullptr;
+  if (family == nullptr) return list;
+  for (int k = 0; k < family->GetElementCount(); ++k)
+    if (const auto* form = dynamic_cast<const TQelProjectForm*>(&family->GetElement(k)))
+      list.push_back(FileBaseName(form->FileName) + "=" + form->Name);
+  return list;
+}
+
+std::vector<std::string> TQelFormEditorForm::GetTableList() {
+  std::vector<std::string> list;
+  if (Project == nullptr) return list;
+  for (int i = 0; i < Project->GetFamilyCount(); ++i) list.push_back(FileBaseName(Project->GetFamily(i).FileName));
+  return list;
+}
+
+bool TQelFormEditorForm::EditFormula(QObject* /*sender*/, bool isCondition, std::u16string& text) {
+  if (!dataWindow_) return false;
+  dataWindow_->RegisterScriptTables();
+  TQelExpressionDialog assistant(this);
+  assistant.Module = dataWindow_->Module();
+  assistant.ConditionMode = isCondition;
+  assistant.SetTable(dataWindow_->MainTable());
+  assistant.SetExpression(QString::fromStdU16String(text));
+  if (QelExecDialog(assistant) != QDialog::Accepted) return false;
+  text = assistant.GetExpression().toStdU16String();
+  return true;
+}
+
+bool TQelFormEditorForm::EditText(QObject* /*sender*/, std::string& text) {
+  TQelStringEditorDialog editor(this);
+  QString edited = QelAnsiToQString(text);
+  if (!editor.Execute(edited)) return false;
+  text = QelQStringToAnsi(edited);
+  SetModified(true);
+  return true;
+}
+
+bool TQelFormEditorForm::CheckExpression(const std::u16string& controlName, const std::u16string& propertyName,
+                                         const std::u16string& value) {
+  return CheckText(controlName, propertyName, value, false);
+}
+
+bool TQelFormEditorForm::CheckCondition(const std::u16string& controlName, const std::u16string& propertyName,
+                                        const std::u16string& value) {
+  return CheckText(controlName, propertyName, value, true);
+}
+
+bool TQelFormEditorForm::CheckText(const std::u16string& controlName, const std::u16string& propertyName,
+                                   const std::u16string& value, bool condition) {
+  if (!dataWindow_) return false;
+  const std::string control = QelQStringToAnsi(QString::fromStdU16String(controlName));
+  const std::string property = QelQStringToAnsi(QString::fromStdU16String(propertyName));
+  try {
+    dataWindow_->RegisterScriptTables();
+    TVlnEasyModule& module = *dataWindow_->Module();
+    if (dataWindow_->OnGetModuleUses) dataWindow_->OnGetModuleUses(*dataWindow_, module);
+    const std::string text = QelQStringToAnsi(QString::fromStdU16String(value));
+    if (condition)
+      module.CheckCondition(dataWindow_->Context(), text);
+    else
+      module.CheckExpression(dataWindow_->Context(), text);
+    return true;
+  } catch (const EVorlaneDBExpressionError& e) {
+    dataWindow_->ShowExpressionError(e, control, property);
+  } catch (const std::exception& e) {
+    QelMessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Fehler"), mbOK, miError);
+  }
+  return false;
+}
+
+void TQelFormEditorForm::BringFontsInLine() {
+  if (!dataWindow_) return;
+  const TQelMask& mask = dataWindow_->Mask();
+  const int count = mask.GetFormatCount();
+  // Without formats there is nothing to bring the numbers in line with.
+  if (count == 0) return;
+  for (QWidget* control : dataWindow_->findChildren<QWidget*>()) {
+    IQelMaskControl* maskControl = QelMaskControlOf(control);
+    if (maskControl == nullptr || maskControl->GetFontNo() < 0) continue;
+    if (maskControl->GetFontNo() >= count) maskControl->SetFontNo(count - 1);
+    maskControl->SetFont(QelFontFromRecord(mask.GetFormat(maskControl->GetFontNo()).Font.Bytes));
+  }
+}
+
+void TQelFormEditorForm::EditGridFormats(QWidget* control) {
+  auto* grid = dynamic_cast<TQelDataGrid*>(control);
+  if (grid == nullptr || !dataWindow_) return;
+  TQelDataGridFormatDialog dialog(this);
+  dialog.Grid = grid;
+  dialog.ValueListCallback = [this](QObject*, std::vector<std::string>& list) { list = GetMacroList(); };
+  dialog.NewMacroCallback = [this](QObject* sender, std::string& name) { NewMacro(sender, name); };
+  dialog.FormulaAssistantCallback = [this](QObject* sender, bool isCondition, std::u16string& text) {
+    return EditFormula(sender, isCondition, text);
+  };
+  dialog.TextEditorCallback = [this](QObject* sender, std::string& text) { return EditText(sender, text); };
+  dialog.ActionChangedCallback = [this](QObject*, const std::u16string& control, const std::u16string& property,
+                                        const std::u16string& value) { CheckExpression(control, property, value); };
+  dialog.PropertyChangedCallback = [this](QObject*, const std::u16string& control, const std::u16string& property,
+                                          const std::u16string& value) { CheckCondition(control, property, value); };
+  SetModified(true);
+  GridFormatsChanged = dialog.Execute();
+  if (GridFormatsChanged) SetModified(true);
+}
+
+bool TQelFormEditorForm::LoadPicture(QWidget* control) {
+  auto* image = dynamic_cast<TQelImage*>(control);
+  if (image == nullptr) return false;
+  QFileDialog dialog(this, QString(), QString(),
+                     QelQtFileFilter(QStringLiteral("All (*.gif;*.bmp;*.wmf)|*.gif;*.bmp;*.wmf;")));
+  dialog.setObjectName(QStringLiteral("PictureOpenDialog"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (QelExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const QString chosen = dialog.selectedFiles().front();
+  TQelPictureOptionDialog& options = QelPictureOptionDialog();
+  if (options.Ask() != QDialog::Accepted) return false;
+  QFile file(chosen);
+  std::string bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll().toStdString();
+  std::string error;
+  if (bytes.empty() || !image->LoadPictureBytes(bytes, &error)) {
+    QelMessageBox(this,
+                  QStringLiteral("Bild %1 kann nicht geladen werden.\r\n%2").arg(chosen, QString::fromUtf8(error)),
+                  QStringLiteral("Fehler"), mbOK, miError);
+    return false;
+  }
+  image->SetEmbedded(options.GetEmbed());
+  image->SetFileName(QelQStringToAnsi(chosen));
+  SetModified(true);
+  return true;
+}
+
+namespace {
+
+QColor ColorOfValue(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+uint32_t ValueOfColor(const QColor& color) {
+  return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
+         static_cast<uint32_t>(color.blue()) << 16;
+}
+
+}  // namespace
+
+bool TQelFormEditorForm::EditColor(const std::vector<QWidget*>& controls, const std::string& property) {
+  if (!dataWindow_ || controls.empty()) return false;
+  const bool focused = property == "ColorFocused";
+  IQelMaskControl* first = QelMaskControlOf(controls.front());
+  if (first == nullptr) return false;
+  TQelMask& mask = dataWindow_->Mask();
+  QColorDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("QelColorDialog"));
+  dialog.setWindowTitle(QStringLiteral("Farbauswahl"));
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  dialog.setCurrentColor(QelColorToQColor(focused ? first->GetColorFocused() : first->GetColor(), palette()));
+  // The dialog's custom colours are the form's: its entries, as the form
+  // file knows them, read into the dialog's 16 places.
+  std::vector<uint32_t> colors;
+  for (int i = 0; i < mask.GetColorCount(); ++i) colors.push_back(mask.GetColor(i));
+  const std::vector<std::string> entries = QelCustomColorEntries(colors);
+  for (int i = 0; i < static_cast<int>(entries.size()) && i < QColorDialog::customCount(); ++i)
+    QColorDialog::setCustomColor(i, ColorOfValue(QelCustomColorValue(entries[i])));
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  KeepUndoCopy();
+  const TColor chosen =
+      QelColorFromQColor(dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor());
+  for (QWidget* control : controls) {
+    IQelMaskControl* target = QelMaskControlOf(control);
+    if (target == nullptr) continue;
+    if (focused)
+      target->SetColorFocused(chosen);
+    else
+      target->SetColor(chosen);
+  }
+  colors.clear();
+  for (int i = 0; i < mask.GetColorCount() && i < QColorDialog::customCount(); ++i)
+    colors.push_back(ValueOfColor(QColorDialog::customColor(i)));
+  const std::vector<std::string> edited = QelCustomColorEntries(colors);
+  for (int i = 0; i < static_cast<int>(edited.size()); ++i) mask.SetColor(i, QelCustomColorValue(edited[i]));
+  SetModified(true);
+  return true;
+}
+
+bool TQelFormEditorForm::EditFont(const std::vector<QWidget*>& controls) {
+  if (!dataWindow_ || controls.empty()) return false;
+  const TQelMask& mask = dataWindow_->Mask();
+  // The rules below need a format to choose; a form without any has none.
+  if (mask.GetFormatCount() == 0) return false;
+  IQelMaskControl* first = QelMaskControlOf(controls.front());
+  std::vector<QString> lines;
+  for (int i = 0; i < mask.GetFormatCount(); ++i) lines.push_back(QelAnsiToQString(mask.GetFormat(i).GetDescription()));
+  TQelFontListDialog dialog(this);
+  dialog.FillList(lines, first != nullptr ? first->GetFontNo() : -1);
+  if (QelExecDialog(dialog) != QDialog::Accepted || dialog.Selected() < 0) return false;
+  for (QWidget* control : controls)
+    if (IQelMaskControl* target = QelMaskControlOf(control)) target->SetFontNo(dialog.Selected());
+  BringFontsInLine();
+  SetModified(true);
+  return true;
+}
+
+namespace {
+
+// The lines of an edited text; a final line break ends the last line
+// rather than starting an empty one.
+std::vector<std::string> TextLines(const QString& text) {
+  QString body = text;
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (body.endsWith(QLatin1Char('\n'))) body.chop(1);
+  std::vector<std::string> lines;
+  if (body.isEmpty()) return lines;
+  for (const QString& line : body.split(QLatin1Char('\n'))) lines.push_back(QelQStringToAnsi(line));
+  return lines;
+}
+
+}  // namespace
+
+bool TQelFormEditorForm::EditValueList(QWidget* control) {
+  auto* combo = dynamic_cast<TQelComboBox*>(control);
+  auto* radio = dynamic_cast<TQelRadioGroup*>(control);
+  std::string field;
+  if (radio != nullptr) radio->GetDataField(field);
+  if (combo == nullptr && (radio == nullptr || !field.empty())) return false;
+  QStringList shown;
+  if (combo != nullptr) {
+    for (const std::string& value : combo->ValueList()) shown << QelAnsiToQString(value);
+  } else {
+    for (const TQelRadioGroup::TItem& item : radio->Items()) shown << QelAnsiToQString(item.Value);
+  }
+  QString text = shown.join(QLatin1Char('\n'));
+  TQelStringEditorDialog dialog(this);
+  if (!dialog.Execute(text)) return false;
+  const std::vector<std::string> lines = TextLines(text);
+  if (combo != nullptr) {
+    combo->SetValueList(lines);
+  } else {
+    std::vector<TQelRadioGroup::TItem> items;
+    for (const std::string& line : lines) items.push_back({line, line});
+    radio->SetItems(items);
+  }
+  SetModified(true);
+  return true;
+}
+
+bool TQelFormEditorForm::HasPropertyEditor(const std::string& property) {
+  static const char* const properties[] = {"Font",  "Color",     "ColorFocused",   "Picture",
+                                           "Glyph", "ValueList", "DataGridColumns"};
+  for (const char* name : properties)
+    if (property == name) return true;
+  return false;
+}
+
+bool TQelFormEditorForm::EditProperty(const std::vector<QWidget*>& controls, const std::string& property) {
+  if (controls.empty()) return false;
+  if (property == "Font") return EditFont(controls);
+  if (property == "Color" || property == "ColorFocused") return EditColor(controls, property);
+  if (property == "Picture") return LoadPicture(controls.front());
+  if (property == "ValueList") return EditValueList(controls.front());
+  if (property == "DataGridColumns") {
+    if (dynamic_cast<TQelDataGrid*>(controls.front()) == nullptr) return false;
+    EditGridFormats(controls.front());
+    return GridFormatsChanged;
+  }
+  return false;
+}
+
+// ---- hooking controls and drops
+
+void TQelFormEditorForm::HookControl(QWidget* control) {
+  IQelMaskControl* mask = QelMaskControlOf(control);
+  if (mask == nullptr || !dataWindow_) return;
+  if (auto* lookup = dynamic_cast<TQelLookupTableEdit*>(control)) {
+    lookup->FormNamesCallback = [this](QObject*, const std::string& table, std::vector<std::string>& list) {
+      list = GetFamilyForms(table);
+    };
+    lookup->TableNamesCallback = [this](QObject*, std::vector<std::string>& list) { list = GetTableList(); };
+  } else if (auto* relation = dynamic_cast<TQelDBRelationEdit*>(control)) {
+    relation->FormNamesCallback = [this](QObject*, const std::string& table, std::vector<std::string>& list) {
+      list = GetFamilyForms(table);
+    };
+  } else if (auto* grid = dynamic_cast<TQelDataGrid*>(control)) {
+    grid->LockColumnSizing(true);
+  }
+  mask->SetValueListProvider([this](QObject*, std::vector<std::string>& list) { list = GetMacroList(); });
+  mask->SetNewMacroCreator([this](QObject* sender, std::string& name) { NewMacro(sender, name); });
+  mask->SetFormulaAssistant([this](QObject* sender, bool isCondition, std::u16string& text) {
+    return EditFormula(sender, isCondition, text);
+  });
+  mask->SetTextEditor([this](QObject* sender, std::string& text) { return EditText(sender, text); });
+  mask->SetActionChanged([this](QObject*, const std::u16string& control, const std::u16string& property,
+                                const std::u16string& value) { CheckExpression(control, property, value); });
+  mask->SetPropertyChanged([this](QObject*, const std::u16string& control, const std::u16string& property,
+                                  const std::u16string& value) { CheckCondition(control, property, value); });
+}
+
+void TQelFormEditorForm::HookControls() {
+  if (!dataWindow_) return;
+  for (QWidget* control : dataWindow_->findChildren<QWidget*>())
+    if (control != surface_ && QelMaskControlOf(control) != nullptr) HookControl(control);
+}
+
+bool TQelFormEditorForm::AcceptsDrop(const QMimeData* data) { return TQelElementPalette::PrototypeOf(data) != nullptr; }
+
+QWidget* TQelFormEditorForm::DropAt(const QMimeData* data, const QPoint& formPoint) {
+  QWidget* prototype = TQelElementPalette::PrototypeOf(data);
+  if (prototype == nullptr || !dataWindow_) return nullptr;
+  QWidget* target = surface_->ControlAt(formPoint);
+  QWidget* container = target;
+  if (auto* pages = qobject_cast<TQelPageControl*>(target)) {
+    // A page control takes the drop on its active page; without pages the
+    // drop goes to the page control's parent.
+    container = pages->ActivePage() != nullptr ? static_cast<QWidget*>(pages->ActivePage()) : target->parentWidget();
+  } else if (target != dataWindow_ && qobject_cast<TQelTabSheet*>(target) == nullptr) {
+    container = target->parentWidget();
+  }
+  if (container == nullptr) return nullptr;
+  return DropControl(prototype, container, container->mapFrom(dataWindow_, formPoint));
+}
+
+QWidget* TQelFormEditorForm::DropControl(QWidget* prototype, QWidget* container, const QPoint& point) {
+  IQelMaskControl* source = QelMaskControlOf(prototype);
+  if (source == nullptr || !dataWindow_) return nullptr;
+  QWidget* control = QelCloneControl(*source, dataWindow_, container);
+  IQelMaskControl* mask = QelMaskControlOf(control);
+  if (mask == nullptr) {
+    delete control;
+    return nullptr;
+  }
+  control->move(point);
+  InsertControl(control, container);
+  surface_->Select(control);
+  if (surface_->SnapToGrid)
+    control->move(QelSnapToGrid(control->x(), surface_->GridStep), QelSnapToGrid(control->y(), surface_->GridStep));
+  const std::string className = control->metaObject()->className();
+  const QString name = QelAnsiToQString(NameOf(control));
+  TDataSource* dataSource = dataWindow_->ControlDataSource();
+  static const char* const bound[] = {
+      "TQelDBEdit",       "TQelDBDateTimePicker", "TQelDBCheckBox",       "TQelDBComboBox",
+      "TQelDBMemo",       "TQelDBRadioGroup",     "TQelDBRelationEdit",   "TQelImage",
+      "TQelDBMemoButton", "TQelDBImageButton",    "TQelDBLookupTableEdit"};
+  for (const char* boundClass : bound)
+    if (className == boundClass) mask->SetDataSource(dataSource);
+  if (className == "TQelLabel") {
+    control->setProperty("Caption", name);
+    // Transparent: the stored colour of the parent's.
+    std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
+    mask->WriteProperties(element);
+    if (element) {
+      element->Color = kQelParentColor;
+      mask->ReadProperties(*element);
+    }
+  } else if (className == "TQelFormulaLabel") {
+    control->setProperty("Formula", QStringLiteral("'Aktuelles Datum: ' + DateStr(Today)"));
+  } else if (className == "TQelDBCheckBox" || className == "TQelButton") {
+    control->setProperty("Caption", name);
+  } else if (auto* relation = dynamic_cast<TQelDBRelationEdit*>(control)) {
+    relation->SetLineCount(3);
+  } else if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
+    while (pages->PageCount() < 2) pages->AddPage();
+    pages->ShowFirstPage();
+  }
+  std::string field;
+  mask->GetDataField(field);
+  if (!field.empty()) {
+    // Through an element of its own kind the control takes the defaults
+    // that depend on the field.
+    std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
+    mask->WriteProperties(element);
+    if (element) mask->ReadProperties(*element);
+  }
+  surface_->update();
+  SetModified(true);
+  return control;
+}
 
 void TQelFormEditorForm::GridOptionsDialog() {
   if (!dataWindow_) return;
@@ -624,6 +1090,7 @@ void TQelFormEditorForm::InsertControl(QWidget* control, QWidget* container) {
   dataWindow_->ConnectControl(control);
   dataWindow_->AssignDefaultControlName(control);
   control->show();
+  HookControl(control);
   surface_->raise();
 }
 

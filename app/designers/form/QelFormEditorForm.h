@@ -27,6 +27,7 @@
 #include "app/shell/QelStandardForm.h"
 
 class QAction;
+class QMimeData;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -35,6 +36,10 @@ class QToolBar;
 class TQelDesignSurface;
 class TQelMask;
 class TQelMaskElement;
+class TQelProject;
+namespace VlnDataSet {
+class TVlnTable;
+}
 
 // The tag of the data window being designed.
 constexpr int kDesignerWindowTag = 2542921;
@@ -91,6 +96,62 @@ class TQelFormEditorForm : public TQelStandardForm {
   // The empty entry, "<Neues Makro>" and "<Formel-Assistent>", then the
   // procedures (Windows-1252).
   std::vector<std::string> GetMacroList();
+  // "<Neues Makro>": the frame's new-macro event names the procedure;
+  // without the event the name stays.
+  void NewMacro(QObject* sender, std::string& name);
+  // The forms of a project table as "file base name=form name"; empty
+  // when the table does not exist.
+  std::vector<std::string> GetFamilyForms(const std::string& tableName);
+  // Every project table's file name without extension, in project order.
+  std::vector<std::string> GetTableList();
+  // The formula assistant and the text editor of the controls.
+  bool EditFormula(QObject* sender, bool isCondition, std::u16string& text);
+  bool EditText(QObject* sender, std::string& text);
+  // An action or condition just set through the inspector, tested in the
+  // form's module: an error is shown, the value stays; true when it passed.
+  bool CheckExpression(const std::u16string& controlName, const std::u16string& propertyName,
+                       const std::u16string& value);
+  bool CheckCondition(const std::u16string& controlName, const std::u16string& propertyName,
+                      const std::u16string& value);
+  // Every control with a FontNo of 0 or more gets the font of its format;
+  // a number beyond the formats becomes the last one's.
+  void BringFontsInLine();
+  // The table-format dialog of a grid with the designer's callbacks;
+  // GridFormatsChanged keeps its answer.
+  void EditGridFormats(QWidget* grid);
+  // A picture file chosen for a picture control, embedded or linked as the
+  // picture option dialog answers; false when either dialog was cancelled.
+  bool LoadPicture(QWidget* control);
+  // "Color" or "ColorFocused" of the controls through the colour dialog,
+  // which offers the form's 16 colours as its custom colours and gives
+  // them back; false after Cancel.
+  bool EditColor(const std::vector<QWidget*>& controls, const std::string& property);
+  // One of the form's formats for the controls' font (the first control's
+  // FontNo chooses the line), then every control brought in line; false
+  // after Cancel and for a form without formats.
+  bool EditFont(const std::vector<QWidget*>& controls);
+  // "ValueList" of a combo box (its values) or of a radio group without a
+  // data field (its items, value and caption alike), one per line in the
+  // text input dialog; false after Cancel and for other controls.
+  bool EditValueList(QWidget* control);
+  // The properties whose value the designer edits in a dialog of its own.
+  static bool HasPropertyEditor(const std::string& property);
+  // That dialog for the controls the inspector shows; true when something
+  // changed.
+  bool EditProperty(const std::vector<QWidget*>& controls, const std::string& property);
+
+  // ---- hooking controls for design and drops from the element palettes
+  void HookControl(QWidget* control);
+  // Every control of the data window.
+  void HookControls();
+  // A palette drag that names a prototype.
+  static bool AcceptsDrop(const QMimeData* data);
+  // The drop of a palette drag at a point of the form: the target under
+  // the point decides the container (a page control: its active page);
+  // the new control, or nullptr when nothing was dropped.
+  QWidget* DropAt(const QMimeData* data, const QPoint& formPoint);
+  // A copy of the prototype placed at a point of the container.
+  QWidget* DropControl(QWidget* prototype, QWidget* container, const QPoint& point);
   void UpdateActions();
   QAction* Action(const char* name) const;
   QMenu* Popup() const { return popup_; }
@@ -101,6 +162,13 @@ class TQelFormEditorForm : public TQelStandardForm {
   // The frame's events.
   std::function<void(TQelFormEditorForm& editor)> OnFormSaved;
   std::function<void(TQelFormEditorForm& editor)> OnTestForm;
+  // Creates a procedure in the form's module under a free name and answers
+  // that name.
+  std::function<void(TQelFormEditorForm& editor, std::string& name)> OnNewMacro;
+  // The open data set of a project table, by the table's file name.
+  std::function<VlnDataSet::TVlnTable*(const std::string& tableFileName)> OnGetFamilyTable;
+  // The project whose tables and modules the lists come from (not owned).
+  const TQelProject* Project = nullptr;
 
   // The container the commands act in: the selected tab sheet, the active
   // page of a selected page control, else the data window.
@@ -122,6 +190,8 @@ class TQelFormEditorForm : public TQelStandardForm {
   void FitEditArea();
   // Copies the model into the undo copy before a change to the model itself.
   void KeepUndoCopy();
+  bool CheckText(const std::u16string& controlName, const std::u16string& propertyName, const std::u16string& value,
+                 bool condition);
 
   QMenuBar* menuBar_ = nullptr;
   QMenu* popup_ = nullptr;

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QPointer>
 #include <QTest>
 
 #include <fstream>
 #include <iterator>
 
+#include "app/designers/form/QelElementPalette.h"
 #include "app/designers/form/QelFormEditorFactory.h"
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
@@ -176,6 +179,70 @@ TEST_F(FormEditorFrameTest, ASaveOpensTheOpenDataWindowAnewAtItsPlace) {
   EXPECT_EQ(windows.front()->PlacementWidget()->pos(), QPoint(37, 23));
   EXPECT_GT(dynamic_cast<TQelDataWindow*>(windows.front())->FindControlByName("NameEdit")->x(), nameLeft);
   EXPECT_TRUE(TabSelected(editor));
+  EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
+}
+
+// The palette tabs follow the active child: a designer shows the standard
+// palette and its table's; any other window hides both.  Each table has one
+// palette, which goes with the last designer of the table.
+TEST_F(FormEditorFrameTest, ThePaletteTabsFollowTheActiveDesignerAndItsTable) {
+  ScopedMessageAnswers answers;
+  QTabWidget* pages = frame->DebuggerPageControl();
+  const int standardTab = pages->indexOf(frame->findChild<QWidget*>(QStringLiteral("StandardElementsPage")));
+  const int tableTab = pages->indexOf(frame->findChild<QWidget*>(QStringLiteral("TableElementPage")));
+  ASSERT_GE(standardTab, 0);
+  ASSERT_GE(tableTab, 0);
+  EXPECT_FALSE(pages->isTabVisible(standardTab));
+  EXPECT_FALSE(pages->isTabVisible(tableTab));
+
+  TQelStandardForm* kunden = frame->OpenElementWindow("Kunden.Kunden", 4, 1);
+  ASSERT_NE(kunden, nullptr);
+  frame->ChildWindowActivate(kunden);
+  EXPECT_TRUE(pages->isTabVisible(standardTab));
+  EXPECT_TRUE(pages->isTabVisible(tableTab));
+  EXPECT_EQ(pages->tabText(tableTab).toStdString(), "KUNDEN");
+  EXPECT_EQ(pages->currentIndex(), standardTab);
+  auto* standard = frame->ElementPalette()->findChild<TQelElementPalette*>();
+  ASSERT_NE(standard, nullptr);
+  EXPECT_EQ(standard->Count(), 20);
+  ASSERT_EQ(frame->TableElementPalettes().size(), 1u);
+  auto* kundenFields = dynamic_cast<TQelElementPalette*>(frame->TableElementPalettes()[0]);
+  ASSERT_NE(kundenFields, nullptr);
+  ASSERT_EQ(kundenFields->Count(), 3);
+  EXPECT_EQ(kundenFields->Name(1), "Name");
+
+  // A data window hides both tabs; the designer brings them back with the
+  // same palettes.
+  TQelStandardForm* data = frame->OpenElementWindow("Kunden.Kunden", 4, 0);
+  ASSERT_NE(data, nullptr);
+  frame->ChildWindowActivate(data);
+  EXPECT_FALSE(pages->isTabVisible(standardTab));
+  EXPECT_FALSE(pages->isTabVisible(tableTab));
+  frame->ChildWindowActivate(kunden);
+  EXPECT_TRUE(pages->isTabVisible(tableTab));
+  EXPECT_EQ(frame->ElementPalette()->findChildren<TQelElementPalette*>().size(), 1u);
+  EXPECT_EQ(frame->TableElementPalettes().size(), 1u);
+
+  // Another table's designer gets a palette of its own; only the active
+  // designer's shows.
+  TQelStandardForm* artikel = frame->OpenElementWindow("Artikel.Artikel", 4, 1);
+  ASSERT_NE(artikel, nullptr);
+  frame->ChildWindowActivate(artikel);
+  ASSERT_EQ(frame->TableElementPalettes().size(), 2u);
+  QWidget* artikelFields = frame->TableElementPalettes()[1];
+  EXPECT_EQ(pages->tabText(tableTab).toStdString(), "ARTIKEL");
+  EXPECT_TRUE(artikelFields->isVisibleTo(pages->widget(tableTab)));
+  EXPECT_FALSE(kundenFields->isVisibleTo(pages->widget(tableTab)));
+  frame->ChildWindowActivate(kunden);
+  EXPECT_TRUE(kundenFields->isVisibleTo(pages->widget(tableTab)));
+  EXPECT_FALSE(artikelFields->isVisibleTo(pages->widget(tableTab)));
+
+  // Closing the last designer of a table frees its palette.
+  QPointer<QWidget> gone = artikelFields;
+  ASSERT_TRUE(frame->CloseWindow(artikel));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(frame->TableElementPalettes(), std::vector<QWidget*>{kundenFields});
   EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
 }
 

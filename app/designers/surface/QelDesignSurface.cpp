@@ -1,6 +1,7 @@
 #include "app/designers/surface/QelDesignSurface.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -32,6 +33,7 @@ TQelDesignSurface::TQelDesignSurface(QWidget* form) : QWidget(form->parentWidget
   setObjectName(QStringLiteral("DesignSurface"));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(false);
+  setAcceptDrops(true);
   form->installEventFilter(this);
   band_ = new QRubberBand(QRubberBand::Rectangle, this);
   band_->hide();
@@ -329,6 +331,36 @@ void TQelDesignSurface::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TQelDesignSurface::contextMenuEvent(QContextMenuEvent* event) {
   if (OnPopup) OnPopup(event->globalPos());
+}
+
+// ---- drops from the element palettes
+
+bool TQelDesignSurface::AcceptsDrop(const QMimeData* data, const QPoint& surfacePoint) const {
+  return OnDragAccept && OnDragAccept(data) && form_ && form_->rect().contains(SurfaceToForm(surfacePoint));
+}
+
+void TQelDesignSurface::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsDrop(event->mimeData(), event->position().toPoint()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TQelDesignSurface::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptsDrop(event->mimeData(), event->position().toPoint()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TQelDesignSurface::dropEvent(QDropEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (!AcceptsDrop(event->mimeData(), point) || !OnDrop) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  OnDrop(event->mimeData(), SurfaceToForm(point));
 }
 
 // ---- keyboard and operations

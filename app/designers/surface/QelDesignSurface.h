@@ -25,6 +25,7 @@
 
 #include "app/designers/model/form/QelFormDesignRules.h"
 
+class QMimeData;
 class QRubberBand;
 
 class TQelDesignSurface : public QWidget {
@@ -84,6 +85,10 @@ class TQelDesignSurface : public QWidget {
   std::function<void(const QPoint& globalPoint)> OnPopup;
   // Keys the surface does not take (the window's shortcuts).
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnKey;
+  // Drags over the form: accepted while OnDragAccept says so for the data;
+  // a drop hands the data and the point in the form's coordinates.
+  std::function<bool(const QMimeData* data)> OnDragAccept;
+  std::function<void(const QMimeData* data, const QPoint& formPoint)> OnDrop;
 
   // Follows the form's geometry (after the form was resized or moved).
   void Track();
@@ -97,9 +102,13 @@ class TQelDesignSurface : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   enum class Drag { None, Move, Resize, Band };
+  bool AcceptsDrop(const QMimeData* data, const QPoint& surfacePoint) const;
   QPoint SurfaceToForm(const QPoint& surfacePoint) const;
   bool IsContainer(QWidget* widget) const;
   bool IsMovable(QWidget* control) const;

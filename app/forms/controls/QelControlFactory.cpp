@@ -184,6 +184,16 @@ QWidget* CreateControlForElement(const TQelMaskElement& element, IQelFormHost* o
   return control;
 }
 
+QWidget* QelCreateControlOfClass(const std::string& className, QWidget* parent) {
+  const auto creator = Registry().find(className);
+  if (creator == Registry().end()) return nullptr;
+  TQelControlRequest request;
+  request.Parent = parent;
+  QWidget* control = creator->second(request);
+  if (control != nullptr && control->parentWidget() == nullptr && parent != nullptr) control->setParent(parent);
+  return control;
+}
+
 QWidget* QelCloneControl(IQelMaskControl& source, IQelFormHost* owner, QWidget* parent) {
   std::unique_ptr<TQelMaskElement> element = source.CreateMaskElement();
   source.WriteProperties(element);

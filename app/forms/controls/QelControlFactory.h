@@ -46,6 +46,11 @@ bool QelControlClassIsWindowless(const std::string& className);
 QWidget* CreateControlForElement(const TQelMaskElement& element, IQelFormHost* owner, QWidget* parent,
                                  TDataSource* source);
 
+// A control of a registered class with its own defaults, not bound and
+// not loaded from an element (the element palette's prototypes); nullptr
+// for a class that is not registered.
+QWidget* QelCreateControlOfClass(const std::string& className, QWidget* parent);
+
 // A new control of the same class, owner and parent, loaded from an element
 // the source control wrote (the shared Clone).
 QWidget* QelCloneControl(IQelMaskControl& source, IQelFormHost* owner, QWidget* parent);
