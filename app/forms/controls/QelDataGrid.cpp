@@ -390,7 +390,13 @@ void TQelDataGrid::RealizeColumns() {
       // back whole.
       if (auto* formula = dynamic_cast<TQelFormulaLabel*>(editControl)) {
         TQelGridViewColumn column;
-        column.FieldName = FormulaField(*formula, *dataSet);
+        try {
+          column.FieldName = FormulaField(*formula, *dataSet);
+        } catch (const std::exception&) {
+          // As a data column whose set-up fails: dropped.
+          columns_.Delete(i);
+          continue;
+        }
         column.Caption = label != nullptr ? label->CaptionQ() : QString();
         column.Width = label != nullptr ? label->width() : kDefaultColumnWidth;
         column.Alignment = QtAlignmentOf(label != nullptr ? label->Alignment() : taLeftJustify);
@@ -448,9 +454,13 @@ std::string TQelDataGrid::FormulaField(TQelFormulaLabel& formula, TDataSet& data
     auto made = std::make_unique<TField>(name, ftString, 1000, fkCalculated);
     made->ReadOnly = true;
     made->LinkCalculator(link->Calculator);
-    // Fields are laid out when the data set opens: an open one reopens.
+    // Fields are laid out when the data set opens: an open one reopens,
+    // after storing the record being edited (closing would drop it).
     const bool active = dataSet.Active();
-    if (active) dataSet.Close();
+    if (active) {
+      dataSet.CheckBrowseMode();
+      dataSet.Close();
+    }
     dataSet.AddField(std::move(made));
     if (active) dataSet.Open();
   } else {

@@ -332,8 +332,17 @@ TEST_F(DataGridTest, FormulaColumnsAndTheirCalculatedFields) {
     for (int i = 0; i < table.FieldCount(); ++i) count += table.Fields()[i]->Calculated() ? 1 : 0;
     return count;
   };
+  // A record being edited when the field is attached is stored, not dropped.
+  table.First();
+  table.MoveBy(4);
+  const int32_t edited = table.GetCurrentRecordNo();
+  table.Edit();
+  table.FieldByName("Ort")->SetAsString("Geändert");
   for (int round = 0; round < 3; ++round) grid->RealizeColumns();
   EXPECT_EQ(calculatedFields(), 1) << "one field for the label over three realisings";
+  EXPECT_EQ(table.State(), dsBrowse);
+  table.GotoRecordNo(edited);
+  EXPECT_EQ(table.FieldByName("Ort")->AsString(), "Geändert");
   ASSERT_EQ(grid->ViewColumnCount(), 2);
   const std::string fieldName = grid->Model()->Column(1).FieldName;
   TField* field = table.FindField(fieldName);
