@@ -63,7 +63,11 @@ void TDataSet::OpenCursor(bool infoQuery) {
 }
 
 void TDataSet::DoInternalOpen() {
-  defaultFields_ = fields_.Count() == 0;
+  // Calculated fields alone (a grid's formula columns) leave the data
+  // fields to the data set: it makes them as it would without any.
+  defaultFields_ = true;
+  for (int i = 0; i < fields_.Count(); ++i)
+    if (!fields_[i]->Calculated()) defaultFields_ = false;
   internalOpenComplete_ = false;
   InternalOpen();
   internalOpenComplete_ = true;
@@ -621,6 +625,11 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
   calcBuffer_ = buffer;
   try {
     ClearCalcFields(buffer);
+    for (int i = 0; i < fields_.Count(); ++i) {
+      TField& field = *fields_[i];
+      if (!field.Calculated()) continue;
+      if (std::shared_ptr<TFieldCalculator> calculator = field.Calculator()) calculator->Calculate(field);
+    }
     Fire(OnCalcFields, *this);
   } catch (...) {
     calcBuffer_ = oldBuffer;
@@ -653,14 +662,21 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field) {
 }
 
 void TDataSet::CreateFields() {
+  // Before any calculated field: the data fields keep the definitions'
+  // positions, which the value lists of InsertRecord and AppendRecord follow.
   for (int i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& def = fieldDefs_[i];
-    TField* field = AddField(std::make_unique<TField>(def.Name, def.DataType, def.Size));
+    auto made = std::make_unique<TField>(def.Name, def.DataType, def.Size);
+    made->dataSet_ = this;
+    TField* field = fields_.Insert(i, std::move(made));
     field->Required = def.Required;
   }
 }
 
-void TDataSet::DestroyFields() { fields_.Clear(); }
+// The calculated fields were added from outside and stay for the next open.
+void TDataSet::DestroyFields() {
+  fields_.RemoveIf([](const TField& field) { return !field.Calculated(); });
+}
 
 void TDataSet::BindFields(bool binding) {
   calcFieldsSize_ = 0;

@@ -441,6 +441,43 @@ TEST(DataSetFieldsTest, CalculatedFieldsAndDefinitions) {
   EXPECT_TRUE(plain.Constraints().IsStored());
 }
 
+// A calculated field linked to a calculator on a data set without data
+// fields of its own: the data set still makes its data fields (before the
+// calculated one), keeps the calculated field when it closes, and a field
+// whose calculator is gone computes empty.
+TEST(DataSetFieldsTest, LinkedCalculatedFieldBesideDefaultFields) {
+  struct TDouble : TFieldCalculator {
+    void Calculate(TField& field) override {
+      field.SetAsString(std::to_string(field.DataSet()->FieldByName("Nr")->AsInteger() * 2));
+    }
+  };
+  TMemoryDataSet data(Columns());
+  Fill(data, 3);
+  TField* calculated = data.AddField(std::make_unique<TField>("Doppelt", ftString, 20, fkCalculated));
+  auto calculator = std::make_shared<TDouble>();
+  calculated->LinkCalculator(calculator);
+  for (int round = 0; round < 2; ++round) {
+    data.Open();
+    EXPECT_TRUE(data.DefaultFields()) << "round " << round;
+    ASSERT_EQ(data.FieldCount(), 3);
+    EXPECT_EQ(data.Fields()[0]->FieldName(), "Nr");
+    EXPECT_EQ(data.Fields()[1]->FieldName(), "Name");
+    EXPECT_EQ(data.Fields()[2], calculated);
+    EXPECT_EQ(calculated->Index(), 2);
+    std::vector<std::string> seen;
+    for (data.First(); !data.Eof(); data.Next()) seen.push_back(calculated->AsString());
+    EXPECT_EQ(seen, (std::vector<std::string>{"2", "4", "6"}));
+    data.Close();
+    ASSERT_EQ(data.FieldCount(), 1) << "the calculated field stays, the data fields go";
+    EXPECT_EQ(data.Fields()[0], calculated);
+  }
+  calculator.reset();
+  data.Open();
+  EXPECT_EQ(calculated->Calculator(), nullptr);
+  EXPECT_TRUE(calculated->IsNull()) << "unlinked: computes empty";
+  EXPECT_EQ(data.FieldByName("Nr")->AsInteger(), 1);
+}
+
 // Failed operations reach their error event, which can retry, abort
 // silently or let the error pass.
 TEST(DataSetErrorsTest, ErrorEventsRetryAbortOrFail) {

@@ -2,6 +2,7 @@
 // Fields.h).
 #include "components/base/Fields.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "components/base/DataSet.h"
@@ -143,6 +144,23 @@ TField* TFields::Add(std::unique_ptr<TField> field) {
   field->index_ = Count();
   items_.push_back(std::move(field));
   return items_.back().get();
+}
+
+TField* TFields::Insert(int index, std::unique_ptr<TField> field) {
+  index = std::clamp(index, 0, Count());
+  TField* inserted = field.get();
+  items_.insert(items_.begin() + index, std::move(field));
+  Reindex();
+  return inserted;
+}
+
+void TFields::RemoveIf(const std::function<bool(const TField&)>& pick) {
+  std::erase_if(items_, [&](const std::unique_ptr<TField>& field) { return pick(*field); });
+  Reindex();
+}
+
+void TFields::Reindex() {
+  for (int i = 0; i < Count(); ++i) items_[static_cast<size_t>(i)]->index_ = i;
 }
 
 // ---- definitions ------------------------------------------------------------------

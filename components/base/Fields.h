@@ -23,6 +23,16 @@ class TField;
 
 using TFieldNotifyEvent = std::function<void(TField& sender)>;
 
+// Computes a calculated field from outside the data set (a form's formula).
+// The field holds it weakly: once the owner lets it go, the field is
+// unlinked and computes empty, so a field may outlive what computed it.
+class TFieldCalculator {
+ public:
+  virtual ~TFieldCalculator() = default;
+  // Runs while the data set calculates the record (state dsCalcFields).
+  virtual void Calculate(TField& field) = 0;
+};
+
 class TField : public TObject {
  public:
   TField(std::string fieldName, TFieldType dataType, int32_t size = 0, TFieldKind kind = fkData);
@@ -42,6 +52,10 @@ class TField : public TObject {
   int32_t DataSize() const;
 
   TDataSet* DataSet() const { return dataSet_; }
+
+  // The calculator of a calculated field; nullptr when unlinked.
+  std::shared_ptr<TFieldCalculator> Calculator() const { return calculator_.lock(); }
+  void LinkCalculator(const std::shared_ptr<TFieldCalculator>& calculator) { calculator_ = calculator; }
 
   bool Required = false;
   bool ReadOnly = false;
@@ -76,6 +90,7 @@ class TField : public TObject {
   int32_t index_ = -1;
   int32_t offset_ = 0;
   TDataSet* dataSet_ = nullptr;
+  std::weak_ptr<TFieldCalculator> calculator_;
 };
 
 class TFields {
@@ -88,9 +103,13 @@ class TFields {
   TField* FieldByName(const std::string& name) const;
   TField* FieldByNumber(int32_t fieldNo) const;
   TField* Add(std::unique_ptr<TField> field);
+  TField* Insert(int index, std::unique_ptr<TField> field);
+  // Frees the fields the predicate picks; the others keep their order.
+  void RemoveIf(const std::function<bool(const TField&)>& pick);
   void Clear() { items_.clear(); }
 
  private:
+  void Reindex();
   std::vector<std::unique_ptr<TField>> items_;
 };
 

@@ -18,6 +18,7 @@
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskElement.h"
 #include "components/base/DataSet.h"
+#include "components/base/Fields.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvObject.h"
@@ -42,6 +43,33 @@ bool SameText(const std::string& a, const std::string& b) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
+
+// A formula column's field computed from its label's formula by the host
+// (OnFormulaValue).  Guarded pointers: the field may be calculated after
+// the grid is gone.
+class TFormulaCalculator : public TFieldCalculator {
+ public:
+  TFormulaCalculator(TQelDataGrid* grid, TQelFormulaLabel* label) : grid_(grid), label_(label) {}
+  void Calculate(TField& field) override {
+    if (!grid_ || !label_ || !grid_->OnFormulaValue) return;
+    TVlnVariant value;
+    grid_->OnFormulaValue(*label_, value);
+    field.SetValue(value);
+  }
+
+ private:
+  QPointer<TQelDataGrid> grid_;
+  QPointer<TQelFormulaLabel> label_;
+};
+
+// Holds a label's calculator as the label's child: freeing the label frees
+// it, and the field, which holds it weakly, is unlinked.
+class TFormulaLink : public QObject {
+ public:
+  TFormulaLink(TQelDataGrid* grid, TQelFormulaLabel* label)
+      : QObject(label), Calculator(std::make_shared<TFormulaCalculator>(grid, label)) {}
+  std::shared_ptr<TFieldCalculator> Calculator;
+};
 
 }  // namespace
 
@@ -357,8 +385,25 @@ void TQelDataGrid::RealizeColumns() {
     std::string fieldName;
     if (editor != nullptr) editor->GetDataField(fieldName);
     if (fieldName.empty()) {
-      // Formula columns wait for calculated fields on the table component;
-      // the item stays so the element is written back whole.
+      // A formula column shows a calculated field; an editor without a
+      // field shows nothing, and its item stays so the element is written
+      // back whole.
+      if (auto* formula = dynamic_cast<TQelFormulaLabel*>(editControl)) {
+        TQelGridViewColumn column;
+        try {
+          column.FieldName = FormulaField(*formula, *dataSet);
+        } catch (const std::exception&) {
+          // As a data column whose set-up fails: dropped.
+          columns_.Delete(i);
+          continue;
+        }
+        column.Caption = label != nullptr ? label->CaptionQ() : QString();
+        column.Width = label != nullptr ? label->width() : kDefaultColumnWidth;
+        column.Alignment = QtAlignmentOf(label != nullptr ? label->Alignment() : taLeftJustify);
+        column.Tag = editControl;
+        const int index = model_->AddColumn(column);
+        view_->horizontalHeader()->resizeSection(index, column.Width);
+      }
       ++i;
       continue;
     }
@@ -386,6 +431,45 @@ void TQelDataGrid::RealizeColumns() {
   }
   adjustingHeader_ = false;
   view_->FollowActiveRecord();
+}
+
+std::string TQelDataGrid::FormulaField(TQelFormulaLabel& formula, TDataSet& dataSet) {
+  std::string qelName;
+  formula.GetQelName(qelName);
+  // The name the label's field was made with: a later realise finds that
+  // field and links it anew instead of adding one each time.
+  std::string name;
+  MakeUniqueColumnName(this, qelName, name);
+  TField* field = dataSet.FindField(name);
+  for (int n = 1; field != nullptr && !field->Calculated(); ++n) {
+    // A data field of that name is the table's own: the formula takes another.
+    MakeUniqueColumnName(this, qelName + std::to_string(n), name);
+    field = dataSet.FindField(name);
+  }
+  TFormulaLink* link = nullptr;
+  for (QObject* child : formula.children())
+    if (auto* found = dynamic_cast<TFormulaLink*>(child)) link = found;
+  if (link == nullptr) link = new TFormulaLink(this, &formula);
+  if (field == nullptr) {
+    auto made = std::make_unique<TField>(name, ftString, 1000, fkCalculated);
+    made->ReadOnly = true;
+    made->LinkCalculator(link->Calculator);
+    // Fields are laid out when the data set opens: an open one reopens,
+    // after storing the record being edited (closing would drop it).
+    const bool active = dataSet.Active();
+    if (active) {
+      dataSet.CheckBrowseMode();
+      dataSet.Close();
+    }
+    dataSet.AddField(std::move(made));
+    if (active) dataSet.Open();
+  } else {
+    field->LinkCalculator(link->Calculator);
+    // The buffers were calculated over the old link; a record being edited
+    // keeps its values until it is stored.
+    if (dataSet.State() == dsBrowse) dataSet.Refresh();
+  }
+  return name;
 }
 
 int TQelDataGrid::GetColumnWidth(int index) const {

@@ -23,6 +23,8 @@
 #include "app/forms/controls/QelGridTableModel.h"
 #include "app/forms/controls/QelGridTableView.h"
 
+class TDataSet;
+class TQelFormulaLabel;
 class TQelLabel;
 class TVlnDataSet;
 
@@ -189,6 +191,9 @@ class TQelDataGrid : public TQelControlBase<QFrame>, public IQelDataSourceHolder
   TQelNotifyEvent OnSelectionChanged;
   // Lookups of the lookup-table editors of the columns.
   TQelNotifyEvent OnControlLookup;
+  // The value of a formula column's label for the record being calculated
+  // (the data window evaluates the formula); without it formula cells stay empty.
+  std::function<void(TQelFormulaLabel& label, TVlnVariant& value)> OnFormulaValue;
   // Moving the data set failed (the window reports it).
   std::function<void(const std::exception& error)> OnError;
 
@@ -205,6 +210,9 @@ class TQelDataGrid : public TQelControlBase<QFrame>, public IQelDataSourceHolder
   void BuildPopupMenu();
   bool GridKey(QKeyEvent* event);
   void FireSelectionChanged();
+  // The calculated field of a formula column, made on first use and linked
+  // to the label; its name.
+  std::string FormulaField(TQelFormulaLabel& formula, TDataSet& dataSet);
   // The grid's data set as the engine's, nullptr for others.
   TVlnDataSet* EngineDataSet() const;
 

@@ -7,8 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include <memory>
 #include <string>
@@ -21,14 +24,21 @@
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelGridTableEditors.h"
+#include "app/forms/controls/QelImage.h"
+#include "app/forms/controls/QelImageButtons.h"
+#include "app/forms/controls/QelImageEditorForm.h"
 #include "app/forms/controls/QelInputTexts.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
+#include "app/forms/controls/QelMemo.h"
 #include "app/forms/controls/QelMemoGridButton.h"
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskFields.h"
+#include "app/forms/windows/QelMemoEditorForm.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "components/testsupport/EngineDataSet.h"
 #include "engine/api/VlnEngineApi.h"
@@ -52,14 +62,24 @@ class ScopedGridClasses {
     QelRegisterDateTimePickerClasses();
     QelRegisterLookupTableEditClasses();
     QelRegisterDataGridClass();
+    // The picture buttons' own test registers them for its whole program.
+    ownImageClasses_ = !QelControlClassRegistered("TQelImageGridButton");
+    if (ownImageClasses_) QelRegisterImageButtonClasses();
   }
   ~ScopedGridClasses() {
+    if (ownImageClasses_) {
+      QelUnregisterControlClass("TQelDBImageButton");
+      QelUnregisterControlClass("TQelImageGridButton");
+    }
     for (const char* name :
          {"TQelLabel", "TQelFormulaLabel", "TQelReferenceLabel", "TQelEdit", "TQelDBEdit", "TQelComboBox",
           "TQelDBComboBox", "TQelMemoGridButton", "TQelCheckBox", "TQelDBCheckBox", "TQelDateTimePicker",
           "TQelDBDateTimePicker", "TQelLookupTableEdit", "TQelDBLookupTableEdit", "TQelDataGrid"})
       QelUnregisterControlClass(name);
   }
+
+ private:
+  bool ownImageClasses_ = false;
 };
 
 // Records what the grid asks of its data controller.
@@ -149,6 +169,7 @@ class DataGridTest : public EngineDataSetTest {
     table.FieldDefsVln().Add("Notiz", dtMemo, false, 0);
     table.FieldDefsVln().Add("Datum", dtDate, false, 0);
     table.FieldDefsVln().Add("Ort", dtString, false, 30);
+    table.FieldDefsVln().Add("Bild", dtBlob, false, 0);
     table.CreateTable();
     table.Open();
     for (int i = 1; i <= 40; ++i) {
@@ -287,6 +308,93 @@ TEST_F(DataGridTest, DisplayRulesOfTheEditorClasses) {
     table.Post();
     EXPECT_EQ(grid->Model()->DisplayCellText(grid->Model()->ActiveRow(), 2), value ? "Ja" : "Nein");
   }
+}
+
+// Formula columns: the value of each row in view comes from the label's
+// formula for that row's record; realising again reuses the label's field;
+// replacing the columns frees the labels and leaves the field unlinked, so
+// it computes empty and reads nothing freed (AddressSanitizer).
+TEST_F(DataGridTest, FormulaColumnsAndTheirCalculatedFields) {
+  auto element = GridElement({{"Name", qtInput, "A"}, {"Dreifach", qtExpression, ""}});
+  dynamic_cast<TQelExpressionElement&>(element->Mask->GetPage(1).GetElement(1)).Formula = "B*3";
+  MakeGrid(*element, false);
+  // The host's evaluation: here the product of the formula's factor and the
+  // row's B, read in the record being calculated.
+  std::vector<std::string> formulas;
+  grid->OnFormulaValue = [&](TQelFormulaLabel& label, TVlnVariant& value) {
+    formulas.push_back(label.Formula());
+    VlnVarSetInt64(value, false, table.FieldByName("B")->AsInteger() * 3);
+  };
+  host.Source.SetDataSet(&table);
+  grid->SetDataSource(&host.Source);
+  auto calculatedFields = [&] {
+    int count = 0;
+    for (int i = 0; i < table.FieldCount(); ++i) count += table.Fields()[i]->Calculated() ? 1 : 0;
+    return count;
+  };
+  // A record being edited when the field is attached is stored, not dropped.
+  table.First();
+  table.MoveBy(4);
+  const int32_t edited = table.GetCurrentRecordNo();
+  table.Edit();
+  table.FieldByName("Ort")->SetAsString("Geändert");
+  for (int round = 0; round < 3; ++round) grid->RealizeColumns();
+  EXPECT_EQ(calculatedFields(), 1) << "one field for the label over three realisings";
+  EXPECT_EQ(table.State(), dsBrowse);
+  table.GotoRecordNo(edited);
+  EXPECT_EQ(table.FieldByName("Ort")->AsString(), "Geändert");
+  ASSERT_EQ(grid->ViewColumnCount(), 2);
+  const std::string fieldName = grid->Model()->Column(1).FieldName;
+  TField* field = table.FindField(fieldName);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->Calculated());
+  EXPECT_TRUE(field->ReadOnly);
+  EXPECT_EQ(field->Size(), 1000);
+  EXPECT_NE(table.FindField("A"), nullptr) << "the data fields are made beside the calculated one";
+  ASSERT_FALSE(formulas.empty());
+  EXPECT_EQ(formulas.back(), "B*3");
+
+  auto expectRowsInView = [&](const std::string& where) {
+    TQelGridTableModel& model = *grid->Model();
+    ASSERT_GT(model.rowCount(), 1) << where;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      // Row "Kunde n" holds B = n.
+      const std::string name = model.CellText(row, 0);
+      const int b = std::stoi(name.substr(name.find(' ') + 1));
+      EXPECT_EQ(model.DisplayCellText(row, 1), std::to_string(3 * b)) << where << " row " << row;
+    }
+  };
+  grid->resize(400, 300);
+  grid->show();
+  QApplication::processEvents();
+  expectRowsInView("first");
+  table.Last();
+  expectRowsInView("last");
+  table.MoveBy(-15);
+  expectRowsInView("middle");
+
+  // The format dialog's way: clear, add new templates, realise.
+  grid->ClearColumns();
+  table.Refresh();
+  EXPECT_EQ(field->Calculator(), nullptr) << "freeing the label unlinks its field";
+  EXPECT_TRUE(field->IsNull()) << "an unlinked field computes empty";
+  grid->ReadProperties(*element);
+  grid->RealizeColumns();
+  ASSERT_EQ(grid->ViewColumnCount(), 2);
+  EXPECT_EQ(grid->Model()->Column(1).FieldName, fieldName) << "the same label name finds its field again";
+  EXPECT_EQ(calculatedFields(), 1);
+  table.First();
+  for (int row = 0; row < grid->Model()->rowCount(); ++row)
+    EXPECT_EQ(grid->Model()->DisplayCellText(row, 1), std::to_string(3 * (row + 1))) << row;
+  // The grid goes before the table: its field stays, unlinked, and the
+  // table still moves and closes.
+  grid.reset();
+  table.Refresh();
+  table.Next();
+  EXPECT_TRUE(table.FindField(fieldName)->IsNull());
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("B")->AsInteger(), 1);
 }
 
 TEST_F(DataGridTest, RealisingWithoutADataSourceRaisesAndChangesNothing) {
@@ -646,6 +754,42 @@ TEST_F(DataGridTest, CellsAreEditedWithTheColumnsOwnClassAndPostedWhenTheRecordI
 
 namespace {
 
+// The widget tree of a grid with a column per editor class (and a picture
+// and a formula column): the view, the record scroll bar and the hidden
+// templates under the grid; then the open cell editor (it lives in the
+// view's viewport, which the grid's dump leaves out as Qt's own).
+TEST_F(DataGridTest, TreeOfAGridWithAColumnPerEditorClass) {
+  std::vector<ColumnSpec> columns = kEditorClasses;
+  columns.push_back({"Bild", qtPicture, "Bild"});
+  columns.push_back({"Formel", qtExpression, ""});
+  auto element = GridElement(columns);
+  dynamic_cast<TQelExpressionElement&>(element->Mask->GetPage(1).GetElement(7)).Formula = "B*2";
+  MakeGrid(*element, false);
+  grid->OnFormulaValue = [&](TQelFormulaLabel&, TVlnVariant& value) {
+    VlnVarSetInt64(value, false, table.FieldByName("B")->AsInteger() * 2);
+  };
+  host.Source.SetDataSet(&table);
+  grid->SetDataSource(&host.Source);
+  grid->RealizeColumns();
+  ASSERT_EQ(grid->ViewColumnCount(), 8);
+  grid->move(0, 0);
+  grid->resize(600, 220);
+  for (int i = 0; i < grid->ViewColumnCount(); ++i) grid->SetColumnWidth(i, 70);
+  host.resize(620, 240);
+  host.show();
+  grid->show();
+  table.First();
+  QTableView* view = grid->View();
+  const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+  view->setCurrentIndex(cell);
+  view->edit(cell);
+  QApplication::processEvents();
+  QWidget* editor = OpenCellEditor(view);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(grid.get()) + "==\n" + DumpWidgetTree(editor), "DataGridTree"));
+  view->closePersistentEditor(cell);
+}
+
 // A column per editor class, two selected rows and the focused cell's
 // editor (a date picker) open, in the three looks.
 TEST_F(DataGridTest, LooksAsItsGoldens) {
@@ -779,6 +923,96 @@ TEST_F(DataGridTest, EachEditorClassEditsACellAndTheEngineReadsThePostedValue) {
   }
   ASSERT_EQ(lookupSenders.size(), 1u);
   EXPECT_NE(lookupSenders[0], lookupTemplate) << "the cell's editor is the sender";
+}
+
+// A column's blob or memo in a record as the engine reads it: its bytes.
+std::string EngineBlob(int32_t cursor, int32_t recordNo, const std::string& column) {
+  EXPECT_EQ(VlnGoToRecord(cursor, recordNo), recordNo);
+  const int32_t number = VlnGetColumnNumber(cursor, column.c_str());
+  int16_t contentCode = 0;
+  const int32_t size = VlnOpenBlob(cursor, number, 0, &contentCode);
+  if (size <= 0) return std::string();
+  std::string bytes(static_cast<size_t>(size), '\0');
+  EXPECT_EQ(VlnReadBlobData(cursor, reinterpret_cast<uint8_t*>(bytes.data()), size), size);
+  return bytes;
+}
+
+// The memo and picture buttons edit their cells through their editor
+// windows, opened with the cell editor's button; the cell never stores its
+// "(BLOB)" text.  The record is posted by moving on and the engine reads
+// the content.
+TEST_F(DataGridTest, MemoAndPictureCellsAreEditedInTheirWindows) {
+  MakeGrid(*GridElement({{"Name", qtInput, "A"}, {"Notiz", qtMemo, "Notiz"}, {"Bild", qtPicture, "Bild"}}));
+  ASSERT_EQ(grid->ViewColumnCount(), 3);
+  host.show();
+  grid->show();
+  QApplication::processEvents();
+  QTableView* view = grid->View();
+  QAbstractItemDelegate* editors = view->itemDelegate();
+  const int32_t raw = RawCursor("Kunden");
+
+  // The memo: typed into its window, moved into the record by Ctrl+F4.
+  table.First();
+  table.MoveBy(1);
+  int32_t recordNo = table.GetCurrentRecordNo();
+  QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 1);
+  view->setCurrentIndex(cell);
+  view->edit(cell);
+  auto* memo = dynamic_cast<TQelMemoGridButton*>(OpenCellEditor(view));
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->Edit()->text(), "(Memo)");
+  QTest::mouseClick(memo->EditButton(), Qt::LeftButton);
+  ASSERT_NE(memo->Editor(), nullptr);
+  QTextEdit* text = memo->Editor()->Memo()->Editor();
+  text->setFocus();
+  QTest::keyClicks(text, "Zeile eins");
+  QTest::keyRelease(text, Qt::Key_F4, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(table.State(), dsEdit);
+  emit editors->commitData(memo);
+  emit editors->closeEditor(memo);
+  EXPECT_EQ(table.State(), dsEdit) << "the cell's text stored nothing";
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(table.State(), dsBrowse);
+  EXPECT_EQ(EngineBlob(raw, recordNo, "Notiz"), "Zeile eins");
+  EXPECT_EQ(grid->Model()->CellText(grid->Model()->ActiveRow() - 1, 1), "(BLOB)");
+
+  // The picture: pasted in its window.
+  table.First();
+  table.MoveBy(3);
+  recordNo = table.GetCurrentRecordNo();
+  cell = grid->Model()->index(grid->Model()->ActiveRow(), 2);
+  view->setCurrentIndex(cell);
+  view->edit(cell);
+  auto* picture = dynamic_cast<TQelImageGridButton*>(OpenCellEditor(view));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->DataField(), "Bild") << "the window opens on the column's field";
+  EXPECT_EQ(picture->text(), "(Blob)");
+  QToolButton* button = nullptr;
+  for (QToolButton* candidate : picture->findChildren<QToolButton*>())
+    if (candidate->defaultAction() == picture->EditorButton()) button = candidate;
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  TQelImageEditorForm* window = picture->Opener().Window();
+  ASSERT_NE(window, nullptr);
+  QImage image(6, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QApplication::clipboard()->setImage(image);
+  window->Image()->RunCommand(TQelImageCommand::Paste);
+  EXPECT_EQ(table.State(), dsEdit);
+  window->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  emit editors->commitData(picture);
+  emit editors->closeEditor(picture);
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(table.State(), dsBrowse);
+  const std::string stored = EngineBlob(raw, recordNo, "Bild");
+  ASSERT_GE(stored.size(), 2u);
+  EXPECT_EQ(stored.substr(0, 2), "BM") << "the pasted bitmap";
+  QImage back;
+  EXPECT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(stored.data()), static_cast<int>(stored.size())));
+  EXPECT_EQ(back.size(), image.size());
+  VlnCloseCursor(raw);
 }
 
 // The classes the cells are edited with, by the column's editor.

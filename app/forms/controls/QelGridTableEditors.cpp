@@ -11,6 +11,7 @@
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelGridTableModel.h"
+#include "app/forms/controls/QelImageButtons.h"
 #include "app/forms/controls/QelInputTexts.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
 #include "app/forms/controls/QelMemoGridButton.h"
@@ -25,11 +26,17 @@ namespace {
 // so the delegate's keys and focus-out reach the editor the view knows.
 const char* const kOuterEditor = "qelGridCellEditor";
 
+// The memo and picture buttons: their editor windows write the field
+// themselves, the cell only shows what the field holds.
+bool WindowEdits(QWidget* editor) {
+  return dynamic_cast<TQelMemoGridButton*>(editor) != nullptr || dynamic_cast<TQelImageGridButton*>(editor) != nullptr;
+}
+
 // Whether the class edits a cell itself; others fall back to a plain line.
 bool EditsACell(QWidget* editor) {
   return dynamic_cast<TQelEdit*>(editor) != nullptr || dynamic_cast<TQelComboBox*>(editor) != nullptr ||
          dynamic_cast<TQelCheckBox*>(editor) != nullptr || dynamic_cast<TQelDateTimePicker*>(editor) != nullptr ||
-         dynamic_cast<TQelLookupTableEdit*>(editor) != nullptr || dynamic_cast<TQelMemoGridButton*>(editor) != nullptr;
+         dynamic_cast<TQelLookupTableEdit*>(editor) != nullptr || WindowEdits(editor);
 }
 
 // The text an editor holds (UTF-8); false for editors without one.
@@ -119,7 +126,8 @@ QWidget* TQelGridTableEditors::MakeEditor(QWidget* parent, QObject* templateCont
   // grid's own classes (memo and picture buttons) are the same either way.
   std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
   mask->WriteProperties(element);
-  if (auto* bound = dynamic_cast<TQelMaskField*>(element.get()); bound != nullptr && element->TypeCode != qtMemo)
+  if (auto* bound = dynamic_cast<TQelMaskField*>(element.get());
+      bound != nullptr && element->TypeCode != qtMemo && element->TypeCode != qtPicture)
     bound->DataField.clear();
   // Made under the grid, the factory picks the grid's classes.
   auto* grid = qobject_cast<QWidget*>(model_->parent());
@@ -202,6 +210,8 @@ void TQelGridTableEditors::setEditorData(QWidget* editor, const QModelIndex& ind
     check->Box()->setChecked(field != nullptr && index.row() == model_->ActiveRow() && FieldChecked(*field));
   } else if (auto* memo = dynamic_cast<TQelMemoGridButton*>(editor)) {
     memo->Edit()->setText(QString::fromUtf8(model_->DisplayCellText(index.row(), index.column())));
+  } else if (auto* picture = dynamic_cast<TQelImageGridButton*>(editor)) {
+    picture->setText(QString::fromUtf8(model_->DisplayCellText(index.row(), index.column())));
   } else {
     QStyledItemDelegate::setEditorData(editor, index);
   }
@@ -229,8 +239,10 @@ void TQelGridTableEditors::setModelData(QWidget* editor, QAbstractItemModel*, co
       else
         field->SetAsString(hvAnsiToUtf8(stored));
     };
+  } else if (WindowEdits(editor)) {
+    // The cell shows "(BLOB)"; storing that would overwrite the content.
+    return;
   } else {
-    // The memo button's editor window writes the field itself.
     std::string text;
     if (!EditorText(editor, text) || text == model_->CellText(index.row(), index.column())) return;
     const TVlnDataType type = GetFieldDataType(dataSet, fieldName);

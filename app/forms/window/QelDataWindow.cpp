@@ -373,6 +373,10 @@ void TQelDataWindow::ConnectDataGrid(TQelDataGrid& grid) {
     source = gridSources_.back().get();
   }
   grid.SetDataSource(source);
+  auto* gridTable = dynamic_cast<VlnDataSet::TVlnTable*>(source->DataSet());
+  grid.OnFormulaValue = [this, gridTable](TQelFormulaLabel& label, TVlnVariant& value) {
+    EvaluateFormulaField(gridTable, label, value);
+  };
   QelConnectGridController(grid);
   grid.OnSelectionChanged = [this](QObject* sender) {
     if (auto* changed = qobject_cast<TQelDataGrid*>(sender)) GridSelectionChanged(*changed);
@@ -907,6 +911,27 @@ void TQelDataWindow::EvaluateFormulaLabel(TQelFormulaLabel& label) {
     text = hvUtf8ToAnsi(std::string(e.what()) + ".");
   }
   label.SetCaptionText(text);
+}
+
+void TQelDataWindow::EvaluateFormulaField(VlnDataSet::TVlnTable* table, TQelFormulaLabel& label, TVlnVariant& value) {
+  // The record being calculated is the one the table has just fetched: its
+  // cursor stands on it, and no table may move now (no SyncCursor), or the
+  // fetch would go on from elsewhere.
+  module_.ClearTableHandles();
+  if (table != nullptr && table->Active()) module_.AddTableHandle(static_cast<int16_t>(table->CursorHandle()));
+  if (mainTable_ && mainTable_.get() != table && mainTable_->Active())
+    module_.AddTableHandle(static_cast<int16_t>(mainTable_->CursorHandle()));
+  if (OnGetModuleUses) OnGetModuleUses(*this, module_);
+  // Errors show as the formula labels show them.
+  try {
+    Evaluate(label.Formula(), value);
+  } catch (const EVorlaneDBExpressionError& e) {
+    VlnVarSetAnsiString(value, hvUtf8ToAnsi(e.what()), false);
+  } catch (const EEasyRuntime& e) {
+    VlnVarSetAnsiString(value, hvUtf8ToAnsi(e.what()), false);
+  } catch (const std::exception& e) {
+    VlnVarSetAnsiString(value, hvUtf8ToAnsi(std::string(e.what()) + "."), false);
+  }
 }
 
 void TQelDataWindow::RefreshFormulas() {

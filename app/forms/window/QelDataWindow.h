@@ -167,6 +167,9 @@ class TQelDataWindow : public TQelStandardForm,
                            const std::string& property);
   void EvaluateFormulaLabel(TQelFormulaLabel& label);
   void RefreshFormulas();
+  // A formula column's value for the record the table is calculating; an
+  // error gives its message as the value.
+  void EvaluateFormulaField(VlnDataSet::TVlnTable* table, TQelFormulaLabel& label, TVlnVariant& value);
   // The language object's dispatcher (the window's commands and member ids).
   void ExecuteCommand(int32_t kind, int32_t member, int16_t& status, TUserStackBuilder* frame, bool execute);
   const std::string& LastErrorText() const { return lastErrorText_; }

@@ -24,6 +24,7 @@ class TCountedTable : public VlnDataSet::TVlnTable {
   ~TCountedTable() override { ++freedTables; }
 };
 
+// A field name makes an edit column; "=formula" a formula column.
 void AddGrid(TQelMaskPage& page, const std::string& tableName, const std::vector<std::string>& fields) {
   auto grid = std::make_unique<TQelConnectionField>();
   grid->Name = "Grid1";
@@ -38,6 +39,13 @@ void AddGrid(TQelMaskPage& page, const std::string& tableName, const std::vector
     auto label = std::make_unique<TQelLabelElement>();
     label->Caption = field;
     headers->AddElement(std::move(label));
+    if (!field.empty() && field[0] == '=') {
+      auto formula = std::make_unique<TQelExpressionElement>();
+      formula->Formula = field.substr(1);
+      formula->HasFormula = 1;
+      editors->AddElement(std::move(formula));
+      continue;
+    }
     auto edit = std::make_unique<TQelInputField>();
     edit->DataField = field;
     editors->AddElement(std::move(edit));
@@ -121,6 +129,45 @@ TEST_F(DataWindowGridTest, GridTablesAsTheWindowConnectsThem) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(freedTables, c.windowSource ? 0 : 1);
   }
+}
+
+// A formula column shows its formula's value for each row in view, worked
+// out from the row's own values (not the window's current record).
+TEST_F(DataWindowGridTest, FormulaColumnsShowTheFormulaOfEachRowInView) {
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 600;
+  AddGrid(*page, "", {"Name", "=Preis*2", "=Nr*100+Preis"});
+  mask.AddPage(std::move(page));
+  FormClassName = "FormClass_Formeln";
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask, "Formeln.frm"));
+  EXPECT_GT(window->RegisterFormClass(), 0);
+  auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->ViewColumnCount(), 3);
+  window->OpenDataSets();
+  window->resize(600, 400);
+  window->show();
+  window->Open();
+  // Room for both rows.
+  grid->resize(400, 200);
+  QApplication::processEvents();
+  TQelGridTableModel& model = *grid->Model();
+  ASSERT_EQ(model.rowCount(), 2);
+  // The fixture's rows: Albrecht at 21, Berger at 5.
+  const std::vector<std::vector<std::string>> want = {{"Albrecht", "42", "121"}, {"Berger", "10", "205"}};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column)
+      EXPECT_EQ(model.DisplayCellText(row, column), want[static_cast<size_t>(row)][static_cast<size_t>(column)])
+          << row << "," << column;
+  // Moving the table leaves every row its own value.
+  window->MainTable()->Last();
+  EXPECT_EQ(model.DisplayCellText(model.ActiveRow(), 1), "10");
+  EXPECT_EQ(model.DisplayCellText(0, 1), "42");
+  window->close();
 }
 
 }  // namespace

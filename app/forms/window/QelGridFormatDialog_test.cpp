@@ -129,11 +129,13 @@ TEST_F(GridFormatDialogTest, MoveInsertAndDeleteThenOkRebuildsTheGridInTheListsO
   EXPECT_TRUE(window->FormatChanged);
   EXPECT_FALSE(window->StandardFormat);
   EXPECT_EQ(GridHeaders(grid), (std::vector<std::string>{"Ort", "Preis", "Formel", "Nr", "Name"}));
-  // The view shows the field columns; the formula column waits for its
-  // calculated field.
-  ASSERT_EQ(grid.Model()->ColumnCount(), 4);
+  // The view shows every column; the new formula column's formula is
+  // still empty, and so are its cells.
+  ASSERT_EQ(grid.Model()->ColumnCount(), 5);
   EXPECT_EQ(grid.Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Preis");
   EXPECT_EQ(grid.Model()->data(grid.Model()->index(0, 1)).toString().toStdString(), "21");
+  EXPECT_EQ(grid.Model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Formel");
+  EXPECT_EQ(grid.Model()->data(grid.Model()->index(0, 2)).toString().toStdString(), "");
   // Two controls per column, the copies gone.
   EXPECT_EQ(ChildControls(grid), 10);
 }
