@@ -238,7 +238,18 @@ int main(int argc, char** argv) {
           hook->ProjectOpen(*frame);
           const auto finish = [&] {
             hook->WriteFiles(*frame);
-            frame->close();
+            // Closing the last window does not always end the loop (after
+            // a refused record lock it stays): the test run ends here, with
+            // 1 when the frame refused to close, once the closed windows,
+            // whose closing is queued, are gone.
+            const int code = frame->close() ? 0 : 1;
+            QMetaObject::invokeMethod(
+                qApp,
+                [code] {
+                  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                  QCoreApplication::exit(code);
+                },
+                Qt::QueuedConnection);
           };
           const char* stepping = std::getenv("VLN_RUNTIME_TEST_STEPS");
           if (stepping == nullptr || *stepping == '\0') {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runtime/RuntimeStepScript.h"
 
@@ -30,6 +31,8 @@ class TRuntimeStepRunner : public QObject {
   void ReadInput();
   void Schedule();
   void RunNext();
+  // Acknowledges the running steps once one of them waits in a modal run.
+  void WatchForRun();
   // An empty text when the step was done, else why not.
   std::string Execute(const TRuntimeStep& step);
   QWidget* FindControl(const QString& name) const;
@@ -45,7 +48,14 @@ class TRuntimeStepRunner : public QObject {
   int lineNumber_ = 0;
   bool ended_ = false;
   bool scheduled_ = false;
-  int depth_ = 0;
+  // The steps being run, the innermost last, with the event-loop level
+  // each started at.
+  struct TRunning {
+    int line = 0;
+    int loopLevel = 0;
+    bool acknowledged = false;
+  };
+  std::vector<TRunning> running_;
   std::deque<TRuntimeStep> steps_;
   std::deque<int> answers_;
 };
