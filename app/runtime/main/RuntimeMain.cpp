@@ -238,18 +238,13 @@ int main(int argc, char** argv) {
           hook->ProjectOpen(*frame);
           const auto finish = [&] {
             hook->WriteFiles(*frame);
-            // Closing the last window does not always end the loop (after
-            // a refused record lock it stays): the test run ends here, with
-            // 1 when the frame refused to close, once the closed windows,
-            // whose closing is queued, are gone.
-            const int code = frame->close() ? 0 : 1;
-            QMetaObject::invokeMethod(
-                qApp,
-                [code] {
-                  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                  QCoreApplication::exit(code);
-                },
-                Qt::QueuedConnection);
+            // Closing the frame ends the loop.  A frame that refuses (a
+            // record it cannot write) would keep the run going with windows
+            // that must not outlive it: the run ends with 1 right here.
+            if (!frame->close()) {
+              std::fflush(stdout);
+              std::_Exit(1);
+            }
           };
           const char* stepping = std::getenv("VLN_RUNTIME_TEST_STEPS");
           if (stepping == nullptr || *stepping == '\0') {
