@@ -2,7 +2,9 @@
 // as it arrives and runs each step from the event loop, so that steps after
 // one that opens a modal run (a lookup, a message) run inside that run.
 // Each step done is acknowledged on standard output ("ok LINE", or
-// "error LINE: TEXT"), so a test can drive two runtimes step by step.
+// "error line LINE: TEXT"), so a test can drive two runtimes step by step;
+// a step that opened a modal run is acknowledged once it waits there.  The
+// end of the input ends the runtime after the last step.
 #pragma once
 
 #include <QObject>
