@@ -169,6 +169,26 @@ TEST_F(DataWindowActionsTest, UserModeWithoutDefinitionsShowsTheStandardMenuAndB
   EXPECT_TRUE(MatchesGoldenText(DumpToolBar(menus.NoUserModeToolBar), "ToolBarDesignMode"));
 }
 
+// Single-document style builds the standard menu and bar too, the window
+// arrangement hidden, the same tree each time.
+TEST_F(DataWindowActionsTest, SingleDocumentStyleWithoutDefinitionsBuildsTheStandardTreeTwiceAlike) {
+  auto window = NewWindow();
+  TQelDataWindowMenus& menus = window->Menus();
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    window->SetUserMode(1);
+    EXPECT_EQ(window->GetMenuBar(), menus.UserModeMenu);
+    EXPECT_EQ(window->GetToolBar(), menus.UserModeToolBar);
+    const std::string tree = DumpMenuTree(menus.UserModeMenu) + DumpToolBar(menus.UserModeToolBar);
+    if (round == 0) {
+      first = tree;
+      EXPECT_TRUE(MatchesGoldenText(tree, "UserModeSingleDocument"));
+    } else {
+      EXPECT_EQ(tree, first);
+    }
+  }
+}
+
 // A menu "&Kunden" with moves, a separator, the form view and a procedure;
 // a bar with a move, a separator, edit mode and the procedure; Shift+F3 for
 // find next and Ctrl+P for the procedure; no sort box.

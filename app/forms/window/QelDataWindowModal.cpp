@@ -304,6 +304,9 @@ void TQelDataWindowModal::BuildPanel(const std::string& comment, int32_t mode) {
     auto* b = new QPushButton(action->text(), bottomPanel_);
     b->setObjectName(QStringLiteral("Modal") + action->text().remove(QLatin1Char('&')) + QStringLiteral("Button"));
     b->setFocusPolicy(Qt::NoFocus);
+    // The run's action holds the key the caption underlines: a mnemonic of
+    // the button's own would make Alt+O ambiguous, and neither would act.
+    b->setShortcut(QKeySequence());
     connect(b, &QPushButton::clicked, action, &QAction::trigger);
     buttons_.emplace_back(b);
   };

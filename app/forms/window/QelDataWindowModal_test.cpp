@@ -285,21 +285,30 @@ TEST_F(ModalRunTest, EditOneRecordOkPostsAndCancelTakesBack) {
   }
 }
 
-TEST_F(ModalRunTest, WithoutThePanelAltOAndAltCEndTheRun) {
+// Alt+O and Alt+C end the run without the panel, and beside its buttons,
+// whose captions show the same keys, as well.
+TEST_F(ModalRunTest, AltOAndAltCEndTheRunWithAndWithoutThePanel) {
   TQelMask mask;
   StandardForm(mask);
   Open(mask);
-  window->ShowPanel = false;
-  for (const auto& [key, expected] : {std::pair{Qt::Key_O, 1}, std::pair{Qt::Key_C, 2}}) {
-    SCOPED_TRACE(expected);
-    bool panel = true;
-    const int32_t result = Run(10, [&, key = key] {
-      panel = flow->Modal().BottomPanel() != nullptr;
-      Focus("NameEdit");
-      QTest::keyClick(Edit("NameEdit")->LineEdit(), key, Qt::AltModifier);
-    });
-    EXPECT_FALSE(panel);
-    EXPECT_EQ(result, expected);
+  for (const bool showPanel : {false, true}) {
+    window->ShowPanel = showPanel;
+    for (const auto& [key, expected] : {std::pair{Qt::Key_O, 1}, std::pair{Qt::Key_C, 2}}) {
+      SCOPED_TRACE(std::to_string(showPanel) + " " + std::to_string(expected));
+      bool panel = !showPanel;
+      bool ended = false;
+      const int32_t result = Run(10, [&, key = key] {
+        panel = flow->Modal().BottomPanel() != nullptr;
+        Focus("NameEdit");
+        QTest::keyClick(Edit("NameEdit")->LineEdit(), key, Qt::AltModifier);
+        ended = flow->Modal().State != 1;
+        // A key that did nothing must not leave the run going.
+        if (!ended) flow->Modal().ModalCancel();
+      });
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(panel, showPanel);
+      EXPECT_EQ(result, expected);
+    }
   }
 }
 

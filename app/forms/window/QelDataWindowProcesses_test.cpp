@@ -6,7 +6,9 @@
 // changes are stored; after A is killed holding the record, the window
 // edits it and A's unposted change is absent.  A record A deletes while the
 // window shows it refuses the window's edit and no other record changes;
-// both processes appending orders of one Kunde at once lose none.
+// both processes appending orders of one Kunde at once lose none.  A
+// replace while A holds the table's write lock is refused and changes
+// nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,8 +29,13 @@
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowEditing.h"
+#include "app/forms/window/QelDataWindowReplace.h"
 #include "app/ui/QelMessageBox.h"
 #include "components/table/VlnTable.h"
+#include "engine/api/VlnApiDispatch.h"
+#include "engine/relations/relation/VlnRelation.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -79,6 +86,11 @@ void AppendOrders(const char* from) {
 // 'p' posts it, 'k' dies holding whatever it holds, 'd' deletes Kunde 5,
 // 'a' appends its orders.
 std::unique_ptr<VlnDataSet::TVlnTable> held;
+// The database's file, known before the child is forked; the session in
+// which the child holds Kunden's write lock ('w', released by 'u').
+std::string databasePath;
+int32_t writeLockSession = 0;
+TVlnRelation* writeLocked = nullptr;
 
 char RunCommand(char command) {
   try {
@@ -108,6 +120,21 @@ char RunCommand(char command) {
       held.reset();
       return '0';
     }
+    if (command == 'w') {
+      writeLockSession = VlnCreateSession(databasePath.c_str());
+      if (VlnConnectDatabase(writeLockSession, databasePath.c_str(), nullptr, nullptr, 0, 0) != 0) return '1';
+      const std::u16string name = u"Kunden";
+      const int32_t table =
+          VlnOpenTable(writeLockSession, reinterpret_cast<const uint16_t*>(name.c_str()), nullptr, 15, 0, 0);
+      if (table <= 0) return '2';
+      writeLocked = VlnApi::LocalSession(writeLockSession)->GetRelation(table & 0xFF);
+      return writeLocked != nullptr && writeLocked->WriteLock() >= 0 ? '0' : '3';
+    }
+    if (command == 'u') {
+      writeLocked->ReleaseWriteLock();
+      VlnFreeSession(writeLockSession);
+      return '0';
+    }
     if (command == 'k') std::raise(SIGKILL);
     return '?';
   } catch (const std::exception&) {
@@ -119,6 +146,7 @@ class DataWindowProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = temp_.File("db");
+    databasePath = path_;
     child_ = std::make_unique<TEngineChildProcess>(path_, RunCommand);
     ASSERT_EQ(VlnStartEngineInterface(), 0);
     const int32_t maker = VlnCreateSession(path_.c_str());
@@ -278,6 +306,33 @@ TEST_F(DataWindowProcessesTest, ARecordAnotherProcessEditsIsRefusedUntilItPosts)
   flow_->PostPending();
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(Stored(5), "Anton/Ulm");
+}
+
+// A replace while A holds Kunden's write lock is refused with the lock's
+// error and changes no record.
+TEST_F(DataWindowProcessesTest, AReplaceWhileAnotherProcessHoldsTheWriteLockIsRefusedAndChangesNothing) {
+  std::vector<std::string> before;
+  for (int nr = 1; nr <= 6; ++nr) before.push_back(Stored(nr));
+  ASSERT_EQ(child_->Tell('w'), '0');
+  {
+    // Table locks are waited for by the process-wide retries.
+    ShortLockWaits shortWaits;
+    try {
+      QelReplaceFields(*window_, "Nr > 0", "Ort := Name");
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Ersetzung Ort := Name: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Auf die Tabelle kann im Moment nicht zugegriffen werden. "
+                                           "Tabelle ist von einer anderen Sitzung gesperrt"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  ASSERT_EQ(child_->Tell('u'), '0');
+  for (int nr = 1; nr <= 6; ++nr) EXPECT_EQ(Stored(nr), before[static_cast<size_t>(nr - 1)]) << nr;
+  // Once A lets go, the same replace goes through.
+  EXPECT_EQ(QelReplaceFields(*window_, "Nr > 0", "Ort := Name"), 6);
+  EXPECT_EQ(Stored(5), "Kunde 5/Kunde 5");
 }
 
 // Each key tries the edit again, but the user is told once per attempt: a

@@ -238,7 +238,13 @@ int main(int argc, char** argv) {
           hook->ProjectOpen(*frame);
           const auto finish = [&] {
             hook->WriteFiles(*frame);
-            frame->close();
+            // Closing the frame ends the loop.  A frame that refuses (a
+            // record it cannot write) would keep the run going with windows
+            // that must not outlive it: the run ends with 1 right here.
+            if (!frame->close()) {
+              std::fflush(stdout);
+              std::_Exit(1);
+            }
           };
           const char* stepping = std::getenv("VLN_RUNTIME_TEST_STEPS");
           if (stepping == nullptr || *stepping == '\0') {

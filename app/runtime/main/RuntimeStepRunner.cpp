@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -70,7 +71,7 @@ void TRuntimeStepRunner::Schedule() {
 
 void TRuntimeStepRunner::RunNext() {
   if (steps_.empty()) {
-    if (ended_ && depth_ == 0 && finished_) {
+    if (ended_ && running_.empty() && finished_) {
       auto finished = std::move(finished_);
       finished_ = nullptr;
       finished();
@@ -79,20 +80,40 @@ void TRuntimeStepRunner::RunNext() {
   }
   const TRuntimeStep step = steps_.front();
   steps_.pop_front();
-  // A step that opens a modal run returns when the run ends: this call,
-  // reached only inside such a run, goes on with the next steps there.
+  running_.push_back({step.line, QThread::currentThread()->loopLevel(), false});
+  WatchForRun();
+  const std::string error = Execute(step);
+  const bool acknowledged = running_.back().acknowledged;
+  running_.pop_back();
+  if (!error.empty())
+    Acknowledge("error line " + std::to_string(step.line) + ": " + error);
+  else if (!acknowledged)
+    Acknowledge("ok " + std::to_string(step.line));
+  Schedule();
+}
+
+void TRuntimeStepRunner::WatchForRun() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (depth_ > 0) Schedule();
+        if (running_.empty()) return;
+        // Events handled within the step itself (a processEvents of its
+        // own) are no run: look again from the next pass.
+        if (QThread::currentThread()->loopLevel() <= running_.back().loopLevel) {
+          WatchForRun();
+          return;
+        }
+        // A step that opened a modal run (a lookup, a message) waits in it
+        // for the user: it is done as far as the script goes, and the next
+        // steps run inside that run.
+        for (TRunning& r : running_)
+          if (!r.acknowledged) {
+            r.acknowledged = true;
+            Acknowledge("ok " + std::to_string(r.line));
+          }
+        Schedule();
       },
       Qt::QueuedConnection);
-  ++depth_;
-  const std::string error = Execute(step);
-  --depth_;
-  Acknowledge(error.empty() ? "ok " + std::to_string(step.line)
-                            : "error line " + std::to_string(step.line) + ": " + error);
-  Schedule();
 }
 
 void TRuntimeStepRunner::Acknowledge(const std::string& text) {

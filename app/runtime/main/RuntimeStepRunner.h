@@ -2,7 +2,9 @@
 // as it arrives and runs each step from the event loop, so that steps after
 // one that opens a modal run (a lookup, a message) run inside that run.
 // Each step done is acknowledged on standard output ("ok LINE", or
-// "error LINE: TEXT"), so a test can drive two runtimes step by step.
+// "error line LINE: TEXT"), so a test can drive two runtimes step by step;
+// a step that opened a modal run is acknowledged once it waits there.  The
+// end of the input ends the runtime after the last step.
 #pragma once
 
 #include <QObject>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runtime/RuntimeStepScript.h"
 
@@ -30,6 +33,8 @@ class TRuntimeStepRunner : public QObject {
   void ReadInput();
   void Schedule();
   void RunNext();
+  // Acknowledges the running steps once one of them waits in a modal run.
+  void WatchForRun();
   // An empty text when the step was done, else why not.
   std::string Execute(const TRuntimeStep& step);
   QWidget* FindControl(const QString& name) const;
@@ -45,7 +50,14 @@ class TRuntimeStepRunner : public QObject {
   int lineNumber_ = 0;
   bool ended_ = false;
   bool scheduled_ = false;
-  int depth_ = 0;
+  // The steps being run, the innermost last, with the event-loop level
+  // each started at.
+  struct TRunning {
+    int line = 0;
+    int loopLevel = 0;
+    bool acknowledged = false;
+  };
+  std::vector<TRunning> running_;
   std::deque<TRuntimeStep> steps_;
   std::deque<int> answers_;
 };
