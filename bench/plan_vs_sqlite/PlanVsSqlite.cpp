@@ -6,8 +6,9 @@
 // with the session's default cache share and once with a share the sort
 // must spill from).  Both sides read every column they report (count and
 // sum), so neither can answer from an index alone.  Prints the times, the
-// ratio ours / SQLite, and for the sorted result the sort's runs, the peak
-// it held and the growth of the process's peak resident size.
+// ratio ours / SQLite against the target (1.0) with "met" or "MISSED", and
+// for the sorted result the sort's runs, the peak it held and the growth of
+// the process's peak resident size.
 //
 //   plan_vs_sqlite [--rows N]   (default 1000000)
 #include <sqlite3.h>
@@ -44,6 +45,8 @@ struct Result {
   long long sum = 0;
   double seconds = 0;
 };
+
+constexpr double kTarget = 1.0;
 
 int Amount(long long i) { return static_cast<int>((i * 7919) % 100000); }
 // A column in no order the rows were added in, and without index.
@@ -226,8 +229,10 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(folder);
   auto report = [](const char* what, const Result& o, const Result& l) {
-    std::printf("%-28s ours %8.3f s  sqlite %8.3f s  ratio %.2f  (rows %lld/%lld, sums %s)\n", what, o.seconds,
-                l.seconds, l.seconds > 0 ? o.seconds / l.seconds : 0.0, o.rows, l.rows, o.sum == l.sum ? "agree" : "DIFFER");
+    const double ratio = l.seconds > 0 ? o.seconds / l.seconds : 0.0;
+    std::printf("%-28s ours %8.3f s  sqlite %8.3f s  ratio %.2f (target %.1f) %-6s  (rows %lld/%lld, sums %s)\n", what,
+                o.seconds, l.seconds, ratio, kTarget, ratio <= kTarget ? "met" : "MISSED", o.rows, l.rows,
+                o.sum == l.sum ? "agree" : "DIFFER");
   };
   std::printf("plan_vs_sqlite: %lld detail rows, %lld master rows\n", rows, masters);
   report("link join (index inside)", oursJoin, liteJoin);

@@ -213,6 +213,45 @@ bool TVlnKeyComparePlan::LessByOnePart(const TVlnKeyComparePlan& plan, const uin
   return LessByRecordNumber(a, b, flag);
 }
 
+bool TVlnKeyComparePlan::HasLeadingImage() const {
+  if (parts_.empty()) return false;
+  const Kind kind = parts_.front().kind;
+  return kind == Kind::Byte || kind == Kind::Int16 || kind == Kind::Int32 || kind == Kind::Int64;
+}
+
+uint32_t TVlnKeyComparePlan::LeadingImage(const uint8_t* key) const {
+  const Part& part = parts_.front();
+  const uint8_t* p = key + part.offset;
+  uint32_t image = 0;
+  // A NULL that sorts first takes 0, below every value's image; a NULL that
+  // decides only between equal values keeps its value's image.
+  if (!part.nullFirst || p[part.length - 1] != 0) {
+    // The value turned into an unsigned number of the same order.
+    uint32_t value;
+    bool wide = true;
+    switch (part.kind) {
+      case Kind::Byte:
+        value = p[0];
+        wide = false;
+        break;
+      case Kind::Int16:
+        value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(ThvMemory::ReadWord(p, 0))) + 32768);
+        wide = false;
+        break;
+      case Kind::Int32:
+        value = static_cast<uint32_t>(ThvMemory::ReadInteger(p, 0)) ^ 0x80000000u;
+        break;
+      default:
+        // The upper half: values that share it are left to Less.
+        value = static_cast<uint32_t>((static_cast<uint64_t>(ThvMemory::ReadInt64(p, 0)) ^ (uint64_t{1} << 63)) >> 32);
+        break;
+    }
+    // Making room for the NULLs below may merge two neighbouring values.
+    image = !part.nullFirst ? value : wide ? (value >> 1) + 1 : value + 1;
+  }
+  return part.descending ? ~image : image;
+}
+
 // Most indexes have one part of a plain kind: their compare is made for it.
 void TVlnKeyComparePlan::ChooseLess() {
   less_ = &LessByParts;

@@ -55,6 +55,15 @@ class TVlnKeyComparePlan {
   bool Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, uint8_t& flag) const {
     return less_(*this, a, b, services, flag);
   }
+  // Whether the first part has an image: a whole number of one of the
+  // plain integer kinds.
+  bool HasLeadingImage() const;
+  // An unsigned image of the key's first part that never orders two keys
+  // against Less: where the images of a and b differ, the smaller one's key
+  // sorts first; equal images leave the order to Less.  A sort compares the
+  // images it made once per key before it walks the parts.  Only where
+  // HasLeadingImage.
+  uint32_t LeadingImage(const uint8_t* key) const;
 
  private:
   enum class Kind : uint8_t { None, Byte, Int16, Int32, Int64, DateTime, Real48, Double, Guid, OemText, Text, WideText };

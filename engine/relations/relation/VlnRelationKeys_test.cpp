@@ -239,7 +239,9 @@ TEST_F(KeyTest, OldLevelKeysHoldTheFieldWithoutNullByte) {
 // without null bytes, for one part of each type in both directions and for
 // several parts and text prefixes, over keys built from records (text in
 // other cases and accents, empty text, NULL, values at their type's ends,
-// equal parts with other record numbers) and over random bytes.
+// equal parts with other record numbers) and over random bytes.  Where the
+// first part is a whole number, the images of two keys that differ order
+// them as the compare does.
 TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   const std::vector<std::vector<Filler>> values = {
       {Text(""), Text("a"), Text("A"), Text("abc"), Text("ABC"), Text("\xc4" "bc"), Text("\xe4" "bc"), Text("Meier"),
@@ -262,7 +264,7 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
     definitions.push_back(hvAnsiToWide("-$" + std::to_string(column)));
   }
   std::mt19937 rng(20);
-  int64_t compared = 0;
+  int64_t compared = 0, imaged = 0;
   for (int16_t level = 1; level <= 5; ++level) {
     for (uint32_t nullFlag : {uint32_t{0}, uint32_t{kFlagNullByte}}) {
       FakeRelation r(&services);
@@ -311,6 +313,12 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
             ASSERT_EQ(lessPlan, lessParts) << "level " << level << " null " << nullFlag << " "
                                            << hvWideToAnsi(text);
             ASSERT_EQ(flag == 1, equalParts) << "level " << level << " " << hvWideToAnsi(text);
+            // Images that differ order their keys as the compare does.
+            if (plan.HasLeadingImage() && plan.LeadingImage(a.data()) != plan.LeadingImage(b.data())) {
+              ASSERT_EQ(plan.LeadingImage(a.data()) < plan.LeadingImage(b.data()), lessParts)
+                  << "level " << level << " null " << nullFlag << " " << hvWideToAnsi(text);
+              ++imaged;
+            }
             ++compared;
           }
         }
@@ -318,6 +326,7 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
     }
   }
   EXPECT_GT(compared, 100000);
+  EXPECT_GT(imaged, 10000) << "keys whose first part has an image";
 }
 
 // Text parts ordered by the plan's inline collation: generated names that

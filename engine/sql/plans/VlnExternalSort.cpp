@@ -20,24 +20,31 @@ constexpr size_t kMaxFanIn = 64;
 // file in pieces too small to be worth a call.
 constexpr size_t kMinBlockKeys = 16;
 // What one key costs in a batch besides its bytes: its entry in the order
-// and in the merge sort's second array.
+// and in the merge sort's second array; with images, the image and place
+// in both of the merge sort's arrays (the order is made after them).
 constexpr size_t kOrderBytesPerKey = 2 * sizeof(uint32_t);
+constexpr size_t kImagedBytesPerKey = 4 * sizeof(uint32_t);
 
 std::atomic<uint32_t> fileCounter{0};
 
 }  // namespace
 
-TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less)
+TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less, TKeyImage image)
     : keyLength_(keyLength < 1 ? 1 : keyLength),
-      budget_(std::max(memoryBudget, 2 * (static_cast<size_t>(keyLength < 1 ? 1 : keyLength) * 2 + kOrderBytesPerKey))),
-      less_(std::move(less)) {
+      orderBytesPerKey_(image ? kImagedBytesPerKey : kOrderBytesPerKey),
+      budget_(std::max(memoryBudget, 2 * (static_cast<size_t>(keyLength_) * 2 + orderBytesPerKey_))),
+      less_(std::move(less)),
+      image_(std::move(image)) {
   const size_t key = static_cast<size_t>(keyLength_);
   writeCapacity_ = std::max(key, std::min(kMaxWriteBuffer, budget_ / 8) / key * key);
   const size_t rest = budget_ > writeCapacity_ ? budget_ - writeCapacity_ : 0;
-  batchCapacity_ = std::max<size_t>(2, rest / (key + kOrderBytesPerKey));
-  chunkKeys_ = std::max<size_t>(1, std::min(kMaxWriteBuffer / key, batchCapacity_));
-  // Whole chunks only, so that the last one never reaches past the budget.
-  if (batchCapacity_ >= 2 * chunkKeys_) batchCapacity_ = batchCapacity_ / chunkKeys_ * chunkKeys_;
+  batchCapacity_ = std::max<size_t>(2, rest / (key + orderBytesPerKey_));
+  // Whole chunks only, so that the last one never reaches past the budget:
+  // the batch is split into chunks of equal size.
+  const size_t mostChunkKeys = std::max<size_t>(1, kMaxWriteBuffer / key);
+  const size_t chunks = (batchCapacity_ + mostChunkKeys - 1) / mostChunkKeys;
+  chunkKeys_ = std::max<size_t>(1, batchCapacity_ / chunks);
+  batchCapacity_ = std::max<size_t>(2, chunkKeys_ * chunks);
 }
 
 TVlnExternalSort::~TVlnExternalSort() {
@@ -85,6 +92,24 @@ void TVlnExternalSort::FreeChunks() {
 
 bool TVlnExternalSort::SortBatch(std::vector<uint32_t>& order) {
   const size_t count = batchCount_;
+  if (image_) {
+    // Images and places, and the merge sort's own second array of them.
+    Hold(static_cast<std::ptrdiff_t>(count * kImagedBytesPerKey));
+    std::vector<Imaged> imaged(count);
+    for (size_t i = 0; i < count; ++i) imaged[i] = Imaged{image_(KeyAt(i)), static_cast<uint32_t>(i)};
+    const auto secondGoesFirst = [&](const Imaged& earlier, const Imaged& later) {
+      return later.image != earlier.image ? later.image < earlier.image
+                                          : less_(KeyAt(later.index), KeyAt(earlier.index));
+    };
+    size_t inOrder = 1;
+    while (inOrder < count && !secondGoesFirst(imaged[inOrder - 1], imaged[inOrder])) ++inOrder;
+    if (inOrder < count) hvStableMergeSort(imaged, secondGoesFirst);
+    // The merge's second array is gone; the order takes less than it did.
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = imaged[i].index;
+    Hold(-static_cast<std::ptrdiff_t>(count * (kImagedBytesPerKey - sizeof(uint32_t))));
+    return true;
+  }
   // The order and the merge sort's own second array.
   Hold(static_cast<std::ptrdiff_t>(count * kOrderBytesPerKey));
   order.resize(count);

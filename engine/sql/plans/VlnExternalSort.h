@@ -27,8 +27,13 @@ class TVlnExternalSort {
  public:
   // Whether key a goes before key b.
   using TKeyLess = std::function<bool(const uint8_t* a, const uint8_t* b)>;
+  // An image of a key that never orders two keys against TKeyLess: keys of
+  // different images sort as their images; equal images leave the order to
+  // TKeyLess.  Made once per key, it spares most sorts the key compare.
+  using TKeyImage = std::function<uint32_t(const uint8_t* key)>;
 
-  TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less);
+  // Without an image every compare is the key compare.
+  TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less, TKeyImage image = nullptr);
   ~TVlnExternalSort();
   TVlnExternalSort(const TVlnExternalSort&) = delete;
   TVlnExternalSort& operator=(const TVlnExternalSort&) = delete;
@@ -78,9 +83,20 @@ class TVlnExternalSort {
   // when all are done.
   int SmallestReader() const;
 
+  // A key's image beside its place in the batch, as the batch's sort
+  // orders them.
+  struct Imaged {
+    uint32_t image;
+    uint32_t index;
+  };
+
   const int32_t keyLength_;
+  // What one key costs in a batch besides its bytes: its entries in the
+  // sort's arrays.
+  const size_t orderBytesPerKey_;
   const size_t budget_;
   TKeyLess less_;
+  TKeyImage image_;
   size_t batchCapacity_;   // keys
   size_t writeCapacity_;   // bytes
   // The batch lives in chunks so that it grows without copying (a copy

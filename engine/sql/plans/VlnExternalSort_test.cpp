@@ -3,7 +3,8 @@
 // or force several merge passes; the memory it held stays within the
 // budget, equal keys keep their order, the temporary file goes with the
 // sorter, and a temporary directory that cannot be written ends the sort
-// as a failure instead of a short result.
+// as a failure instead of a short result.  Each also with coarse images of
+// the keys, which leave ties between neighbouring values to the compare.
 #include "engine/sql/plans/VlnExternalSort.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "foundation/hvMemory.h"
@@ -44,15 +46,29 @@ struct SortCase {
   bool severalPasses;
 };
 
-class ExternalSortTest : public ::testing::TestWithParam<SortCase> {};
+class ExternalSortTest : public ::testing::TestWithParam<SortCase> {
+ protected:
+  void SortKeys(bool imaged);
+};
+
+// A coarse image of ByValue's order: neighbouring values share one, so
+// that both the images and the key compare decide.
+uint32_t CoarseImage(const uint8_t* key) { return static_cast<uint32_t>(ThvMemory::ReadInteger(key, 4)) >> 2; }
 
 TEST_P(ExternalSortTest, GivesTheKeysOfAStableSortWithinTheBudget) {
+  for (bool imaged : {false, true}) {
+    SCOPED_TRACE(imaged ? "with images" : "by the key compare alone");
+    SortKeys(imaged);
+  }
+}
+
+void ExternalSortTest::SortKeys(bool imaged) {
   const SortCase& c = GetParam();
   std::vector<std::vector<uint8_t>> expected;
   uint32_t seed = 12345;
   std::string path;
   {
-    TVlnExternalSort sorter(kKeyLength, c.budget, ByValue);
+    TVlnExternalSort sorter(kKeyLength, c.budget, ByValue, imaged ? CoarseImage : TVlnExternalSort::TKeyImage());
     for (uint32_t i = 0; i < c.keys; ++i) {
       seed = seed * 1103515245u + 12345u;
       expected.push_back(MakeKey(i, (seed >> 8) % c.distinctValues));
@@ -95,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"InMemory", 5000, 1 << 20, 50, false, false},
                       SortCase{"AFewRuns", 20000, 64 * 1024, 1000, true, false},
                       SortCase{"ManyTies", 20000, 64 * 1024, 3, true, false},
+                      // A batch of one chunk and a part: whole chunks must
+                      // still stay within the budget.
+                      SortCase{"BatchOfMoreThanOneChunk", 20000, 160 * 1024, 1000, true, false},
                       SortCase{"SeveralMergePasses", 30000, 4096, 100000, true, true},
                       // A budget below two keys' worth is raised to that.
                       SortCase{"TinyBudget", 300, 1, 7, true, true}),
@@ -118,16 +137,18 @@ TEST(ExternalSortFailure, AnUnwritableTemporaryDirectoryFailsTheSort) {
 
 // Keys that arrive in order, with ties, and the same with one key out of
 // place at the end or at the start: the order a stable sort gives, in
-// memory and spilled.
+// memory and spilled, with and without images.
 TEST(ExternalSortOrderedInput, KeysInOrderAndOneOutOfPlaceComeBackStablySorted) {
   for (size_t budget : {size_t{1} << 20, size_t{4096}}) {
-    for (int misplaced : {-1, 0, 1}) {
-      SCOPED_TRACE("budget " + std::to_string(budget) + ", misplaced " + std::to_string(misplaced));
+    for (const auto& [misplaced, imaged] :
+         {std::pair{-1, false}, std::pair{0, false}, std::pair{1, false}, std::pair{0, true}, std::pair{1, true}}) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + ", misplaced " + std::to_string(misplaced) +
+                   (imaged ? ", with images" : ""));
       std::vector<std::vector<uint8_t>> keys;
       for (uint32_t i = 0; i < 3000; ++i) keys.push_back(MakeKey(i, 100 + i / 4));
       if (misplaced == 0) keys.front() = MakeKey(0, 5000);
       if (misplaced == 1) keys.back() = MakeKey(2999, 7);
-      TVlnExternalSort sorter(kKeyLength, budget, ByValue);
+      TVlnExternalSort sorter(kKeyLength, budget, ByValue, imaged ? CoarseImage : TVlnExternalSort::TKeyImage());
       for (const auto& key : keys) ASSERT_TRUE(sorter.Add(key.data()));
       ASSERT_TRUE(sorter.Sort());
       std::stable_sort(keys.begin(), keys.end(),

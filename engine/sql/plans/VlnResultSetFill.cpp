@@ -41,6 +41,11 @@ class SortKeyOrder {
     uint8_t flag = 1;
     return plan_.Less(a, b, services_, flag);
   }
+  // For a sorter: the image of the key's first part, where it has one.
+  TVlnExternalSort::TKeyImage Image() const {
+    if (!plan_.HasLeadingImage()) return nullptr;
+    return [this](const uint8_t* key) { return plan_.LeadingImage(key); };
+  }
 
  private:
   TVlnKeyComparePlan plan_;
@@ -207,7 +212,8 @@ int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
   const SortKeyOrder order(*this, sortKey_);
-  TVlnExternalSort sorter(keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); });
+  TVlnExternalSort sorter(
+      keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
   std::vector<bool> keyColumns;
   const bool everyColumn = SortKeyColumns(keyColumns);
   const size_t width = static_cast<size_t>(rows_.Width());

@@ -83,6 +83,54 @@ TEST_F(ResultSetTopTest, WholeSortAgreesWithSqliteTiesAndNullsIncluded) {
   }
 }
 
+// Whole numbers of every width at their ends and side by side (values one
+// apart, values that share their upper half), negative ones, NULLs and a
+// column without them, sorted whole in both directions; and a table with
+// no row and one with one row.
+TEST_F(ResultSetTopTest, WholeSortOfWholeNumbersAgreesWithSqlite) {
+  const int w = MakeTable(
+      "w",
+      {{"n", kTypeLongInt}, {"g", kTypeLargeInt}, {"k", kTypeSmallInt}, {"b", kTypeByte}, {"m", kTypeLongInt, 0, 0}});
+  Lite("CREATE TABLE w (n INTEGER, g INTEGER, k INTEGER, b INTEGER, m INTEGER)");
+  const char* rows[] = {
+      "2147483647, 9223372036854775807, 32767, 255, 5",
+      "NULL, NULL, NULL, NULL, -2147483648",
+      "-2147483648, -9223372036854775808, -32768, 0, 2147483647",
+      "0, 8589934592, 0, 1, 0",
+      "1, 8589934593, 1, 2, -1",
+      "2, 8589934592, 2, 2, 1",
+      "-1, -1, -1, 254, -1",
+      "NULL, 0, NULL, 0, 2",
+      "1, -8589934593, 1, NULL, 3",
+      "3, 4294967295, -2, 3, 3",
+      "-2, 4294967296, 2, 1, 2147483646",
+      "0, NULL, 0, 255, -2147483647",
+  };
+  for (const char* row : rows) Insert(w, "w", row);
+  const int none = MakeTable("leer", {{"n", kTypeLongInt}, {"g", kTypeLargeInt}});
+  Lite("CREATE TABLE leer (n INTEGER, g INTEGER)");
+  const int one = MakeTable("eins", {{"n", kTypeLongInt}, {"g", kTypeLargeInt}});
+  Lite("CREATE TABLE eins (n INTEGER, g INTEGER)");
+  Insert(one, "eins", "NULL, 7");
+  ASSERT_GT(none, 0);
+  const TopCase cases[] = {
+      {"SELECT n, m FROM w ORDER BY n", "SELECT n, m FROM w ORDER BY n, rowid"},
+      {"SELECT n, m FROM w ORDER BY n DESC", "SELECT n, m FROM w ORDER BY n DESC, rowid"},
+      {"SELECT g, n FROM w ORDER BY g", "SELECT g, n FROM w ORDER BY g, rowid"},
+      {"SELECT g, n FROM w ORDER BY g DESC", "SELECT g, n FROM w ORDER BY g DESC, rowid"},
+      {"SELECT k, b FROM w ORDER BY k, b DESC", "SELECT k, b FROM w ORDER BY k, b DESC, rowid"},
+      {"SELECT b, k FROM w ORDER BY b DESC, k", "SELECT b, k FROM w ORDER BY b DESC, k, rowid"},
+      {"SELECT m, n FROM w ORDER BY m", "SELECT m, n FROM w ORDER BY m, rowid"},
+      {"SELECT m, n FROM w ORDER BY m DESC, n", "SELECT m, n FROM w ORDER BY m DESC, n, rowid"},
+      {"SELECT n, g FROM leer ORDER BY n", "SELECT n, g FROM leer ORDER BY n"},
+      {"SELECT n, g FROM eins ORDER BY n DESC", "SELECT n, g FROM eins ORDER BY n DESC"},
+  };
+  for (const TopCase& c : cases) {
+    SCOPED_TRACE(c.ours);
+    EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
+  }
+}
+
 // The first n rows of the whole sort, whatever the sort does with ties.
 TEST_F(ResultSetTopTest, TopIsTheBeginningOfTheWholeSort) {
   for (int n : {1, 2, 9, 75, 599, 600, 601}) {
