@@ -49,6 +49,13 @@ uint32_t RandomBelow(uint32_t n) {
   return std::uniform_int_distribution<uint32_t>(0, n - 1)(Random());
 }
 
+void SleepPause(uint32_t microseconds) {
+  if (microseconds > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds + RandomBelow(microseconds / 4)));
+}
+
+std::atomic<TVlnLockPauser> gLockPauser{SleepPause};
+
 // Header offsets.
 enum : size_t {
   kMagicAt = 0,
@@ -104,6 +111,21 @@ void VlnLockWaitSleep(int32_t t) {
   if (t < 0) t = 0;
   hvSleep(static_cast<uint32_t>(t) + RandomBelow(static_cast<uint32_t>(t / 4)));
 }
+
+uint32_t VlnLockPauseMicroseconds(int32_t attempt, int32_t waitMs) {
+  const uint32_t cap = std::min<uint32_t>(kVlnLockPauseCap, static_cast<uint32_t>(std::max(0, waitMs)) * 1000u);
+  // Past a few doublings the cap is reached: no shift may overflow.
+  if (attempt >= 16) return cap;
+  return std::min(cap, kVlnLockPauseFirst << std::max(0, attempt));
+}
+
+bool VlnLockWaitSpent(int32_t attempt, int64_t pausedMicroseconds) {
+  const int32_t waitMs = VlnLockWaitTime(), attempts = VlnLockAttempts();
+  if (waitMs <= 0) return attempt >= attempts;
+  return pausedMicroseconds >= static_cast<int64_t>(attempts) * waitMs * 1000;
+}
+
+TVlnLockPauser VlnSetLockPauser(TVlnLockPauser pauser) { return gLockPauser.exchange(pauser ? pauser : SleepPause); }
 
 // --- construction -------------------------------------------------------------
 
@@ -577,12 +599,14 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
   WriteHeader();
 
   bool had = false;
-  const int32_t attempts = VlnLockAttempts();
   try {
     // The holder may end while this session waits: each try looks for that.
-    for (int32_t i = 0; i < attempts && !had; ++i) {
+    int64_t paused = 0;
+    for (int32_t i = 0; !had && !VlnLockWaitSpent(i, paused); ++i) {
+      const uint32_t pause = VlnLockPauseMicroseconds(i, VlnLockWaitTime());
       LeaveHeader();
-      VlnLockWaitSleep(VlnLockWaitTime());
+      gLockPauser.load()(pause);
+      paused += pause;
       EnterHeader();
       had = tryPastTheDead();
     }
