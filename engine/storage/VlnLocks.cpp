@@ -574,6 +574,17 @@ bool TVlnLockFile::TryLock(int heldNow, int wanted) {
   return false;
 }
 
+bool TVlnLockFile::StateWouldGrant(int heldNow, int wanted) {
+  // Not through the stream: a failed read there would drop the handle, and
+  // with it every lock this session holds on the file.  A read that fails
+  // leaves the answer to a try under the mutex.
+  uint8_t state[2];
+  if (fs_->ReadAt(stream_.Handle(), state, kStateAt, 2) != 2) return true;
+  const int32_t locks = Signed16(ThvMemory::ReadWord(state, 0));
+  if (wanted == vlkShared) return locks != -1;
+  return locks == (heldNow == vlkShared ? 1 : 0);
+}
+
 bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
   if (slot_ < 0) return false;
   HeaderGuard guard(*this);
@@ -600,15 +611,26 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
 
   bool had = false;
   try {
-    // The holder may end while this session waits: each try looks for that.
-    int64_t paused = 0;
-    for (int32_t i = 0; !had && !VlnLockWaitSpent(i, paused); ++i) {
-      const uint32_t pause = VlnLockPauseMicroseconds(i, VlnLockWaitTime());
+    // Tries come often, and the holder needs the mutex to let go: a try
+    // takes it only when the header's state, read without it, would grant
+    // the lock.  The holder may end while this session waits, which only a
+    // clean-up finds: that is looked for once per lock wait, under the mutex.
+    const int64_t lookEvery = static_cast<int64_t>(std::max(0, VlnLockWaitTime())) * 1000;
+    int64_t paused = 0, lookedAt = 0;
+    int32_t tries = 0;
+    while (!had && !VlnLockWaitSpent(tries, paused)) {
       LeaveHeader();
-      gLockPauser.load()(pause);
-      paused += pause;
+      bool look = false;
+      do {
+        const uint32_t pause = VlnLockPauseMicroseconds(tries, VlnLockWaitTime());
+        gLockPauser.load()(pause);
+        paused += pause;
+        ++tries;
+        look = paused - lookedAt >= lookEvery;
+      } while (!look && !VlnLockWaitSpent(tries, paused) && !StateWouldGrant(heldNow, wanted));
       EnterHeader();
-      had = tryPastTheDead();
+      if (look) lookedAt = paused;
+      had = look ? tryPastTheDead() : TryLock(heldNow, wanted);
     }
   } catch (...) {
     // A clean-up that failed: the announcement is taken back all the same,

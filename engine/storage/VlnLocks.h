@@ -238,6 +238,10 @@ class TVlnLockFile : public TObject {
   // session holds it.
   void LockHeaderMutex();
   bool TryLock(int heldNow, int wanted);
+  // Whether the header's lock state, read outside the mutex, would let
+  // TryLock grant the lock: a hint that may be stale by the time the mutex
+  // is had.
+  bool StateWouldGrant(int heldNow, int wanted);
   // The claim is held by no other session's slot.
   bool ClaimIsFree(int32_t value);
   void CreateLockFile();
