@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/storage/VlnLockWait.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
@@ -84,6 +85,19 @@ bool SlotInUse(const uint8_t* slot) {
 }
 
 int16_t Signed16(uint16_t v) { return static_cast<int16_t>(v); }
+
+// Whether the header's lock state, read outside the mutex, would let a try
+// grant the lock: a hint that may be stale by the time the mutex is had.
+// Not through the stream: a failed read there would drop the handle, and
+// with it every lock the session holds on the file.  A read that fails
+// leaves the answer to a try under the mutex.
+bool StateWouldGrant(ThvFileSystem& fs, int32_t handle, int heldNow, int wanted) {
+  uint8_t state[2];
+  if (fs.ReadAt(handle, state, kStateAt, 2) != 2) return true;
+  const int32_t locks = Signed16(ThvMemory::ReadWord(state, 0));
+  if (wanted == vlkShared) return locks != -1;
+  return locks == (heldNow == vlkShared ? 1 : 0);
+}
 
 // Holds the header mutex for a scope.
 class HeaderGuard {
@@ -574,17 +588,6 @@ bool TVlnLockFile::TryLock(int heldNow, int wanted) {
   return false;
 }
 
-bool TVlnLockFile::StateWouldGrant(int heldNow, int wanted) {
-  // Not through the stream: a failed read there would drop the handle, and
-  // with it every lock this session holds on the file.  A read that fails
-  // leaves the answer to a try under the mutex.
-  uint8_t state[2];
-  if (fs_->ReadAt(stream_.Handle(), state, kStateAt, 2) != 2) return true;
-  const int32_t locks = Signed16(ThvMemory::ReadWord(state, 0));
-  if (wanted == vlkShared) return locks != -1;
-  return locks == (heldNow == vlkShared ? 1 : 0);
-}
-
 bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
   if (slot_ < 0) return false;
   HeaderGuard guard(*this);
@@ -627,7 +630,7 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
         paused += pause;
         ++tries;
         look = paused - lookedAt >= lookEvery;
-      } while (!look && !VlnLockWaitSpent(tries, paused) && !StateWouldGrant(heldNow, wanted));
+      } while (!look && !VlnLockWaitSpent(tries, paused) && !StateWouldGrant(*fs_, stream_.Handle(), heldNow, wanted));
       EnterHeader();
       if (look) lookedAt = paused;
       had = look ? tryPastTheDead() : TryLock(heldNow, wanted);

@@ -1,4 +1,5 @@
 #include "engine/storage/VlnLocks.h"
+#include "engine/storage/VlnLockWait.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -885,14 +886,19 @@ TEST_F(MultiProcessTest, EightProcessesCoordinateOnOneLockFile) {
 
 // Counts the pauses between tries (and sleeps them, as real waiting does).
 std::atomic<int> pausesTaken{0};
+std::atomic<uint32_t> longestPause{0};
 void CountingPause(uint32_t microseconds) {
   ++pausesTaken;
+  if (microseconds > longestPause) longestPause = microseconds;
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
 class CountedPauses {
  public:
-  CountedPauses() : saved_(VlnSetLockPauser(CountingPause)) { pausesTaken = 0; }
+  CountedPauses() : saved_(VlnSetLockPauser(CountingPause)) {
+    pausesTaken = 0;
+    longestPause = 0;
+  }
   ~CountedPauses() { VlnSetLockPauser(saved_); }
   CountedPauses(const CountedPauses&) = delete;
   CountedPauses& operator=(const CountedPauses&) = delete;
@@ -983,8 +989,9 @@ TEST_F(MultiProcessTest, AWaiterTakesALockSoonAfterItsRelease) {
   ASSERT_TRUE(announced);
   EXPECT_EQ(had, 1);
   // A try that failed just before the release pauses once more; the next
-  // try has the lock.
+  // try has the lock.  No pause was anywhere near the lock wait.
   EXPECT_LE(pausesTaken.load() - atRelease, 1);
+  EXPECT_LE(longestPause.load(), kVlnLockPauseCap);
   EXPECT_EQ(holder.Quit(), 0);
 }
 
