@@ -631,6 +631,8 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
         ++tries;
         look = paused - lookedAt >= lookEvery;
       } while (!look && !VlnLockWaitSpent(tries, paused) && !StateWouldGrant(*fs_, stream_.Handle(), heldNow, wanted));
+      // The last try looks too: a lock error is never owed to a dead holder.
+      look = look || VlnLockWaitSpent(tries, paused);
       EnterHeader();
       if (look) lookedAt = paused;
       had = look ? tryPastTheDead() : TryLock(heldNow, wanted);
