@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/storage/VlnLockWait.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
@@ -49,6 +50,13 @@ uint32_t RandomBelow(uint32_t n) {
   return std::uniform_int_distribution<uint32_t>(0, n - 1)(Random());
 }
 
+void SleepPause(uint32_t microseconds) {
+  if (microseconds > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds + RandomBelow(microseconds / 4)));
+}
+
+std::atomic<TVlnLockPauser> gLockPauser{SleepPause};
+
 // Header offsets.
 enum : size_t {
   kMagicAt = 0,
@@ -78,6 +86,19 @@ bool SlotInUse(const uint8_t* slot) {
 
 int16_t Signed16(uint16_t v) { return static_cast<int16_t>(v); }
 
+// Whether the header's lock state, read outside the mutex, would let a try
+// grant the lock: a hint that may be stale by the time the mutex is had.
+// Not through the stream: a failed read there would drop the handle, and
+// with it every lock the session holds on the file.  A read that fails
+// leaves the answer to a try under the mutex.
+bool StateWouldGrant(ThvFileSystem& fs, int32_t handle, int heldNow, int wanted) {
+  uint8_t state[2];
+  if (fs.ReadAt(handle, state, kStateAt, 2) != 2) return true;
+  const int32_t locks = Signed16(ThvMemory::ReadWord(state, 0));
+  if (wanted == vlkShared) return locks != -1;
+  return locks == (heldNow == vlkShared ? 1 : 0);
+}
+
 // Holds the header mutex for a scope.
 class HeaderGuard {
  public:
@@ -104,6 +125,21 @@ void VlnLockWaitSleep(int32_t t) {
   if (t < 0) t = 0;
   hvSleep(static_cast<uint32_t>(t) + RandomBelow(static_cast<uint32_t>(t / 4)));
 }
+
+uint32_t VlnLockPauseMicroseconds(int32_t attempt, int32_t waitMs) {
+  const uint32_t cap = std::min<uint32_t>(kVlnLockPauseCap, static_cast<uint32_t>(std::max(0, waitMs)) * 1000u);
+  // Past a few doublings the cap is reached: no shift may overflow.
+  if (attempt >= 16) return cap;
+  return std::min(cap, kVlnLockPauseFirst << std::max(0, attempt));
+}
+
+bool VlnLockWaitSpent(int32_t attempt, int64_t pausedMicroseconds) {
+  const int32_t waitMs = VlnLockWaitTime(), attempts = VlnLockAttempts();
+  if (waitMs <= 0) return attempt >= attempts;
+  return pausedMicroseconds >= static_cast<int64_t>(attempts) * waitMs * 1000;
+}
+
+TVlnLockPauser VlnSetLockPauser(TVlnLockPauser pauser) { return gLockPauser.exchange(pauser ? pauser : SleepPause); }
 
 // --- construction -------------------------------------------------------------
 
@@ -577,14 +613,29 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
   WriteHeader();
 
   bool had = false;
-  const int32_t attempts = VlnLockAttempts();
   try {
-    // The holder may end while this session waits: each try looks for that.
-    for (int32_t i = 0; i < attempts && !had; ++i) {
+    // Tries come often, and the holder needs the mutex to let go: a try
+    // takes it only when the header's state, read without it, would grant
+    // the lock.  The holder may end while this session waits, which only a
+    // clean-up finds: that is looked for once per lock wait, under the mutex.
+    const int64_t lookEvery = static_cast<int64_t>(std::max(0, VlnLockWaitTime())) * 1000;
+    int64_t paused = 0, lookedAt = 0;
+    int32_t tries = 0;
+    while (!had && !VlnLockWaitSpent(tries, paused)) {
       LeaveHeader();
-      VlnLockWaitSleep(VlnLockWaitTime());
+      bool look = false;
+      do {
+        const uint32_t pause = VlnLockPauseMicroseconds(tries, VlnLockWaitTime());
+        gLockPauser.load()(pause);
+        paused += pause;
+        ++tries;
+        look = paused - lookedAt >= lookEvery;
+      } while (!look && !VlnLockWaitSpent(tries, paused) && !StateWouldGrant(*fs_, stream_.Handle(), heldNow, wanted));
+      // The last try looks too: a lock error is never owed to a dead holder.
+      look = look || VlnLockWaitSpent(tries, paused);
       EnterHeader();
-      had = tryPastTheDead();
+      if (look) lookedAt = paused;
+      had = look ? tryPastTheDead() : TryLock(heldNow, wanted);
     }
   } catch (...) {
     // A clean-up that failed: the announcement is taken back all the same,

@@ -1,17 +1,22 @@
 #include "engine/storage/VlnLocks.h"
+#include "engine/storage/VlnLockWait.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
@@ -875,6 +880,193 @@ TEST_F(MultiProcessTest, EightProcessesCoordinateOnOneLockFile) {
   for (auto& child : children) EXPECT_EQ(child->Join(), 0);
   // Every session closed: nothing is left in the directory.
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// --- waiting for a lock that another session holds ------------------------------------
+
+// Counts the pauses between tries (and sleeps them, as real waiting does).
+std::atomic<int> pausesTaken{0};
+std::atomic<uint32_t> longestPause{0};
+void CountingPause(uint32_t microseconds) {
+  ++pausesTaken;
+  if (microseconds > longestPause) longestPause = microseconds;
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+class CountedPauses {
+ public:
+  CountedPauses() : saved_(VlnSetLockPauser(CountingPause)) {
+    pausesTaken = 0;
+    longestPause = 0;
+  }
+  ~CountedPauses() { VlnSetLockPauser(saved_); }
+  CountedPauses(const CountedPauses&) = delete;
+  CountedPauses& operator=(const CountedPauses&) = delete;
+
+ private:
+  TVlnLockPauser saved_;
+};
+
+// The tries a waiter makes under a configuration: the first pause is short,
+// none is longer than the lock wait, and the pauses add up to the configured
+// time, never much more, so neither a quick release nor the lock error waits
+// on a whole lock wait.
+TEST(LockWaitSchedule, ShortFirstPausesAndTheConfiguredWaitAsTheBound) {
+  struct Case {
+    int32_t waitMs, attempts;
+    int minTries, maxTries;  // the tries made before giving up
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},    {0, 7, 7, 7},    {1, 0, 0, 0},           {1, 1, 1, 3},
+      {1, 20, 20, 23}, {2, 15, 15, 33}, {5, 4000, 4000, 20003}, {100, 10, 10, 1003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("wait " + std::to_string(c.waitMs) + " ms, " + std::to_string(c.attempts) + " attempts");
+    LockRetries retries(c.waitMs, c.attempts);
+    EXPECT_LE(VlnLockPauseMicroseconds(0, c.waitMs), 200u * (c.waitMs > 0));
+    int64_t paused = 0;
+    int tries = 0;
+    uint32_t longest = 0;
+    while (!VlnLockWaitSpent(tries, paused)) {
+      const uint32_t pause = VlnLockPauseMicroseconds(tries, c.waitMs);
+      longest = std::max(longest, pause);
+      paused += pause;
+      ++tries;
+      ASSERT_LE(tries, 100000);
+    }
+    EXPECT_GE(tries, c.minTries);
+    EXPECT_LE(tries, c.maxTries);
+    EXPECT_LE(longest, static_cast<uint32_t>(c.waitMs) * 1000u);
+    const int64_t configured = static_cast<int64_t>(c.waitMs) * 1000 * c.attempts;
+    EXPECT_GE(paused, configured);
+    EXPECT_LE(paused, configured + longest);
+  }
+  EXPECT_EQ(VlnLockPauseMicroseconds(1000, 5), kVlnLockPauseCap);  // no shift past the width
+}
+
+// A holder that keeps the table longer than the configured wait: the waiter
+// gives up after about its attempts, takes back its announcement and leaves
+// the holder's lock alone.
+TEST_F(MultiProcessTest, AWaiterGivesUpAfterAboutItsAttempts) {
+  RemoteSession holder(root, 0xD8);
+  ASSERT_EQ(holder.Do('o'), '1');
+  ASSERT_EQ(holder.Do('X'), '1');
+  auto own = Session(0xE8);
+  const struct { int32_t waitMs, attempts; } configurations[] = {{1, 20}, {1, 3}, {0, 5}};
+  for (const auto& c : configurations) {
+    SCOPED_TRACE(std::to_string(c.attempts) + " attempts of " + std::to_string(c.waitMs) + " ms");
+    LockRetries retries(c.waitMs, c.attempts);
+    CountedPauses counted;
+    EXPECT_FALSE(own->Lock(vlkNone, vlkExclusive, false));
+    EXPECT_GE(pausesTaken.load(), c.attempts);
+    EXPECT_LE(pausesTaken.load(), c.attempts + 3);
+    EXPECT_EQ(own->LockHeld(), vlkNone);
+    TVlnTableUsage u = Usage(*own);
+    EXPECT_EQ(u.lockState, -1);
+    EXPECT_EQ(u.waitingCount, 0);
+  }
+  EXPECT_EQ(holder.Do('r'), '1');
+  EXPECT_EQ(holder.Quit(), 0);
+}
+
+// A lock let go while another session waits is taken at the waiter's next
+// short try, not after a whole lock wait: with a lock wait far longer than
+// the hold, the waiter still gets the lock within a few tries.
+TEST_F(MultiProcessTest, AWaiterTakesALockSoonAfterItsRelease) {
+  RemoteSession holder(root, 0xD9);
+  ASSERT_EQ(holder.Do('o'), '1');
+  ASSERT_EQ(holder.Do('X'), '1');
+  auto own = Session(0xE9);
+  auto observer = Session(0xEA);
+  LockRetries longWaits(1000, 10);
+  CountedPauses counted;
+  std::atomic<int> had{-1};
+  std::thread waiter([&] { had = own->Lock(vlkNone, vlkShared, false) ? 1 : 0; });
+  const bool announced = Eventually([&] { return Usage(*observer).waitingCount == 1; });
+  EXPECT_EQ(holder.Do('r'), '1');
+  const int atRelease = pausesTaken.load();
+  waiter.join();
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(had, 1);
+  // A try that failed just before the release pauses once more; the next
+  // try has the lock.  No pause was anywhere near the lock wait.
+  EXPECT_LE(pausesTaken.load() - atRelease, 1);
+  EXPECT_LE(longestPause.load(), kVlnLockPauseCap);
+  EXPECT_EQ(holder.Quit(), 0);
+}
+
+// Processes that append to one shared file in turns, each append under the
+// exclusive table lock at the default waiting: no lock is ever refused, and
+// every append is there exactly once afterwards (two writers at once would
+// have written over each other's record).
+int KnobOr(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+int AppendInTurns(const std::string& root, uint32_t id, int appends) {
+  ThvOSFileSystem fs;
+  fs.SetRootDir(root);
+  const std::string data = root + "/appends.dat";
+  try {
+    TVlnLockFile lf(&fs);
+    lf.SetSessionId(id);
+    lf.Open("t", false);
+    for (int i = 0; i < appends; ++i) {
+      if (!lf.Lock(vlkNone, vlkExclusive, false)) return 10;
+      // Count first, records after it: read, then written one past the last.
+      int fd = ::open(data.c_str(), O_RDWR);
+      if (fd < 0) return 11;
+      uint32_t count = 0;
+      if (::pread(fd, &count, 4, 0) != 4) return 12;
+      const uint32_t record[2] = {id, static_cast<uint32_t>(i)};
+      const bool written = ::pwrite(fd, record, 8, 4 + 8 * static_cast<off_t>(count)) == 8;
+      ++count;
+      const bool counted = ::pwrite(fd, &count, 4, 0) == 4;
+      ::close(fd);
+      if (!written || !counted) return 13;
+      lf.UnlockGuarded(vlkExclusive, vlkNone);
+    }
+    lf.Close();
+  } catch (const EVlnEngine& e) {
+    std::fprintf(stderr, "appending session: %s\n", e.what());
+    return 20;
+  }
+  return 0;
+}
+
+TEST_F(MultiProcessTest, ProcessesAppendingInTurnsLoseNoAppend) {
+  const int processes = KnobOr("VLN_LOCK_APPENDERS", 4);
+  const int appends = KnobOr("VLN_LOCK_APPENDS", 50);
+  {
+    const uint32_t zero = 0;
+    int fd = ::open((root + "/appends.dat").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, &zero, 4), 4);
+    ::close(fd);
+  }
+  std::vector<std::unique_ptr<ThvChildProcess>> children;
+  for (int p = 0; p < processes; ++p) {
+    const std::string r = root;
+    const uint32_t id = 0x100u + static_cast<uint32_t>(p);
+    children.push_back(std::make_unique<ThvChildProcess>(
+        [r, id, appends](ThvChildProcess&) { return AppendInTurns(r, id, appends); }));
+  }
+  for (auto& child : children) EXPECT_EQ(child->Join(), 0);
+  const std::string bytes = hvTestReadFile(root + "/appends.dat");
+  ASSERT_GE(bytes.size(), 4u);
+  const uint32_t count = U32(bytes, 0);
+  ASSERT_EQ(count, static_cast<uint32_t>(processes * appends));
+  ASSERT_EQ(bytes.size(), 4 + 8 * static_cast<size_t>(count));
+  // Each process's appends, in its own order, each once.
+  std::vector<uint32_t> next(static_cast<size_t>(processes), 0);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t id = U32(bytes, 4 + 8 * k), i = U32(bytes, 8 + 8 * k);
+    ASSERT_GE(id, 0x100u);
+    ASSERT_LT(id - 0x100u, static_cast<uint32_t>(processes));
+    EXPECT_EQ(i, next[id - 0x100u]++) << "record " << k;
+  }
+  for (uint32_t n : next) EXPECT_EQ(n, static_cast<uint32_t>(appends));
 }
 
 }  // namespace
