@@ -7,6 +7,7 @@
 
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelGridTableView.h"
 #include "app/forms/model/QelGeneratedForms.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/model/QelWindowConfiguration.h"
@@ -131,6 +132,18 @@ void TQelTableWindow::AdoptGrid() {
   if (grid_ == nullptr) return;
   grid_->OnFormatChanged = [this](QObject*) { MarkFormatChanged(); };
   grid_->setGeometry(rect());
+  ShowTextColor();
+}
+
+void TQelTableWindow::ShowTextColor() {
+  TQelMask& mask = Mask();
+  if (grid_ == nullptr || mask.GetFormatCount() == 0) return;
+  // The grid takes its font from format 0 but has no colour of its own for
+  // the text: the cells draw with the view's text colour.
+  TQelGridTableView* view = grid_->View();
+  QPalette palette = view->palette();
+  palette.setColor(QPalette::Text, QelColorToQColor(mask.GetFormat(0).Color, palette));
+  view->setPalette(palette);
 }
 
 void TQelTableWindow::resizeEvent(QResizeEvent* event) {
@@ -202,6 +215,7 @@ void TQelTableWindow::ActViewGridFontExecute() {
   format.SetPointSize(-points);
   format.Color = QelColorFromQColor(color);
   grid_->SetFont(QelFontFromRecord(format.Font.Bytes));
+  ShowTextColor();
   FormatChanged = true;
 }
 
@@ -241,6 +255,7 @@ void TQelTableWindow::ActViewGridStdFormatExecute() {
   grid_->ReadProperties(*element);
   grid_->RealizeColumns();
   grid_->FitColumnWidths();
+  ShowTextColor();
   StandardFormat = true;
   FormatChanged = true;
 }

@@ -78,6 +78,8 @@ class TQelTableWindow : public TQelDataWindow {
   // The first grid among the controls, filling the window and telling the
   // window of the user's layout changes.
   void AdoptGrid();
+  // Format 0's colour as the grid's text colour.
+  void ShowTextColor();
   // The table's field definitions as the generators read them.
   TVlnFieldDefs* TableFieldDefs();
 

@@ -15,21 +15,26 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelGridTableView.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/forms/window/testsupport/TableWindowCfgFuzz.h"
 #include "app/ui/QelFontDialog.h"
 #include "app/ui/QelFontRecord.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvMemoryStream.h"
+#include "foundation/testsupport/EnvironmentCount.h"
+#include "foundation/testsupport/FuzzCorpus.h"
 
 namespace {
 
@@ -272,6 +277,39 @@ TEST_F(TableWindowTest, AFontOnAnEditedFormatIsKept) {
   EXPECT_EQ(reopened->QelDataGrid()->font().pointSize(), 14);
 }
 
+// Red pixels in the first cell: its text, drawn in the view's text colour.
+int RedPixelsInFirstCell(TQelTableWindow& window) {
+  TQelGridTableView* view = window.QelDataGrid()->View();
+  const QImage cell = view->viewport()->grab(view->visualRect(view->model()->index(0, 0))).toImage();
+  int red = 0;
+  for (int y = 0; y < cell.height(); ++y)
+    for (int x = 0; x < cell.width(); ++x) {
+      const QColor c = cell.pixelColor(x, y);
+      if (c.red() > 128 && c.green() < 100 && c.blue() < 100) ++red;
+    }
+  return red;
+}
+
+TEST_F(TableWindowTest, TheFontColourColoursTheCellTextAndComesBackOnReopen) {
+  auto window = Open(nullptr);
+  EXPECT_EQ(RedPixelsInFirstCell(*window), 0);
+  DragColumn(*window, 0, 1);
+  {
+    ScopedDialogAnswerer answerer(ChooseBoldSerif14InRed);
+    window->ActViewGridFont->trigger();
+  }
+  EXPECT_EQ(window->QelDataGrid()->View()->palette().color(QPalette::Text), QColor(Qt::red));
+  EXPECT_GT(RedPixelsInFirstCell(*window), 0);
+  auto saved = Close(std::move(window), nullptr);
+  EXPECT_EQ(saved->GridMask->GetFormat(0).Color, 0x0000FFu);
+  auto reopened = Open(saved.get());
+  EXPECT_EQ(reopened->QelDataGrid()->View()->palette().color(QPalette::Text), QColor(Qt::red));
+  EXPECT_GT(RedPixelsInFirstCell(*reopened), 0);
+  // The standard format keeps the colour while the window is open.
+  reopened->ActViewGridStdFormat->trigger();
+  EXPECT_GT(RedPixelsInFirstCell(*reopened), 0);
+}
+
 TEST_F(TableWindowTest, CancellingTheFontChangesNothing) {
   auto window = Open(nullptr);
   const QFont before = window->QelDataGrid()->font();
@@ -330,21 +368,37 @@ TEST_F(TableWindowTest, TheViewMenuEntriesInUserAndDesignMode) {
   }
 }
 
-// Damaged configuration bytes: each entry the file's reader takes is
-// applied to a fresh table window and saved again; each is restored or
-// reported, never a crash (the sanitizer builds see leaks too).  The
-// number of damaged files comes from VLN_TABLE_WINDOW_CFG_CASES.
-TEST_F(TableWindowTest, DamagedConfigurationBytesAreRestoredOrReported) {
+// The table-window fuzz target's corpus (fuzz/corpus/fuzz_table_window_cfg)
+// and damaged copies of a file the window saved: each table-window entry
+// the file's reader takes is applied to a fresh table window and saved
+// again; each is restored or reported, never a crash (the sanitizer builds
+// see leaks too).  The number of damaged files comes from
+// VLN_TABLE_WINDOW_CFG_CASES.
+class TableWindowCfgFuzzTest : public TableWindowTest {
+ protected:
+  table_window_cfg_fuzz::TOpenWindow Opener() {
+    return [this](const TQelFormConfiguration* entry) { return Open(entry); };
+  }
+};
+
+TEST_F(TableWindowCfgFuzzTest, CorpusIsRestoredOrReported) {
+  ScopedMessageAnswers boxes;
+  table_window_cfg_fuzz::TCounts counts;
+  for (const FuzzInput& input : ReadFuzzCorpus("fuzz_table_window_cfg"))
+    EXPECT_TRUE(table_window_cfg_fuzz::Run(input.Text(), Opener(), &counts)) << input.name;
+  EXPECT_GT(counts.restored, 0);
+}
+
+TEST_F(TableWindowCfgFuzzTest, DamagedBytesAreRestoredOrReported) {
   auto window = Open(nullptr);
   DragColumn(*window, 1, 3);
   auto saved = Close(std::move(window), nullptr);
   TQelUIConfiguration config;
   config.Entries.push_back(CopyEntry(*saved));
   const std::string good = TQelConfigurationFile::ToBytes(config);
-  const char* env = std::getenv("VLN_TABLE_WINDOW_CFG_CASES");
-  const int cases = env != nullptr ? std::max(1, std::atoi(env)) : 40;
+  const int cases = EnvironmentCount("VLN_TABLE_WINDOW_CFG_CASES", 40);
   std::mt19937 random(75);
-  int restored = 0, refused = 0, reported = 0;
+  table_window_cfg_fuzz::TCounts counts;
   ScopedMessageAnswers boxes;
   for (int n = 0; n < cases; ++n) {
     std::string bytes = good;
@@ -353,25 +407,9 @@ TEST_F(TableWindowTest, DamagedConfigurationBytesAreRestoredOrReported) {
     } else {
       for (int k = 0; k <= n % 3; ++k) bytes[8 + random() % (bytes.size() - 8)] = static_cast<char>(random());
     }
-    TQelUIConfiguration read;
-    try {
-      TQelConfigurationFile::FromBytes(bytes, read);
-    } catch (const Exception&) {
-      ++refused;
-      continue;
-    }
-    const TQelFormConfiguration* entry = read.Entries.empty() ? nullptr : read.Entries.front().get();
-    try {
-      auto damaged = Open(entry != nullptr && entry->Kind == 3 && entry->EditorFlag == 0 ? entry : nullptr);
-      std::unique_ptr<TQelFormConfiguration> again = TQelUIConfiguration::CreateEntry(3, 0);
-      damaged->SaveConfiguration(*again, 0);
-      ++restored;
-    } catch (const std::exception&) {
-      ++reported;
-    }
+    ASSERT_TRUE(table_window_cfg_fuzz::Run(bytes, Opener(), &counts)) << n;
   }
-  EXPECT_EQ(restored + refused + reported, cases);
-  EXPECT_GT(restored, 0);
+  EXPECT_GT(counts.restored, 0);
 }
 
 }  // namespace
