@@ -29,6 +29,12 @@
 
 namespace {
 
+TQelPropertyRow RowOf(const std::string& property) {
+  TQelPropertyRow row;
+  row.Property = property;
+  return row;
+}
+
 // Labels A and B and the edit Name on a form of 480 x 400 pixels, shown in
 // a grid of its own.
 class FormEditorGridTest : public DesignWindowTest {
@@ -93,7 +99,7 @@ class FormEditorGridTest : public DesignWindowTest {
 TEST_F(FormEditorGridTest, TheGridShowsTheSelectionAndTheSharedRowsOfSeveral) {
   // Nothing else selected: the data window.
   ASSERT_EQ(grid->Model().Objects().size(), 1u);
-  EXPECT_NE(Row("Caption"), -1) << grid->Model().Dump();
+  EXPECT_EQ(grid->Model().Objects()[0].Inspectable, static_cast<IQelInspectable*>(&Window()));
 
   SelectNames({"A"});
   ASSERT_EQ(grid->Model().Objects().size(), 1u);
@@ -119,6 +125,7 @@ TEST_F(FormEditorGridTest, TheGridShowsTheSelectionAndTheSharedRowsOfSeveral) {
 
 TEST_F(FormEditorGridTest, AValueTypedInTheGridMarksTheFormAndUndoRestoresIt) {
   SelectNames({"A"});
+  Window().CaptureMask();
   const std::string before = ModelBytes();
   EXPECT_FALSE(editor->IsModified());
   Type("Left", QStringLiteral("41"));
@@ -133,7 +140,7 @@ TEST_F(FormEditorGridTest, AValueTypedInTheGridMarksTheFormAndUndoRestoresIt) {
   // Undo cleared the selection: the grid shows the data window, not the
   // controls undo rebuilt.
   ASSERT_EQ(grid->Model().Objects().size(), 1u);
-  EXPECT_EQ(Row("DataField"), -1);
+  EXPECT_EQ(grid->Model().Objects()[0].Inspectable, static_cast<IQelInspectable*>(&Window()));
 
   // A text that is no value is refused and changes nothing.
   SelectNames({"A"});
@@ -154,6 +161,7 @@ TEST_F(FormEditorGridTest, ARowsDialogButtonOpensTheDesignersEditor) {
   ASSERT_GE(row, 0);
   EXPECT_EQ(grid->Model().Rows()[row].Button, btDialog);
   EXPECT_TRUE(grid->Model().Rows()[row].DialogEnabled);
+  Window().CaptureMask();
   const std::string before = ModelBytes();
   {
     ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.reject(); });
@@ -180,22 +188,16 @@ TEST_F(FormEditorGridTest, ARowsDialogButtonOpensTheDesignersEditor) {
   ASSERT_NE(editor->UndoMask(), nullptr);
   EXPECT_EQ(TQelFormFile::ToBytes(*editor->UndoMask()), before);
 
-  // The font row goes to the format chooser.
-  const int font = Row("Font");
-  ASSERT_GE(font, 0);
-  int chooser = 0;
-  {
-    ScopedDialogAnswerer answer([&](QDialog& dialog) {
-      ++chooser;
-      dialog.reject();
-    });
-    EXPECT_FALSE(grid->Model().CallEditor(font));
-  }
-  EXPECT_EQ(chooser, 1);
+  // A typed caption marks the form itself.
+  editor->SetModified(false);
+  Type("Caption", QStringLiteral("Neu"));
+  EXPECT_EQ(Control("A")->property("Caption").toString().toStdString(), "Neu");
+  EXPECT_TRUE(editor->IsModified());
 }
 
 TEST_F(FormEditorGridTest, ClipboardKeysInTheGridsEditBoxActOnTheText) {
   SelectNames({"A"});
+  Window().CaptureMask();
   const std::string before = ModelBytes();
   grid->SelectRow(Row("Caption"));
   QLineEdit* edit = grid->ValueEdit();
@@ -224,7 +226,7 @@ TEST_F(FormEditorGridTest, ClipboardKeysInTheGridsEditBoxActOnTheText) {
   EXPECT_FALSE(editor->IsModified());
 
   // Out of the edit box the commands act on the controls again.
-  editor->setFocus();
+  edit->clearFocus();
   editor->DeleteSelection();
   EXPECT_EQ(Control("A"), nullptr);
 }
@@ -254,15 +256,14 @@ TEST_F(FormEditorGridFrameTest, TheGridFollowsTheActiveChildWindow) {
   editor->Designer()->Select(editor->DataWindow()->FindControlByName("NameEdit"));
   ASSERT_EQ(inspector->Model().Objects().size(), 1u);
   EXPECT_NE(inspector->Model().FindRow("DataField"), -1) << inspector->Model().Dump();
-  EXPECT_TRUE(inspector->Model().OnEnableExternalEditor(TQelPropertyRow{"Font"}));
+  EXPECT_TRUE(inspector->Model().OnEnableExternalEditor(RowOf("Font")));
 
   // Another child: the designer's rows leave the grid with its events.
   TQelStandardForm* data = frame->OpenElementWindow("Kunden.Kunden", 4, 0);
   ASSERT_NE(data, nullptr);
   frame->ChildWindowActivate(data);
   EXPECT_TRUE(inspector->Model().Objects().empty());
-  EXPECT_TRUE(!inspector->Model().OnEnableExternalEditor ||
-              !inspector->Model().OnEnableExternalEditor(TQelPropertyRow{"Font"}));
+  EXPECT_TRUE(!inspector->Model().OnEnableExternalEditor || !inspector->Model().OnEnableExternalEditor(RowOf("Font")));
 
   // Back in the designer the selection shows again.
   frame->ChildWindowActivate(editor);

@@ -49,7 +49,9 @@ void TQelPropertyGridLink::SetGrid(TQelPropertyGrid* grid, std::function<bool(co
   if (grid_ == nullptr) return;
   TQelPropertyGridModel& model = grid_->Model();
   model.OnCallEditor = [callEditor](const TQelPropertyRow& row) { return callEditor && callEditor(row.Property); };
-  model.OnEnableExternalEditor = [hasEditor](const TQelPropertyRow& row) { return hasEditor && hasEditor(row.Property); };
+  model.OnEnableExternalEditor = [hasEditor](const TQelPropertyRow& row) {
+    return hasEditor && hasEditor(row.Property);
+  };
   TQelPropertyGrid* owner = grid_;
   model.OnValueChanged = [valueChanged, owner](const TQelPropertyRow& row) {
     if (valueChanged) valueChanged(row.Property, !owner->Model().ChangedInDialog());
