@@ -252,11 +252,41 @@ TEST_F(FormEditorGridFrameTest, TheGridFollowsTheActiveChildWindow) {
   ASSERT_NE(inspector, nullptr);
   auto* editor = dynamic_cast<TQelFormEditorForm*>(frame->OpenElementWindow("Kunden.Kunden", 4, 1));
   ASSERT_NE(editor, nullptr);
+  frame->show();
+  QApplication::setActiveWindow(frame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
   frame->ChildWindowActivate(editor);
   editor->Designer()->Select(editor->DataWindow()->FindControlByName("NameEdit"));
   ASSERT_EQ(inspector->Model().Objects().size(), 1u);
   EXPECT_NE(inspector->Model().FindRow("DataField"), -1) << inspector->Model().Dump();
   EXPECT_TRUE(inspector->Model().OnEnableExternalEditor(RowOf("Font")));
+
+  // Keys typed in the grid's edit box edit its text; the designer's
+  // commands leave the selected control alone meanwhile.
+  QWidget* nameEdit = editor->DataWindow()->FindControlByName("NameEdit");
+  const int nameRow = inspector->Model().FindRow("QelName");
+  ASSERT_GE(nameRow, 0) << inspector->Model().Dump();
+  inspector->SelectRow(nameRow);
+  QLineEdit* edit = inspector->ValueEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  ASSERT_TRUE(edit->hasFocus());
+  QApplication::clipboard()->clear();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "NameEdit");
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Home);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_EQ(edit->text().toStdString(), "ameEditNameEdit");
+  editor->Action("ActEditDelete")->trigger();
+  editor->Action("ActEditPaste")->trigger();
+  EXPECT_EQ(SelectedNames(*editor->Designer()), std::vector<std::string>{"NameEdit"});
+  EXPECT_EQ(editor->DataWindow()->FindControlByName("NameEdit"), nameEdit);
+  EXPECT_FALSE(editor->IsModified());
+  edit->setText(QStringLiteral("NameEdit"));
+  edit->setModified(false);
 
   // Another child: the designer's rows leave the grid with its events.
   TQelStandardForm* data = frame->OpenElementWindow("Kunden.Kunden", 4, 0);
