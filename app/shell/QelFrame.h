@@ -215,8 +215,8 @@ class TQelFrame : public TQelMdiFrame {
   // otherwise; a table's palette goes with the last designer of the table.
   void ShowElementPalettes(TQelStandardForm* editor);
   void HideElementPalettes();
-  // The project window's inspector to a designer window, or (null) taken
-  // back from it.
+  // The project window's inspector handed to a designer window, or taken
+  // back from it (its rows leave the grid, the grid's own events return).
   void ConnectDesignerInspector(TQelStandardForm& window, bool connect);
   void ReleaseTableElementPalette(TQelStandardForm* editor);
   // The form designer's events (QelFrameFormEditorEvents.cpp).  After the
