@@ -9,6 +9,7 @@
 class QWidget;
 class TQelDataWindow;
 class TQelFrame;
+class TQelPropertyGrid;
 class TQelStandardForm;
 
 class IQelFormEditors {
@@ -24,6 +25,9 @@ class IQelFormEditors {
   virtual QWidget* CreateStandardElementPalette(QWidget* /*panel*/) { return nullptr; }
   virtual std::string EditorTableName(TQelStandardForm& /*editor*/) { return {}; }
   virtual QWidget* CreateTableElementPalette(TQelStandardForm& /*editor*/, QWidget* /*page*/) { return nullptr; }
+  // The frame's object inspector to the designer while it is the active
+  // child; null takes it back.
+  virtual void ConnectInspector(TQelStandardForm& /*editor*/, TQelPropertyGrid* /*inspector*/) {}
 };
 
 // None until installed.

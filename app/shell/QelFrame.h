@@ -215,6 +215,9 @@ class TQelFrame : public TQelMdiFrame {
   // otherwise; a table's palette goes with the last designer of the table.
   void ShowElementPalettes(TQelStandardForm* editor);
   void HideElementPalettes();
+  // The project window's inspector handed to a designer window, or taken
+  // back from it (its rows leave the grid, the grid's own events return).
+  void ConnectDesignerInspector(TQelStandardForm& window, bool connect);
   void ReleaseTableElementPalette(TQelStandardForm* editor);
   // The form designer's events (QelFrameFormEditorEvents.cpp).  After the
   // designer saved its form: an open data window of the form is opened
@@ -393,6 +396,8 @@ class TQelFrame : public TQelMdiFrame {
   std::vector<std::string> creationSteps_;
   QPointer<TQelStandardForm> barsWindow_;
   QPointer<TQelStandardForm> mergedWindow_;
+  // The designer window the inspector's events go to.
+  QPointer<TQelStandardForm> inspectorWindow_;
   std::vector<QAction*> mergedMenus_;
   std::vector<QAction*> hiddenMenus_;
   QWidget* statusBarPanel_ = nullptr;

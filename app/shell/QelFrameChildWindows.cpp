@@ -24,6 +24,7 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelReportDesigners.h"
+#include "app/shell/QelFormEditors.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/ui/QelFrameMessage.h"
@@ -101,13 +102,28 @@ void TQelFrame::ChildWindowActivate(TQelStandardForm* window) {
   if (UserMode == 1) window->PlacementWidget()->setWindowState(Qt::WindowMaximized);
   SwitchWindowBars(window);
   MergeWindowMenu(window, true);
-  if (window->WindowKind == 7 && window->EditorFlag != 0 && QelReportDesigners() != nullptr)
-    QelReportDesigners()->ConnectInspector(*window, projectWindow_ != nullptr ? projectWindow_->Inspector() : nullptr);
+  // The inspector follows the active child: a designer before it lets go
+  // of the grid (its objects leave it) before the next one takes it.
+  if (inspectorWindow_ != nullptr && inspectorWindow_ != window) ConnectDesignerInspector(*inspectorWindow_, false);
+  ConnectDesignerInspector(*window, true);
   if (window->WindowKind == 4 && window->EditorFlag != 0)
     ShowElementPalettes(window);
   else
     HideElementPalettes();
   if (UserMode != 0) ShowTableMenu(false);
+}
+
+void TQelFrame::ConnectDesignerInspector(TQelStandardForm& window, bool connect) {
+  if (window.EditorFlag == 0) return;
+  TQelPropertyGrid* grid = connect && projectWindow_ != nullptr ? projectWindow_->Inspector() : nullptr;
+  if (window.WindowKind == 7 && QelReportDesigners() != nullptr) {
+    QelReportDesigners()->ConnectInspector(window, grid);
+  } else if (window.WindowKind == 4 && QelFormEditors() != nullptr) {
+    QelFormEditors()->ConnectInspector(window, grid);
+  } else {
+    return;
+  }
+  inspectorWindow_ = connect ? &window : nullptr;
 }
 
 QMenu* TQelFrame::WindowListMenu() const { return windowListMenu_.data(); }
@@ -170,6 +186,7 @@ void TQelFrame::MergeWindowMenu(TQelStandardForm* window, bool merge) {
 }
 
 void TQelFrame::ChildWindowClose(TQelStandardForm* window) {
+  if (inspectorWindow_ == window) ConnectDesignerInspector(*window, false);
   if (mergedWindow_ == window) MergeWindowMenu(nullptr, false);
   DockToolBar(window, false);
   DockStatusBar(window, false);

@@ -59,6 +59,10 @@ class FormEditorFactory : public IQelFormEditors {
     return form->DataWindow()->MainTable()->GetTableBaseName();
   }
 
+  void ConnectInspector(TQelStandardForm& editor, TQelPropertyGrid* inspector) override {
+    if (auto* form = dynamic_cast<TQelFormEditorForm*>(&editor)) form->SetInspector(inspector);
+  }
+
   QWidget* CreateTableElementPalette(TQelStandardForm& editor, QWidget* page) override {
     auto* form = dynamic_cast<TQelFormEditorForm*>(&editor);
     VlnDataSet::TVlnTable* table =

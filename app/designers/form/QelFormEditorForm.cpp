@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -61,6 +62,7 @@
 #include "app/ui/QelFileFilter.h"
 #include "app/ui/QelFormUnits.h"
 #include "app/ui/QelMessageBox.h"
+#include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 namespace {
@@ -646,6 +648,9 @@ void TQelFormEditorForm::EditGridFormats(QWidget* control) {
                                         const std::u16string& value) { CheckExpression(control, property, value); };
   dialog.PropertyChangedCallback = [this](QObject*, const std::u16string& control, const std::u16string& property,
                                           const std::u16string& value) { CheckCondition(control, property, value); };
+  dialog.PropertyEditorCallback = [this](const std::vector<QWidget*>& controls, const std::string& property) {
+    return EditProperty(controls, property);
+  };
   SetModified(true);
   GridFormatsChanged = dialog.Execute();
   if (GridFormatsChanged) SetModified(true);
@@ -940,7 +945,56 @@ QWidget* TQelFormEditorForm::SelectionContainer() const {
   return dataWindow_;
 }
 
-void TQelFormEditorForm::SelectionChanged() { UpdateActions(); }
+void TQelFormEditorForm::SelectionChanged() {
+  // A value typed for the old selection reaches it before the rows go.
+  if (inspector_.Grid() != nullptr && inspector_.Showing()) inspector_.Grid()->PostEdit();
+  ShowSelectionInInspector();
+  UpdateActions();
+}
+
+// ---- the object inspector
+
+void TQelFormEditorForm::SetInspector(TQelPropertyGrid* inspector) {
+  if (inspector == nullptr) {
+    if (inspector_.Grid() != nullptr && inspector_.Showing()) inspector_.Grid()->PostEdit();
+    inspector_.SetGrid(nullptr, nullptr, nullptr);
+    return;
+  }
+  inspector_.SetGrid(
+      inspector, [this](const std::string& p) { return InspectorCallEditor(p); },
+      [](const std::string& p) { return HasPropertyEditor(p); },
+      [this](const std::string& p, bool editing) { PropertyValueChanged(p, editing); });
+  ShowSelectionInInspector();
+}
+
+void TQelFormEditorForm::ShowSelectionInInspector() {
+  if (inspector_.Grid() == nullptr) return;
+  std::vector<QObject*> objects;
+  if (surface_ != nullptr)
+    for (QWidget* control : surface_->Selection()) objects.push_back(control);
+  inspector_.Show(objects);
+}
+
+bool TQelFormEditorForm::InspectorCallEditor(const std::string& property) {
+  std::vector<QWidget*> controls;
+  if (surface_ != nullptr)
+    for (QWidget* control : surface_->Selection())
+      if (control != dataWindow_) controls.push_back(control);
+  return EditProperty(controls, property);
+}
+
+void TQelFormEditorForm::PropertyValueChanged(const std::string& property, bool editing) {
+  if (!editing) {
+    if (property == "Glyph") SetModified(true);
+    return;
+  }
+  SetModified(true);
+  // A new data field changes which rows the control has.
+  if (property == "DataField") inspector_.Refresh();
+  // The handles follow a control moved or sized in the grid.
+  FitEditArea();
+  if (surface_ != nullptr) surface_->update();
+}
 
 void TQelFormEditorForm::UpdateActions() {
   const std::vector<QWidget*> selection = surface_ ? surface_->Selection() : std::vector<QWidget*>();
@@ -997,6 +1051,11 @@ void TQelFormEditorForm::SelectAll() {
 }
 
 void TQelFormEditorForm::DeleteSelection() {
+  // Typed in the inspector's edit box, the key acts on the text.
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->del();
+    return;
+  }
   if (!dataWindow_) return;
   std::vector<QWidget*> selection = surface_->Selection();
   bool removed = false;
@@ -1012,6 +1071,10 @@ void TQelFormEditorForm::DeleteSelection() {
 }
 
 void TQelFormEditorForm::CopySelection() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->copy();
+    return;
+  }
   if (!dataWindow_) return;
   const std::vector<QWidget*> selection = surface_->Selection();
   std::string text;
@@ -1029,11 +1092,19 @@ void TQelFormEditorForm::CopySelection() {
 }
 
 void TQelFormEditorForm::CutSelection() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->cut();
+    return;
+  }
   CopySelection();
   DeleteSelection();
 }
 
 void TQelFormEditorForm::Paste() {
+  if (QLineEdit* edit = inspector_.FocusedEdit()) {
+    edit->paste();
+    return;
+  }
   const QString text = QApplication::clipboard()->text();
   if (text.isEmpty()) return;
   PasteText(QelQStringToAnsi(text));

@@ -25,6 +25,7 @@
 #include "app/designers/model/form/QelFormDesignRules.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/shell/QelStandardForm.h"
+#include "app/ui/propertygrid/QelPropertyGridLink.h"
 
 class QAction;
 class QMimeData;
@@ -37,6 +38,7 @@ class TQelDesignSurface;
 class TQelMask;
 class TQelMaskElement;
 class TQelProject;
+class TQelPropertyGrid;
 namespace VlnDataSet {
 class TVlnTable;
 }
@@ -140,6 +142,19 @@ class TQelFormEditorForm : public TQelStandardForm {
   // changed.
   bool EditProperty(const std::vector<QWidget*>& controls, const std::string& property);
 
+  // ---- the frame's object inspector
+  // Shows the selection in the grid (null: lets go of it) and takes its
+  // editor events while the window is the active child.
+  void SetInspector(TQelPropertyGrid* inspector);
+  TQelPropertyGridLink& Inspector() { return inspector_; }
+  // The grid's dialog button of a row its object left to the host: the
+  // designer's editor for the objects the grid shows.
+  bool InspectorCallEditor(const std::string& property);
+  // A value set in the grid: typed or chosen (editing) marks the form
+  // changed; from a dialog only "Glyph" does, the designer's own dialogs
+  // having marked it already.
+  void PropertyValueChanged(const std::string& property, bool editing);
+
   // ---- hooking controls for design and drops from the element palettes
   void HookControl(QWidget* control);
   // Every control of the data window.
@@ -190,6 +205,7 @@ class TQelFormEditorForm : public TQelStandardForm {
   void FitEditArea();
   // Copies the model into the undo copy before a change to the model itself.
   void KeepUndoCopy();
+  void ShowSelectionInInspector();
   bool CheckText(const std::u16string& controlName, const std::u16string& propertyName, const std::u16string& value,
                  bool condition);
 
@@ -209,4 +225,5 @@ class TQelFormEditorForm : public TQelStandardForm {
   bool modified_ = false;
   bool undoKept_ = false;
   bool showGrid_ = false;
+  TQelPropertyGridLink inspector_;
 };

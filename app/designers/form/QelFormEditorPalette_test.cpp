@@ -655,6 +655,10 @@ TEST_F(FormEditorPaletteTest, ADoubleClickOnAGridRunsTheFormatDialogWithTheDesig
     EXPECT_TRUE(format->TextEditorCallback != nullptr);
     EXPECT_TRUE(format->ActionChangedCallback != nullptr);
     EXPECT_TRUE(format->PropertyChangedCallback != nullptr);
+    // The seventh: the designer's property editor, which has nothing for
+    // a property without a dialog of its own.
+    ASSERT_TRUE(format->PropertyEditorCallback != nullptr);
+    EXPECT_FALSE(format->PropertyEditorCallback({grid}, "Caption"));
     format->ValueListCallback(grid, macros);
     format->NewMacroCallback(grid, macro);
     dialog.reject();

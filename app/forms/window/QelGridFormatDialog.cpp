@@ -198,6 +198,13 @@ TQelDataGridFormatDialog::TQelDataGridFormatDialog(QWidget* parent) : QDialog(pa
           });
   // A header text changed in the inspector shows in the list at once.
   inspector_->Model().OnValueChanged = [this](const TQelPropertyRow&) { SyncListTexts(); };
+  inspector_->Model().OnEnableExternalEditor = [this](const TQelPropertyRow&) {
+    return static_cast<bool>(PropertyEditorCallback);
+  };
+  inspector_->Model().OnCallEditor = [this](const TQelPropertyRow& row) {
+    auto* target = shown_ != nullptr ? qobject_cast<QWidget*>(shown_->Object()) : nullptr;
+    return PropertyEditorCallback && target != nullptr && PropertyEditorCallback({target}, row.Property);
+  };
 }
 
 TQelDataGridFormatDialog::~TQelDataGridFormatDialog() {

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ class TQelDataGridFormatDialog : public QDialog {
   TQelTextEditor TextEditorCallback;
   TQelPropertyNotify ActionChangedCallback;
   TQelPropertyNotify PropertyChangedCallback;
+  // The host's editor behind the dialog button of a row in the dialog's
+  // inspector, for the column control it shows (its own dialog left the
+  // property to the host); true when the value changed.  Unset: such
+  // buttons stay disabled.
+  std::function<bool(const std::vector<QWidget*>& controls, const std::string& property)> PropertyEditorCallback;
 
   // Runs the dialog on Grid; true on OK.
   bool Execute();

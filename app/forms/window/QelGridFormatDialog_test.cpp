@@ -203,6 +203,33 @@ TEST_F(GridFormatDialogTest, OnlyDataControlsOfferTheirDataProperties) {
   }
 }
 
+// The host's property editor behind a row's dialog button: the table
+// window sets none, a host that does gets the shown column control.
+TEST_F(GridFormatDialogTest, ARowsDialogButtonGoesToTheHostsPropertyEditorWhenSet) {
+  auto window = OpenWindow();
+  for (bool set : {false, true}) {
+    SCOPED_TRACE(set);
+    TQelDataGridFormatDialog dialog;
+    dialog.Grid = window->QelDataGrid();
+    std::vector<std::string> asked;
+    if (set)
+      dialog.PropertyEditorCallback = [&](const std::vector<QWidget*>& controls, const std::string& property) {
+        EXPECT_EQ(controls, std::vector<QWidget*>{dialog.GetHeaderLabel(0)});
+        asked.push_back(property);
+        return true;
+      };
+    ScopedDialogAnswerer answerer([&](QDialog&) {
+      TQelPropertyGridModel& model = dialog.Inspector()->Model();
+      const int row = model.FindRow("Color");
+      ASSERT_GE(row, 0) << model.Dump();
+      EXPECT_EQ(model.CallEditor(row), set);
+      QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(asked, set ? std::vector<std::string>{"Color"} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(GridFormatDialogTest, AGridWithoutColumnsOpensEmpty) {
   auto window = OpenWindow();
   TQelDataGrid& grid = *window->QelDataGrid();

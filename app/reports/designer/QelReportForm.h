@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/reports/designer/ReportFieldPalette.h"
-#include "app/reports/designer/ReportPropertyGridLink.h"
+#include "app/ui/propertygrid/QelPropertyGridLink.h"
 #include "app/reports/designer/ThvReportDesigner.h"
 #include "app/reports/model/frReport.h"
 #include "app/reports/model/hvReport.h"
@@ -159,7 +159,7 @@ class TQelReportForm : public TQelStandardForm {
   std::unique_ptr<TVlnEasyModule> module_;
   std::string settingsFile_;
   ThvReportDesigner* designer_;
-  ReportPropertyGridLink inspector_;
+  TQelPropertyGridLink inspector_;
   QMenuBar* mainMenu_;
   QMenu* editMenu_;
   QMenu* reportMenu_;

@@ -174,7 +174,11 @@ bool TQelPropertyGridModel::CallEditor(int index) {
   if (IQelInspectable* inspectable = objects_.front().Inspectable) changed = inspectable->EditPropertyInDialog(row.Property, doDefault);
   if (doDefault) changed = OnCallEditor ? OnCallEditor(row) : false;
   Refresh();
-  if (changed && OnValueChanged) OnValueChanged(row);
+  if (changed && OnValueChanged) {
+    changedInDialog_ = true;
+    OnValueChanged(row);
+    changedInDialog_ = false;
+  }
   return changed;
 }
 

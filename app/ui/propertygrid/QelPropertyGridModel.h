@@ -64,6 +64,9 @@ class TQelPropertyGridModel {
   std::function<bool(const TQelPropertyRow& row)> OnCallEditor;
   std::function<bool(const TQelPropertyRow& row)> OnEnableExternalEditor;
   std::function<void(const TQelPropertyRow& row)> OnValueChanged;
+  // During OnValueChanged: whether the value came from a row's dialog
+  // rather than typed or chosen in the row.
+  bool ChangedInDialog() const { return changedInDialog_; }
 
   void SetObjects(std::vector<TQelInspectedObject> objects);
   const std::vector<TQelInspectedObject>& Objects() const { return objects_; }
@@ -99,4 +102,5 @@ class TQelPropertyGridModel {
 
   std::vector<TQelInspectedObject> objects_;
   std::vector<TQelPropertyRow> rows_;
+  bool changedInDialog_ = false;
 };
