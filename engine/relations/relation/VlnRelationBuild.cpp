@@ -65,7 +65,10 @@ int16_t TVlnRelation::OpenIndexFile(int slot, bool) {
   }
   ReleaseReadLock();
   if (status == 0) return 0;
-  if ((status == -1 || status == -2) && ClassifyFileName(index->IndexName) == kNameSystem) {
+  // A key whose definition the table's header holds is built anew like a
+  // system index: the table cannot be opened without its primary key, and
+  // nothing else could repair it then.
+  if ((status == -1 || status == -2) && (ClassifyFileName(index->IndexName) == kNameSystem || index->DefinedByTable)) {
     const bool readOnly = index->ReadOnly;
     index->ReadOnly = false;
     int16_t built = BuildIndex(slot, GetCapacity(), false, nullptr);
