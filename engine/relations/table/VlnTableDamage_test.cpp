@@ -393,4 +393,108 @@ TEST(VlnTableDamageHeader, AnIndexWhoseHeaderPageIsLostWhileTheTableIsOpenIsRebu
   table->CloseAndRelease();
 }
 
+// An index file destroyed whole, at each level: a key whose definition the
+// data file's header holds is made anew from it as the table opens (the
+// primary key is needed for the open itself); an index made by CreateIndex
+// had its definition only in the lost file, so its repair refuses with 95
+// and makes no file, the records stay as they were, and the index can be
+// deleted and made again.
+struct WholeFileDamage {
+  const char* what;
+  void (*apply)(const std::string& path);
+};
+
+void OverwriteStart(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_TRUE(f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+const WholeFileDamage kWholeFileDamages[] = {
+    {"deleted", [](const std::string& path) { fs::remove(path); }},
+    {"truncated", [](const std::string& path) { fs::resize_file(path, 0); }},
+    {"zeroed", [](const std::string& path) { OverwriteStart(path, std::string(fs::file_size(path), '\0')); }},
+    {"wrong magic", [](const std::string& path) { OverwriteStart(path, "\x13\x57\x9b\xdf"); }},
+};
+
+std::vector<std::vector<uint8_t>> IndexKeys(TVlnTable& t, int slot) {
+  std::vector<std::vector<uint8_t>> all;
+  if (!t.EnsureIndexOpen(slot, false)) return all;
+  std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(slot)->KeyLength()));
+  for (int st = t.IndexFirst(slot, key.data()); st == 0 && all.size() <= 2 * kRecords;
+       st = t.IndexNext(slot, key.data()))
+    all.push_back(key);
+  return all;
+}
+
+std::vector<std::vector<uint8_t>> AllRecords(TVlnTable& t) {
+  std::vector<std::vector<uint8_t>> records;
+  for (int i = 1; i <= t.GetRecordCount(); ++i) {
+    std::vector<uint8_t> record(static_cast<size_t>(t.GetRecordSize()));
+    if (t.ReadRecord(i, record.data()) < 0) break;
+    records.push_back(record);
+  }
+  return records;
+}
+
+TEST(VlnTableDamageWholeFile, AKeyIsMadeAnewAtOpenAnIndexWithoutADefinitionIsRefusedAndCanBeDeleted) {
+  for (const int16_t level : {int16_t{3}, int16_t{4}, int16_t{5}}) {
+    for (const WholeFileDamage& damage : kWholeFileDamages) {
+      SCOPED_TRACE(std::to_string(level) + " " + damage.what);
+      TestTableSpec spec = Spec();
+      spec.level = level;
+      spec.indexes = {{"NachWert", u"-Wert,Schluessel"}};
+      if (level >= 4) spec.keys = {{"Haupt", "Schluessel", true}};
+      TableTestDatabase db;
+      std::vector<std::string> damaged;
+      std::vector<std::vector<uint8_t>> records, keys, ordered;
+      {
+        auto table = db.CreateAndOpen("T", spec);
+        ASSERT_TRUE(table);
+        for (int i = 1; i <= kRecords; ++i) {
+          std::vector<uint8_t> record = KeyValueRecord(*table, "K" + std::to_string((i * 37) % 101), (i * 13) % 7);
+          ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+        }
+        records = AllRecords(*table);
+        for (const char* name : {"NachWert", "Haupt"}) {
+          const int slot = table->FindIndexByName(level <= 3 ? std::string(name) + ".ind" : name);
+          if (slot < 0) continue;
+          (std::string(name) == "Haupt" ? keys : ordered) = IndexKeys(*table, slot);
+          damaged.push_back(table->GetIndex(slot)->FileName);
+        }
+        ASSERT_EQ(damaged.size(), level >= 4 ? 2u : 1u);
+        table->CloseAndRelease();
+      }
+      for (const std::string& path : damaged) damage.apply(path);
+
+      std::unique_ptr<TVlnTable> table = db.NewTable("T");
+      table->SetFlags(kFlags);
+      ASSERT_GE(table->Open(0), 0) << db.Services().GetErrorText();
+      EXPECT_EQ(AllRecords(*table), records);
+      if (level >= 4) {
+        const int key = table->FindIndexByName("Haupt");
+        ASSERT_GE(key, 0);
+        EXPECT_EQ(IndexKeys(*table, key), keys);
+      }
+      const std::string name = level <= 3 ? "NachWert.ind" : "NachWert";
+      const int slot = table->FindIndexByName(name);
+      ASSERT_GE(slot, 0);
+      EXPECT_FALSE(table->EnsureIndexOpen(slot, true));
+      EXPECT_EQ(table->RebuildIndex(slot, nullptr), -vleIndexCorrupt);
+      EXPECT_NE(db.Services().GetErrorText().find(name), std::string::npos) << db.Services().GetErrorText();
+      EXPECT_EQ(fs::exists(damaged[0]), std::string(damage.what) != "deleted");
+      EXPECT_EQ(AllRecords(*table), records);
+      // Deleted and made again: the same order as before the damage.
+      ASSERT_EQ(table->DeleteIndex(slot), 0) << db.Services().GetErrorText();
+      EXPECT_FALSE(fs::exists(damaged[0]));
+      const int16_t made = table->CreateIndex("NachWert", u"-Wert,Schluessel", nullptr, 0, false);
+      ASSERT_GE(made, 0) << db.Services().GetErrorText();
+      EXPECT_EQ(IndexKeys(*table, made), ordered);
+      EXPECT_TRUE(IntegrityProblems(*table).empty());
+      table->CloseAndRelease();
+    }
+  }
+}
+
 }  // namespace
