@@ -7,7 +7,8 @@
 // count.  Prints the time and the peak resident memory of each step.  Runs
 // offscreen.
 //
-// Usage: table_restructure [rows] (default 1,000,000).
+// VLN_BENCH_ROWS rows per table (20,000 unless set; the full size is
+// 1,000,000).
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 
 namespace {
 
@@ -134,7 +136,7 @@ int PrintMessage(const TQelMessageRequest& request) {
 }
 
 int main(int argc, char** argv) {
-  const int32_t rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int32_t rows = EnvironmentCount("VLN_BENCH_ROWS", 20000);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

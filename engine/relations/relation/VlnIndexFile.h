@@ -106,6 +106,10 @@ class TVlnIndexFile : public TObject {
   std::string FileName;
   bool ReadOnly = false;
   bool Exclusive = false;
+  // The key's definition comes from the table's own header (its keys,
+  // system and link indexes), not only from this file's header: a file lost
+  // or destroyed can be built again from it.
+  bool DefinedByTable = false;
   TVlnIndexLock Lock;
   TVlnIndexUnlock Unlock;
   TVlnIndexError OnError;

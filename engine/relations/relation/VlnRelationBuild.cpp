@@ -65,7 +65,12 @@ int16_t TVlnRelation::OpenIndexFile(int slot, bool) {
   }
   ReleaseReadLock();
   if (status == 0) return 0;
-  if ((status == -1 || status == -2) && ClassifyFileName(index->IndexName) == kNameSystem) {
+  // The primary key is built anew from the table's header like a system
+  // index: the table cannot be opened without it, and nothing could repair
+  // it then.  (A foreign key's lost index is replaced by one of its own
+  // when the keys are resolved.)
+  if ((status == -1 || status == -2) &&
+      (ClassifyFileName(index->IndexName) == kNameSystem || (slot == PrimarySlot && index->DefinedByTable))) {
     const bool readOnly = index->ReadOnly;
     index->ReadOnly = false;
     int16_t built = BuildIndex(slot, GetCapacity(), false, nullptr);

@@ -16,6 +16,7 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/storage/VlnEntryChanges.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
 
@@ -391,6 +392,134 @@ TEST(VlnTableDamageHeader, AnIndexWhoseHeaderPageIsLostWhileTheTableIsOpenIsRebu
   EXPECT_EQ(VlnIndexEntryCount(*table->GetIndex(slot)), kRecords);
   EXPECT_TRUE(IntegrityProblems(*table).empty());
   table->CloseAndRelease();
+}
+
+// An index file destroyed whole, at each level and in both kinds of
+// database (in a single file the index is an entry of that file): a key
+// whose definition the data file's header holds is made anew from it as
+// the table opens (the primary key is needed for the open itself); an
+// index made by CreateIndex had its definition only in the lost file, so
+// its repair refuses with 95 and makes no file, the records stay as they
+// were, and the index can be deleted and made again.  The damage goes
+// through the database's own file system, as a single file's entries can
+// be reached no other way.
+struct WholeFileDamage {
+  const char* what;
+  void (*apply)(ThvFileSystem& fs, const std::string& path);
+};
+
+void OverwriteEntry(ThvFileSystem& fs, const std::string& path, int64_t size, const std::string& bytes) {
+  const int32_t handle = fs.OpenFile(path, fmOpenReadWrite | fmShareExclusive);
+  ASSERT_GE(handle, 1);
+  if (size >= 0) fs.SetFileSize(handle, size);
+  if (!bytes.empty()) {
+    ASSERT_EQ(fs.WriteAt(handle, bytes.data(), 0, static_cast<int32_t>(bytes.size())),
+              static_cast<int32_t>(bytes.size()));
+  }
+  fs.CloseFile(handle);
+}
+
+std::string Zeros(ThvFileSystem& fs, const std::string& path) {
+  const int32_t handle = fs.OpenFile(path, fmOpenRead | fmShareDenyNone);
+  const int64_t size = handle >= 1 ? fs.GetFileSize(handle) : 0;
+  if (handle >= 1) fs.CloseFile(handle);
+  return std::string(static_cast<size_t>(size), '\0');
+}
+
+const WholeFileDamage kWholeFileDamages[] = {
+    {"deleted",
+     [](ThvFileSystem& fs, const std::string& path) {
+       TVlnEntryChanges unit(&fs);
+       ASSERT_TRUE(fs.DeleteFile(path));
+       ASSERT_TRUE(unit.Commit(path));
+     }},
+    {"truncated", [](ThvFileSystem& fs, const std::string& path) { OverwriteEntry(fs, path, 0, ""); }},
+    {"zeroed", [](ThvFileSystem& fs, const std::string& path) { OverwriteEntry(fs, path, -1, Zeros(fs, path)); }},
+    {"wrong magic",
+     [](ThvFileSystem& fs, const std::string& path) { OverwriteEntry(fs, path, -1, "\x13\x57\x9b\xdf"); }},
+};
+
+std::vector<std::vector<uint8_t>> IndexKeys(TVlnTable& t, int slot) {
+  std::vector<std::vector<uint8_t>> all;
+  if (!t.EnsureIndexOpen(slot, false)) return all;
+  std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(slot)->KeyLength()));
+  for (int st = t.IndexFirst(slot, key.data()); st == 0 && all.size() <= 2 * kRecords;
+       st = t.IndexNext(slot, key.data()))
+    all.push_back(key);
+  return all;
+}
+
+std::vector<std::vector<uint8_t>> AllRecords(TVlnTable& t) {
+  std::vector<std::vector<uint8_t>> records;
+  for (int i = 1; i <= t.GetRecordCount(); ++i) {
+    std::vector<uint8_t> record(static_cast<size_t>(t.GetRecordSize()));
+    if (t.ReadRecord(i, record.data()) < 0) break;
+    records.push_back(record);
+  }
+  return records;
+}
+
+TEST(VlnTableDamageWholeFile, AKeyIsMadeAnewAtOpenAnIndexWithoutADefinitionIsRefusedAndCanBeDeleted) {
+  for (const bool singleFile : {false, true}) {
+    for (const int16_t level : {int16_t{3}, int16_t{4}, int16_t{5}}) {
+      for (const WholeFileDamage& damage : kWholeFileDamages) {
+        SCOPED_TRACE(std::string(singleFile ? "single file " : "directory ") + std::to_string(level) + " " +
+                     damage.what);
+        TestTableSpec spec = Spec();
+        spec.level = level;
+        spec.indexes = {{"NachWert", u"-Wert,Schluessel"}};
+        if (level >= 4) spec.keys = {{"Haupt", "Schluessel", true}};
+        auto db = TableTestDatabase::New(singleFile);
+        ThvFileSystem& files = db->DatabaseFileSystem();
+        std::vector<std::string> damaged;
+        std::vector<std::vector<uint8_t>> records, keys, ordered;
+        {
+          auto table = db->CreateAndOpen("T", spec);
+          ASSERT_TRUE(table);
+          for (int i = 1; i <= kRecords; ++i) {
+            std::vector<uint8_t> record = KeyValueRecord(*table, "K" + std::to_string((i * 37) % 101), (i * 13) % 7);
+            ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+          }
+          records = AllRecords(*table);
+          for (const char* name : {"NachWert", "Haupt"}) {
+            const int slot = table->FindIndexByName(level <= 3 ? std::string(name) + ".ind" : name);
+            if (slot < 0) continue;
+            (std::string(name) == "Haupt" ? keys : ordered) = IndexKeys(*table, slot);
+            damaged.push_back(table->GetIndex(slot)->FileName);
+          }
+          ASSERT_EQ(damaged.size(), level >= 4 ? 2u : 1u);
+          table->CloseAndRelease();
+        }
+        for (const std::string& path : damaged) damage.apply(files, path);
+
+        std::unique_ptr<TVlnTable> table = db->NewTable("T");
+        table->SetFlags(kFlags);
+        ASSERT_GE(table->Open(0), 0) << db->Services().GetErrorText();
+        EXPECT_EQ(AllRecords(*table), records);
+        if (level >= 4) {
+          const int key = table->FindIndexByName("Haupt");
+          ASSERT_GE(key, 0);
+          EXPECT_EQ(IndexKeys(*table, key), keys);
+        }
+        const std::string name = level <= 3 ? "NachWert.ind" : "NachWert";
+        const int slot = table->FindIndexByName(name);
+        ASSERT_GE(slot, 0);
+        EXPECT_FALSE(table->EnsureIndexOpen(slot, true));
+        EXPECT_EQ(table->RebuildIndex(slot, nullptr), -vleIndexCorrupt);
+        EXPECT_NE(db->Services().GetErrorText().find(name), std::string::npos) << db->Services().GetErrorText();
+        EXPECT_EQ(files.FileExists(damaged[0]), std::string(damage.what) != "deleted");
+        EXPECT_EQ(AllRecords(*table), records);
+        // Deleted and made again: the same order as before the damage.
+        ASSERT_EQ(table->DeleteIndex(slot), 0) << db->Services().GetErrorText();
+        EXPECT_FALSE(files.FileExists(damaged[0]));
+        const int16_t made = table->CreateIndex("NachWert", u"-Wert,Schluessel", nullptr, 0, false);
+        ASSERT_GE(made, 0) << db->Services().GetErrorText();
+        EXPECT_EQ(IndexKeys(*table, made), ordered);
+        EXPECT_TRUE(IntegrityProblems(*table).empty());
+        table->CloseAndRelease();
+      }
+    }
+  }
 }
 
 }  // namespace

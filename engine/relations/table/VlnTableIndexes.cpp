@@ -79,6 +79,7 @@ int TVlnTable::AddKeyIndex(const std::string& name, const TVlnKeyDescriptor& des
   LastIndexSlot = static_cast<int16_t>(slot);
   const int16_t status = VlnIndexSetDescriptor(*GetIndex(slot), descriptor);
   if (status < 0) VlnRaiseEngineError(-status, name);
+  GetIndex(slot)->DefinedByTable = true;
   return slot;
 }
 
@@ -409,11 +410,19 @@ int16_t TVlnTable::ResetSystemIndex(int slot, bool extraPart) {
   return BuildIndex(slot, GetCapacity(), false, nullptr);
 }
 
-// A file too damaged to open (the build marks it broken) is made anew; an
-// index that cannot be built stays marked, so that nothing uses it.
+// A file too damaged to open (the build marks it broken) is made anew from
+// the definition that survived it; an index that cannot be built stays
+// marked, so that nothing uses it.  An ordinary index keeps its definition
+// only in its own file's header: when that went with the file, nothing is
+// left to build it from, and it can only be deleted.
 int16_t TVlnTable::RebuildIndex(int slot, const TVlnProgress& progress) {
   int16_t status = BuildIndex(slot, GetCapacity(), true, progress);
   if (status != 0 && IsIndexBroken(slot)) {
+    TVlnIndexFile* index = GetIndex(slot);
+    if (index && !index->DefinedByTable && !CheckKeyDescriptor(index->Descriptor())) {
+      ReportError(vleIndexCorrupt, index->IndexName);
+      return -vleIndexCorrupt;
+    }
     SetIndexBroken(slot, false);
     status = BuildIndex(slot, GetCapacity(), false, progress);
     if (status != 0) SetIndexBroken(slot, true);
