@@ -79,8 +79,12 @@ TQelFrame::TQelFrame(QWidget* parent) : TQelMdiFrame(parent) {
 }
 
 TQelFrame::~TQelFrame() {
-  // Child windows still open go with the workspace, after this frame's
-  // members: neither they nor the workspace may call back into it.
+  // Child windows still open (the application ending after a refused
+  // close) go first, while what they refer to is still here: the scripting
+  // host their objects are registered with, the project's database their
+  // tables are open on.  Left to the workspace they would go after this
+  // frame's members.  Neither they nor the workspace may call back into
+  // the frame on the way: its derived part is gone already.
   disconnect(Workspace(), nullptr, this, nullptr);
   disconnect(frameTabs_, nullptr, this, nullptr);
   for (QWidget* child : Children())
@@ -93,6 +97,7 @@ TQelFrame::~TQelFrame() {
       window->OnFrameDestroy = nullptr;
       window->OnFrameShow = nullptr;
     }
+  for (QMdiSubWindow* sub : Workspace()->subWindowList()) delete sub;
   if (modalHooksInstalled_) SetQelModalHooks(previousModalHooks_);
   CloseProjectData();
   FormDestroy();

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <filesystem>
 #include <string>
@@ -237,6 +238,33 @@ TEST_F(DataWindowFrameTest, AWindowKeepsItsFormsSizeInTheFrame) {
   QApplication::processEvents();
   const TQelMaskPage& page = window->Mask().GetPage(0);
   EXPECT_EQ(window->size(), QSize(QelMaskToPixelX(page.Width), QelMaskToPixelY(page.Height)));
+}
+
+// The application's end after a refused close, or any frame freed with its
+// data windows still open: the windows go while the scripting host their
+// objects are registered with, and the database their tables are open on,
+// are still there.
+TEST_F(DataWindowFrameTest, AFrameFreedWithItsDataWindowsOpenFreesThemFirst) {
+  ScopedMessageAnswers answers;
+  frame->show();
+  QApplication::processEvents();
+  QPointer<TQelDataWindow> kunden = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  QPointer<TQelDataWindow> protokoll =
+      dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Protokoll.Protokoll", 4, 0));
+  ASSERT_FALSE(kunden.isNull());
+  ASSERT_FALSE(protokoll.isNull());
+  QApplication::processEvents();
+  // Both are registered with the language and have their tables open:
+  // what their destructors undo.
+  EXPECT_GT(kunden->ScriptObject(), 0);
+  EXPECT_GT(protokoll->ScriptObject(), 0);
+  EXPECT_TRUE(kunden->MainTable()->Active());
+  EXPECT_TRUE(protokoll->MainTable()->Active());
+
+  frame.reset();
+  EXPECT_TRUE(kunden.isNull());
+  EXPECT_TRUE(protokoll.isNull());
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
 }
 
 TEST(DdeItemExpression, NameOfTableStandsForTableDotName) {
