@@ -749,12 +749,6 @@ TEST_F(RuntimeProcessTest, TwoRuntimesEditingOneKundeTakeTurnsAndLoseNothing) {
   EXPECT_EQ(kunden[4].substr(0, kunden[4].rfind('|')), "4|Kunden 5 A");
   const std::string before = "Nr=4|Name=Kunden 5|Ort=Bremen\nNr=5|Name=Kunden 6|Ort=Hamburg B\n";
   EXPECT_EQ(endedB.records.substr(0, before.size()), before);
-  // Known fault: once its lock of Kunde 5 was refused, B's later edit of it
-  // starts from the value B read before A posted, and B's post fails with
-  // "not found"; B's frame then will not close over the unwritten record.
-  if (endedB.exitCode == 1 && endedB.messages.find("Datensatz nicht gefunden") != std::string::npos)
-    GTEST_SKIP() << "B cannot write Kunde 5 after its refused lock and A's post:\n"
-                 << endedB.messages << endedB.records;
   ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
   EXPECT_EQ(endedB.records, before + "Nr=4|Name=Kunden 5 A|Ort=Bremen B\n");
   EXPECT_EQ(std::count(endedB.messages.begin(), endedB.messages.end(), '\n'), 1) << endedB.messages;

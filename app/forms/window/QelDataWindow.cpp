@@ -819,9 +819,10 @@ void TQelDataWindow::RegisterScriptTables() {
   }
 }
 
-void TQelDataWindow::RunMacro(const std::string& text, bool debug, bool choose) {
+void TQelDataWindow::RunMacro(const std::string& text, bool debug, bool choose, bool editRecord) {
   if (text.empty() && !choose) return;
-  if (EditMode && mainTable_ && mainTable_->Active() && mainTable_->State() == dsBrowse) mainTable_->Edit();
+  if (editRecord && EditMode && mainTable_ && mainTable_->Active() && mainTable_->State() == dsBrowse)
+    mainTable_->Edit();
   RegisterScriptTables();
   if (OnRunMacro) OnRunMacro(*this, module_, choose, debug, Context(), text);
 }

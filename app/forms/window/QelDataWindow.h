@@ -158,7 +158,9 @@ class TQelDataWindow : public TQelStandardForm,
   int32_t ScriptObject() const { return scriptObject_; }
   int32_t Context() const { return FormContext ? scriptObject_ : 0; }
   void RegisterScriptTables();
-  void RunMacro(const std::string& text, bool debug, bool choose);
+  // In edit mode the main table is put into edit state first, unless
+  // editRecord is off.
+  void RunMacro(const std::string& text, bool debug, bool choose, bool editRecord = true);
   void Evaluate(const std::string& text, TVlnVariant& result);
   bool EvaluateCondition(const std::string& text, const std::string& element, const std::string& property);
   bool CheckValidityCondition(const std::string& text);

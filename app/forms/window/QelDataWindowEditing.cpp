@@ -512,7 +512,10 @@ void TQelDataWindowEditing::RunExitEvent() {
 
 void TQelDataWindowEditing::RunAfterExitEvent() {
   if (window_.Designing() || !RecordModified) return;
-  window_.RunMacro(window_.Mask().OnAfterLeave, false, false);
+  // The record is written and left: editing it again would keep its lock
+  // after edit mode ends, and a scroll under way would carry the edit to
+  // the next record, whose post then looks for the one left.
+  window_.RunMacro(window_.Mask().OnAfterLeave, false, false, false);
 }
 
 // ---- the handlers

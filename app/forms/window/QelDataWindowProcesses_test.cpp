@@ -147,7 +147,9 @@ class DataWindowProcessesTest : public ::testing::Test {
   void SetUp() override {
     path_ = temp_.File("db");
     databasePath = path_;
-    child_ = std::make_unique<TEngineChildProcess>(path_, RunCommand);
+    // A's refused edits answer soon too.
+    child_ = std::make_unique<TEngineChildProcess>(
+        path_, RunCommand, [](TVlnDatabase& database) { VlnSetLockParams(database.SessionHandle(), 0, 0, 200); });
     ASSERT_EQ(VlnStartEngineInterface(), 0);
     const int32_t maker = VlnCreateSession(path_.c_str());
     ASSERT_EQ(VlnCreateDatabase(maker, 0, path_.c_str(), 0, 1, nullptr), 0);
@@ -224,11 +226,16 @@ class DataWindowProcessesTest : public ::testing::Test {
       top += 100;
     }
     mask.AddPage(std::move(page));
+    // As in the demo, a procedure runs after each post of a changed Kunde.
+    mask.OnAfterLeave = "Protokollieren";
     const std::string file = temp_.File("Eingabe.frm");
     TQelFormFile::Save(file, mask);
     window_ = std::make_unique<TQelDataWindow>();
     window_->SetTable(NewTable());
     window_->SetTableRights(trWndAppend | trWndEdit | trWndDelete);
+    window_->OnRunMacro = [this](TQelDataWindow&, TVlnEasyModule&, bool, bool, int32_t, const std::string& text) {
+      macros.push_back(text);
+    };
     window_->LoadForm(file);
     window_->OpenDataSets();
     window_->show();
@@ -271,6 +278,7 @@ class DataWindowProcessesTest : public ::testing::Test {
   std::unique_ptr<TQelDataWindow> window_;
   TQelDataWindowEditing* flow_ = nullptr;
   std::vector<std::string> messages;
+  std::vector<std::string> macros;
   TQelMessageAnswerer previous_;
 };
 
@@ -292,19 +300,41 @@ TEST_F(DataWindowProcessesTest, ARecordAnotherProcessEditsIsRefusedUntilItPosts)
   EXPECT_EQ(qobject_cast<TQelEdit*>(window_->FindControlByName("OrtEdit"))->ShownText().toStdString(), "Bonn");
   flow_->PostPending();
   EXPECT_EQ(Stored(5), "Kunde 5/Bonn");
-  // Kunde 6 is free.
+  // Kunde 6 is free; one step back to 5 posts it, and the procedure after
+  // the post leaves the record that was left alone.
   GoTo(6);
   messages.clear();
   Type("OrtEdit", "Ulm");
-  flow_->PostPending();
+  macros.clear();
+  window_->MainTable()->Prior();
+  ASSERT_EQ(window_->MainTable()->FieldByName("Nr")->AsInteger(), 5);
+  EXPECT_EQ(macros, std::vector<std::string>{"Protokollieren"});
+  EXPECT_EQ(window_->MainTable()->State(), dsBrowse);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(Stored(6), "Kunde 6/Ulm");
   // A posts: the edit here starts from A's Name, and both are stored.
   ASSERT_EQ(child_->Tell('p'), '0');
+  Type("OrtEdit", "Ulm");
+  EXPECT_EQ(window_->MainTable()->FieldByName("Name")->AsString(), "Anton");
+  flow_->PostPending();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(Stored(5), "Anton/Ulm");
+  EXPECT_EQ(Stored(6), "Kunde 6/Ulm");
+}
+
+// Leaving edit mode posts the changed Kunde and runs the procedure after
+// the post; the record stays free for another process.
+TEST_F(DataWindowProcessesTest, LeavingEditModeAfterAChangeKeepsNoLock) {
+  ASSERT_TRUE(flow_->SwitchEditMode(true));
   GoTo(5);
   Type("OrtEdit", "Ulm");
-  flow_->PostPending();
-  EXPECT_TRUE(messages.empty());
+  macros.clear();
+  ASSERT_TRUE(flow_->SwitchEditMode(false));
+  EXPECT_EQ(macros, std::vector<std::string>{"Protokollieren"});
+  EXPECT_EQ(window_->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(Stored(5), "Kunde 5/Ulm");
+  ASSERT_EQ(child_->Tell('h'), '0') << "A cannot edit the Kunde the window left";
+  ASSERT_EQ(child_->Tell('p'), '0');
   EXPECT_EQ(Stored(5), "Anton/Ulm");
 }
 

@@ -293,4 +293,42 @@ TEST_F(ProcessTest, RecordLocksOfAnEditHoldAcrossProcesses) {
   EXPECT_EQ(InChild([](TVlnTable& t) { return DeleteRecord(t, 4); }), 0);
 }
 
+// Another process holds record 4 while this session's Edit is refused,
+// then changes the record and lets it go: the next Edit starts from the
+// other process's change, and its Post writes over nothing it did not see.
+TEST_F(ProcessTest, AnEditAfterARefusedLockStartsFromTheOtherProcessesChange) {
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "name order" : "record order");
+    ThvChildProcess child([&](ThvChildProcess& self) {
+      TableTestDatabase other(dir.Path().string(), 2);
+      auto theirs = other.OpenTable("Kunden");
+      if (!theirs || theirs->LockRecord(4, nullptr) < 0) return 1;
+      self.Send('l');
+      self.Receive();
+      const int renamed = RenameRecord(*theirs, 4, indexed ? "Zander" : "Andere");
+      theirs->UnlockRecord(4);
+      self.Send('m');
+      return renamed;
+    });
+    ASSERT_EQ(child.Receive(), 'l');
+    auto a = NewAccessor();
+    if (indexed) a->SetOrder(kOrderIndex, byName);
+    ASSERT_EQ(a->GoToRecord(4), 0);
+    const std::string before = NameOf(*a);
+    EXPECT_EQ(a->Edit(), -105);
+    EXPECT_EQ(a->State(), kAccessorBrowse);
+    child.Send('x');
+    ASSERT_EQ(child.Receive(), 'm');
+    ASSERT_EQ(child.Join(), 0);
+    ASSERT_EQ(a->Edit(), 0) << Services()->GetErrorText();
+    EXPECT_EQ(a->CurrentRecord(), 4);
+    EXPECT_EQ(NameOf(*a), indexed ? "Zander" : "Andere") << "was " << before;
+    TVlnVariant value;
+    VlnVarSetInt64(value, false, 77);
+    ASSERT_EQ(a->SetFieldValue(kZahl, value), 0);
+    EXPECT_EQ(a->Post(), 0) << Services()->GetErrorText();
+    EXPECT_EQ(StoredName(4), indexed ? "Zander" : "Andere");
+  }
+}
+
 }  // namespace
