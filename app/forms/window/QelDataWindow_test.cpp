@@ -923,10 +923,12 @@ TEST_F(EventTest, TimerActionRunsUnlessAProgramIsBeingDebugged) {
   EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Uhr.Hint := \"tick\"");
 
   const std::string job = temp.File("probe.job");
-  WriteTestFile(job, "Erste\nZweite\n");
+  // Statements only: the job prints nothing, and this session has no page
+  // to print on.
+  WriteTestFile(job, ".dim x: Integer\n.let x := 1\n.let x := 2\n");
   scripting.CompileFile(nullptr, job);
   scripting.LoadProgram(job);
-  scripting.AddBreakpoint("probe.job", 1);
+  scripting.AddBreakpoint("probe.job", 2);
   int paused = 0;
   scripting.OnDebugMessageLoop = [&] {
     ++paused;
