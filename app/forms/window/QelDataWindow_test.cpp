@@ -38,6 +38,7 @@
 #include "foundation/testsupport/SourceTree.h"
 #include "foundation/hvCodePage.h"
 #include "language/scanner/UserStackBuilder.h"
+#include "language/print/testsupport/RecordingPrintHooks.h"
 
 namespace {
 
@@ -923,12 +924,13 @@ TEST_F(EventTest, TimerActionRunsUnlessAProgramIsBeingDebugged) {
   EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Uhr.Hint := \"tick\"");
 
   const std::string job = temp.File("probe.job");
-  // Statements only: the job prints nothing, and this session has no page
-  // to print on.
-  WriteTestFile(job, ".dim x: Integer\n.let x := 1\n.let x := 2\n");
+  // The job's lines are printed: a page to print on, as the frame's
+  // renderer gives one.
+  RecordingPrintHooksScope printHooks;
+  WriteTestFile(job, "Erste\nZweite\n");
   scripting.CompileFile(nullptr, job);
   scripting.LoadProgram(job);
-  scripting.AddBreakpoint("probe.job", 2);
+  scripting.AddBreakpoint("probe.job", 1);
   int paused = 0;
   scripting.OnDebugMessageLoop = [&] {
     ++paused;

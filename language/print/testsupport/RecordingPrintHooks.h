@@ -48,7 +48,10 @@ class RecordingPrintHooksScope {
  public:
   RecordingPrintHooksScope() : saved_(VlnPrintHooks()) {
     namespace r = recording_print_hooks;
+    // Only the printing hooks are replaced: the debugger's hook lives in
+    // the same set, and a paused run without it would never resume.
     VlnPrintHooks() = TVlnPrintHookSet{};
+    VlnPrintHooks().Debug = saved_.Debug;
     VlnPrintHooks().TextExtent = r::Extent;
     VlnPrintHooks().SheetSize = r::Sheet;
     VlnPrintHooks().TextOut = r::Out;
