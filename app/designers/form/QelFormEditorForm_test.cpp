@@ -26,6 +26,7 @@
 #include "app/designers/form/QelFormEditorDialogs.h"
 #include "app/designers/menu/QelMenuEditForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
+#include "app/designers/form/testsupport/FormEditorFixture.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelPageControl.h"
@@ -38,10 +39,10 @@ namespace {
 
 // A form of 480 x 400 pixels in the designer's shape (one page): labels A
 // and B, the edits Name and Ort, a page control with the label Innen.
-class FormEditorTest : public DesignWindowTest {
+class FormEditorTest : public FormEditorFixture {
  public:
   void SetUp() override {
-    DesignWindowTest::SetUp();
+    FormEditorFixture::SetUp();
     QApplication::clipboard()->clear();
     TQelMask mask;
     mask.CreateStandardFormats();
@@ -56,33 +57,20 @@ class FormEditorTest : public DesignWindowTest {
     pages->GetPage(0).AddElement(DesignLabel("Innen", 50, 50, 300, 100));
     page->AddElement(std::move(pages));
     mask.AddPage(std::move(page));
-    fileName = WriteForm(mask);
-    editor = std::make_unique<TQelFormEditorForm>();
-    editor->FileName = fileName;
-    auto window = NewDesignWindow(fileName);
-    ASSERT_GT(window->RegisterFormClass(), 0);
-    editor->SetDataWindow(window.release());
-    editor->show();
-    surface = editor->Designer();
+    OpenEditor(mask);
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     editor.reset();
     QApplication::clipboard()->clear();
-    DesignWindowTest::TearDown();
+    FormEditorFixture::TearDown();
   }
 
-  TQelDataWindow& Window() { return *editor->DataWindow(); }
-  QWidget* Control(const std::string& name) { return Window().FindControlByName(name); }
-  std::string ModelBytes() { return TQelFormFile::ToBytes(Window().Mask()); }
   void SelectNames(const std::vector<std::string>& names) {
     surface->ClearSelection();
     for (const std::string& name : names) surface->Select(name == "<form>" ? &Window() : Control(name), true);
   }
   std::vector<std::string> Selected() { return SelectedNames(*surface); }
-
-  std::string fileName;
-  std::unique_ptr<TQelFormEditorForm> editor;
-  TQelDesignSurface* surface = nullptr;
 };
 
 TEST_F(FormEditorTest, ActionsMatchTheTable) {

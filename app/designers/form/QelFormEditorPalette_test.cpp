@@ -26,6 +26,7 @@
 #include "app/designers/form/QelFormEditorDialogs.h"
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
+#include "app/designers/form/testsupport/FormEditorFixture.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelComboBox.h"
@@ -50,10 +51,10 @@ namespace {
 
 // A form of 480 x 400 pixels: the label A, and the page control Register
 // (pages Eins and Zwei) with the label Innen on its first page.
-class FormEditorPaletteTest : public DesignWindowTest {
+class FormEditorPaletteTest : public FormEditorFixture {
  public:
   void SetUp() override {
-    DesignWindowTest::SetUp();
+    FormEditorFixture::SetUp();
     TQelMask mask;
     mask.CreateStandardFormats();
     auto page = std::make_unique<TQelMaskPage>();
@@ -64,25 +65,16 @@ class FormEditorPaletteTest : public DesignWindowTest {
     pages->GetPage(0).AddElement(DesignLabel("Innen", 50, 50, 300, 100));
     page->AddElement(std::move(pages));
     mask.AddPage(std::move(page));
-    fileName = WriteForm(mask);
-    editor = std::make_unique<TQelFormEditorForm>();
-    editor->FileName = fileName;
-    auto window = NewDesignWindow(fileName);
-    ASSERT_GT(window->RegisterFormClass(), 0);
-    editor->SetDataWindow(window.release());
-    editor->show();
-    surface = editor->Designer();
+    OpenEditor(mask);
+    if (HasFatalFailure()) return;
     palette.SetImages(QelStandardElementImages());
     QelFillStandardElementPalette(palette);
   }
   void TearDown() override {
     editor.reset();
-    DesignWindowTest::TearDown();
+    FormEditorFixture::TearDown();
   }
 
-  TQelDataWindow& Window() { return *editor->DataWindow(); }
-  QWidget* Control(const std::string& name) { return Window().FindControlByName(name); }
-  std::string ModelBytes() { return TQelFormFile::ToBytes(Window().Mask()); }
   static std::string NameOf(QWidget* control) {
     std::string name;
     QelMaskControlOf(control)->GetQelName(name);
@@ -114,9 +106,6 @@ class FormEditorPaletteTest : public DesignWindowTest {
     return DropData(data.get(), formPoint);
   }
 
-  std::string fileName;
-  std::unique_ptr<TQelFormEditorForm> editor;
-  TQelDesignSurface* surface = nullptr;
   TQelElementPalette palette;
 };
 

@@ -18,6 +18,7 @@
 #include "app/designers/form/QelFormEditorFactory.h"
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
+#include "app/designers/form/testsupport/FormEditorFixture.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelControlRoutines.h"
@@ -37,10 +38,10 @@ TQelPropertyRow RowOf(const std::string& property) {
 
 // Labels A and B and the edit Name on a form of 480 x 400 pixels, shown in
 // a grid of its own.
-class FormEditorGridTest : public DesignWindowTest {
+class FormEditorGridTest : public FormEditorFixture {
  public:
   void SetUp() override {
-    DesignWindowTest::SetUp();
+    FormEditorFixture::SetUp();
     QApplication::clipboard()->clear();
     TQelMask mask;
     mask.CreateStandardFormats();
@@ -51,28 +52,19 @@ class FormEditorGridTest : public DesignWindowTest {
     page->AddElement(DesignLabel("B", 100, 200, 350, 250));
     page->AddElement(DesignEdit("Name", "Name", 500, 100));
     mask.AddPage(std::move(page));
-    fileName = WriteForm(mask);
-    editor = std::make_unique<TQelFormEditorForm>();
-    editor->FileName = fileName;
-    auto window = NewDesignWindow(fileName);
-    ASSERT_GT(window->RegisterFormClass(), 0);
-    editor->SetDataWindow(window.release());
-    editor->show();
+    OpenEditor(mask);
+    if (HasFatalFailure()) return;
     grid = std::make_unique<TQelPropertyGrid>();
     grid->show();
     editor->SetInspector(grid.get());
-    surface = editor->Designer();
   }
   void TearDown() override {
     editor.reset();
     grid.reset();
     QApplication::clipboard()->clear();
-    DesignWindowTest::TearDown();
+    FormEditorFixture::TearDown();
   }
 
-  TQelDataWindow& Window() { return *editor->DataWindow(); }
-  QWidget* Control(const std::string& name) { return Window().FindControlByName(name); }
-  std::string ModelBytes() { return TQelFormFile::ToBytes(Window().Mask()); }
   void SelectNames(const std::vector<std::string>& names) {
     surface->ClearSelection();
     for (const std::string& name : names) surface->Select(Control(name), true);
@@ -90,10 +82,7 @@ class FormEditorGridTest : public DesignWindowTest {
     QTest::keyClick(edit, Qt::Key_Return);
   }
 
-  std::string fileName;
-  std::unique_ptr<TQelFormEditorForm> editor;
   std::unique_ptr<TQelPropertyGrid> grid;
-  TQelDesignSurface* surface = nullptr;
 };
 
 TEST_F(FormEditorGridTest, TheGridShowsTheSelectionAndTheSharedRowsOfSeveral) {
