@@ -21,24 +21,14 @@
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/window/QelDataWindowFrame.h"
+#include "app/designers/form/testsupport/FormEditorFrameFixture.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 
 namespace {
 
-class FormEditorFrameTest : public DemoFrameTestOf<TQelDataWindowFrame> {
+class FormEditorFrameTest : public FormEditorFrameFixture {
  protected:
-  void SetUp() override {
-    QelStartControls();
-    DemoFrameTestOf<TQelDataWindowFrame>::SetUp();
-    previous = SetQelFormEditors(&QelFormEditorFactory());
-  }
-  void TearDown() override {
-    SetQelFormEditors(previous);
-    DemoFrameTestOf<TQelDataWindowFrame>::TearDown();
-    QelStopControls();
-  }
-  IQelFormEditors* previous = nullptr;
 
   TQelFormEditorForm* OpenEditor() {
     return dynamic_cast<TQelFormEditorForm*>(frame->OpenElementWindow("Kunden.Kunden", 4, 1));

@@ -19,6 +19,7 @@
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/designers/form/testsupport/FormEditorFixture.h"
+#include "app/designers/form/testsupport/FormEditorFrameFixture.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelControlRoutines.h"
@@ -220,20 +221,7 @@ TEST_F(FormEditorGridTest, ClipboardKeysInTheGridsEditBoxActOnTheText) {
   EXPECT_EQ(Control("A"), nullptr);
 }
 
-class FormEditorGridFrameTest : public DemoFrameTestOf<TQelDataWindowFrame> {
- protected:
-  void SetUp() override {
-    QelStartControls();
-    DemoFrameTestOf<TQelDataWindowFrame>::SetUp();
-    previous = SetQelFormEditors(&QelFormEditorFactory());
-  }
-  void TearDown() override {
-    SetQelFormEditors(previous);
-    DemoFrameTestOf<TQelDataWindowFrame>::TearDown();
-    QelStopControls();
-  }
-  IQelFormEditors* previous = nullptr;
-};
+class FormEditorGridFrameTest : public FormEditorFrameFixture {};
 
 TEST_F(FormEditorGridFrameTest, TheGridFollowsTheActiveChildWindow) {
   ScopedMessageAnswers answers;
