@@ -29,7 +29,6 @@ namespace {
 
 class FormEditorFrameTest : public FormEditorFrameFixture {
  protected:
-
   TQelFormEditorForm* OpenEditor() {
     return dynamic_cast<TQelFormEditorForm*>(frame->OpenElementWindow("Kunden.Kunden", 4, 1));
   }
