@@ -907,7 +907,9 @@ TEST_F(RuntimeProcessTest, TwoRuntimesAppendingOrdersOfOneKundeAtOnceLoseNone) {
   EXPECT_EQ(numbers.size(), orders.size());
   EXPECT_EQ(names, expected);
   // Nothing else was written.
-  EXPECT_EQ(RecordCount(demo.File("Daten"), "Kunden"), 6);
+  const std::vector<std::string> kunden = StoredRows(demo.File("Daten"), "Kunden");
+  ASSERT_EQ(kunden.size(), 6u);
+  EXPECT_EQ(kunden[4], "4|Kunden 5|Bremen");
   EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"0|Start", "1|Start"}));
 }
 
