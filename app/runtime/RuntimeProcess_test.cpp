@@ -13,7 +13,9 @@
 #include <QProcessEnvironment>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,7 +84,8 @@ int StepWaitMs() {
 
 // A runtime driven step by step: each step goes to its standard input and
 // waits for its acknowledgement, read as it arrives, so that two runtimes
-// take turns and a hung step is named by its text.
+// take turns and a hung step is named by its text.  Steps may also be sent
+// ahead and awaited together, so that two runtimes work at the same time.
 class SteppedRuntime {
  public:
   SteppedRuntime(const std::string& program, const QProcessEnvironment& env) {
@@ -95,27 +98,9 @@ class SteppedRuntime {
   // "" when the step was done, else its runtime's error text; a step not
   // acknowledged in time fails the test with its text.
   std::string Step(const std::string& line) {
-    ++lines_;
-    const std::string text = line + "\n";
-    process_.write(text.data(), static_cast<qint64>(text.size()));
-    const size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos || line[first] == '#') return {};
-    const std::string done = "ok " + std::to_string(lines_);
-    const std::string failed = "error line " + std::to_string(lines_) + ": ";
-    for (;;) {
-      for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-        const std::string ack = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        acks += ack + "\n";
-        if (ack == done) return {};
-        if (ack.rfind(failed, 0) == 0) return ack.substr(failed.size());
-      }
-      if (!process_.waitForReadyRead(StepWaitMs())) {
-        ADD_FAILURE() << "no acknowledgement of \"" << line << "\" (line " << lines_ << ")";
-        return "no acknowledgement";
-      }
-      pending_ += process_.readAllStandardOutput().toStdString();
-    }
+    Send(line + "\n");
+    const std::map<int, std::string> errors = AwaitErrors();
+    return errors.empty() ? std::string() : errors.begin()->second;
   }
   // The steps of a script, one by one; the errors, each on a line.
   std::string Steps(const std::string& script) {
@@ -123,6 +108,33 @@ class SteppedRuntime {
     std::string errors;
     for (std::string line; std::getline(in, line);)
       if (const std::string error = Step(line); !error.empty()) errors += line + ": " + error + "\n";
+    return errors;
+  }
+  // Writes the steps of a script without waiting for them.
+  void Send(const std::string& script) {
+    process_.write(script.data(), static_cast<qint64>(script.size()));
+    // Written now, not when this process next waits on this runtime: the
+    // other runtime's steps may be awaited first.  The runtime reads its
+    // input as it arrives, however long the script.
+    while (process_.bytesToWrite() > 0)
+      if (!process_.waitForBytesWritten(StepWaitMs())) {
+        ADD_FAILURE() << "the runtime does not read its steps";
+        break;
+      }
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+      ++lines_;
+      const size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos || line[first] == '#') continue;
+      waiting_.insert(lines_);
+      texts_[lines_] = line;
+    }
+  }
+  // Waits until every step sent is acknowledged: the errors, each on a line
+  // ("STEP: TEXT").
+  std::string Await() {
+    std::string errors;
+    for (const auto& [line, error] : AwaitErrors()) errors += texts_[line] + ": " + error + "\n";
     return errors;
   }
   // Ends the input, which ends the runtime: its exit code, -2 when it
@@ -151,9 +163,42 @@ class SteppedRuntime {
     pending_.clear();
     errors += process_.readAllStandardError().toStdString();
   }
+  // The errors of the steps sent, by line, once each is acknowledged.  Any
+  // one acknowledgement may take the step's wait (the steps before it ran
+  // meanwhile); a step not acknowledged in time fails the test with its
+  // text.
+  std::map<int, std::string> AwaitErrors() {
+    std::map<int, std::string> errors;
+    while (!waiting_.empty()) {
+      for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        const std::string ack = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        acks += ack + "\n";
+        // "ok LINE" or "error line LINE: TEXT" (a line that is no step is
+        // told before the steps ahead of it are done).
+        const bool failed = ack.rfind("error line ", 0) == 0;
+        const int line = std::atoi(ack.c_str() + (failed ? 11 : 3));
+        if (waiting_.erase(line) == 0) continue;
+        if (failed) errors[line] = ack.substr(ack.find(": ") + 2);
+      }
+      if (waiting_.empty()) break;
+      if (!process_.waitForReadyRead(StepWaitMs())) {
+        const int line = *waiting_.begin();
+        ADD_FAILURE() << "no acknowledgement of \"" << texts_[line] << "\" (line " << line << ")";
+        waiting_.clear();
+        errors[line] = "no acknowledgement";
+        break;
+      }
+      pending_ += process_.readAllStandardOutput().toStdString();
+    }
+    return errors;
+  }
   QProcess process_;
   std::string pending_;
   int lines_ = 0;
+  // The lines of the steps sent and not yet acknowledged; every step's text.
+  std::set<int> waiting_;
+  std::map<int, std::string> texts_;
 };
 
 // The number of records of a demo table, read through the engine interface.
@@ -772,6 +817,100 @@ TEST_F(RuntimeProcessTest, ARuntimeKilledWhileEditingLeavesTheKundeFreeAndUnchan
   EXPECT_EQ(endedB.messages, "");
   EXPECT_EQ(endedB.records, "Nr=4|Name=Kunden 5|Ort=Bremen B\n");
   EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden")[4], "4|Kunden 5|Bremen B");
+}
+
+// B deletes the Kunde A shows: A's edit of it is refused with the reason
+// and writes nothing, and the other Kunden are as they were.
+TEST_F(RuntimeProcessTest, AKundeAnotherRuntimeDeletedRefusesTheEditAndNoOtherRecordChanges) {
+  MakeDemo({"--rows", "6"});
+  Bind();
+  ShortLockWait();
+  auto a = StartStepped("A");
+  auto b = StartStepped("B");
+  EXPECT_EQ(a->Steps(OpenKunde(5) + "key Ctrl+E\n"), "");
+  // The delete asks first; OK deletes, and B shows the next Kunde.
+  EXPECT_EQ(b->Steps(OpenKunde(5) + "answer ok\nopen &Bearbeiten|Datensatz l&öschen\ndump record\n"), "");
+  EXPECT_EQ(a->Steps(Append("OrtEdit", "U") + "dump record\nkey Ctrl+E\n"), "");
+  const Outcome endedA = Ended("A", *a, a->Finish());
+  const Outcome endedB = Ended("B", *b, b->Finish());
+  ASSERT_EQ(endedA.exitCode, 0) << endedA.errors << endedA.acks;
+  ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
+  EXPECT_EQ(endedB.messages, "Bestätigen|Der aktuelle Datensatz wird gelöscht und ist nicht mehr wiederherstellbar.\n");
+  EXPECT_EQ(endedB.records, "Nr=5|Name=Kunden 6|Ort=Hamburg\n");
+  // The one key A typed is refused: A still shows the record as it was.
+  EXPECT_EQ(endedA.messages, "Fehler|This record has been deleted\n");
+  EXPECT_EQ(endedA.records, "Nr=4|Name=Kunden 5|Ort=Bremen\n");
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden"),
+            (std::vector<std::string>{"0|Kunden 1|Bremen", "1|Kunden 2|Hamburg", "2|Kunden 3|Bremen",
+                                      "3|Kunden 4|Hamburg", "5|Kunden 6|Hamburg"}));
+  // No change of a Kunde was written, so none was logged.
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"0|Start", "1|Start"}));
+}
+
+// Orders each runtime appends in the concurrent run: a few by default, the
+// full run's 200 with VLN_RUNTIME_PROCESS_APPENDS=200.
+int AppendCount() {
+  const char* knob = std::getenv("VLN_RUNTIME_PROCESS_APPENDS");
+  const int count = knob != nullptr ? std::atoi(knob) : 0;
+  return count > 0 ? count : 20;
+}
+
+// The steps that append orders "WHO 1" to "WHO count" in the orders grid of
+// the Kunde shown, one by one.  Each starts below the grid's last order (the
+// other runtime's orders may show above it) and is written by Enter on its
+// last cell.
+std::string AppendOrders(const std::string& who, int count) {
+  std::string steps = "key Ctrl+E\nfocus BestellungenGrid\n";
+  for (int n = 1; n <= count; ++n)
+    steps += "key Ctrl+End\nkey Down\ntype " + who + " " + std::to_string(n) + "\nkey Return\nkey Return\n";
+  return steps + "key Ctrl+E\n";
+}
+
+// Both runtimes append orders of Kunde 5 through the form at the same time:
+// every order is stored once, linked to Kunde 5, with an Nr of its own.
+TEST_F(RuntimeProcessTest, TwoRuntimesAppendingOrdersOfOneKundeAtOnceLoseNone) {
+  MakeDemo({"--rows", "6"});
+  Bind();
+  const int count = AppendCount();
+  auto a = StartStepped("A");
+  auto b = StartStepped("B");
+  // Both scripts go out before either is awaited: the runtimes work at once.
+  a->Send(OpenKunde(5) + AppendOrders("A", count));
+  b->Send(OpenKunde(5) + AppendOrders("B", count));
+  EXPECT_EQ(a->Await(), "");
+  EXPECT_EQ(b->Await(), "");
+  const Outcome endedA = Ended("A", *a, a->Finish());
+  const Outcome endedB = Ended("B", *b, b->Finish());
+  ASSERT_EQ(endedA.exitCode, 0) << endedA.errors << endedA.acks;
+  ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
+  EXPECT_EQ(endedA.messages, "");
+  EXPECT_EQ(endedB.messages, "");
+
+  const std::vector<std::string> orders = StoredRows(demo.File("Daten"), "Bestellungen");
+  std::map<std::string, int> names, expected;
+  std::set<std::string> numbers;
+  for (const char* who : {"A", "B"})
+    for (int n = 1; n <= count; ++n) expected[std::string(who) + " " + std::to_string(n)] = 1;
+  for (const std::string& row : orders) {
+    // Nr|Kunde|Name|Artikel: Kunde 5 is the record of Nr 4; no Artikel.
+    std::istringstream in(row);
+    std::string nr, kunde, name, artikel;
+    std::getline(in, nr, '|');
+    std::getline(in, kunde, '|');
+    std::getline(in, name, '|');
+    std::getline(in, artikel);
+    EXPECT_EQ(kunde + "|" + artikel, "4|0") << row;
+    numbers.insert(nr);
+    ++names[name];
+  }
+  EXPECT_EQ(orders.size(), static_cast<size_t>(2 * count));
+  EXPECT_EQ(numbers.size(), orders.size());
+  EXPECT_EQ(names, expected);
+  // Nothing else was written.
+  const std::vector<std::string> kunden = StoredRows(demo.File("Daten"), "Kunden");
+  ASSERT_EQ(kunden.size(), 6u);
+  EXPECT_EQ(kunden[4], "4|Kunden 5|Bremen");
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"0|Start", "1|Start"}));
 }
 
 }  // namespace
