@@ -52,7 +52,7 @@ test-asan: setup
 	# has already run them at their CI sizes.
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 \
-	  $(SANITIZER_SIZES) ctest $(CTEST_FLAGS)
+	  $(SANITIZER_SIZES) VLN_WINDOW_ROUNDS=100 ctest $(CTEST_FLAGS)
 
 test-tsan: setup
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLN_SANITIZE_THREAD=ON

@@ -17,6 +17,7 @@
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelImage.h"
 #include "app/forms/controls/QelLabel.h"
 #include "app/forms/controls/QelLabeledBevel.h"
 #include "app/forms/controls/QelPageControl.h"
@@ -71,6 +72,25 @@ class WindowMessenger : public TQelMessenger {
  private:
   QWidget* parent_;
 };
+
+// A double click runs the control's action; a picture without one is
+// shown whole.
+void ControlDblClick(TQelDataWindow& window, QObject* sender) {
+  auto* control = qobject_cast<QWidget*>(sender);
+  IQelMaskControl* mask = control != nullptr ? QelMaskControlOf(control) : nullptr;
+  if (mask == nullptr) return;
+  std::string action;
+  mask->GetOnDblClickAction(action);
+  if (action.empty()) {
+    if (auto* image = dynamic_cast<TQelImage*>(control)) image->ShowFullScreen();
+    return;
+  }
+  try {
+    window.RunMacro(action, false, false);
+  } catch (const std::exception& e) {
+    ShowErrorBox(&window, e.what());
+  }
+}
 
 class SilentMessenger : public TQelMessenger {
  public:
@@ -391,7 +411,8 @@ void TQelDataWindow::HookControlEvents(QWidget* control, bool install) {
   if (auto* grid = dynamic_cast<TQelDataGrid*>(control))
     for (int i = 0; i < grid->DataGridColumns().Count(); ++i)
       HookControlEvents(grid->DataGridColumns().GetColumn(i)->EditControl(), install);
-  mask->SetOnDblClick(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
+  mask->SetOnDblClick(install ? TQelNotifyEvent([this](QObject* sender) { ControlDblClick(*this, sender); })
+                              : TQelNotifyEvent());
   mask->SetOnEnter(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   mask->SetOnExit(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   QelHookLookupControl(*this, control, install);
@@ -808,6 +829,14 @@ void TQelDataWindow::RegisterScriptTables() {
     mainTable_->SyncCursor();
     module_.AddTableHandle(static_cast<int16_t>(mainTable_->CursorHandle()));
     noted.push_back(mainTable_->GetTableBaseName());
+  }
+  // The grids' own tables come before the project's: a name they share
+  // with a project table reads the record the grid stands on.
+  for (auto& table : gridTables_) {
+    if (!table->Active()) table->Open();
+    table->SyncCursor();
+    module_.AddTableHandle(static_cast<int16_t>(table->CursorHandle()));
+    noted.push_back(table->GetTableBaseName());
   }
   if (ProjectTables == nullptr) return;
   for (VlnDataSet::TVlnTable* table : *ProjectTables) {

@@ -1,0 +1,165 @@
+// Data windows as DDE topics, asked by a second real process (the DDE test
+// client, platform/testdata/DdeTestClient.cpp) while the frame serves on
+// its event loop: executing a procedure runs it, an empty command runs
+// nothing, an item is evaluated as an expression of the window's module
+// (Name(KUNDEN) standing for KUNDEN.Name), an error gives its text, a poke
+// changes nothing, and closing the window ends its topic.
+#include "app/forms/window/QelDataWindowFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/controls/QelControlFactory.h"
+#include "app/forms/window/QelDataWindow.h"
+#include "app/shell/QelDdeService.h"
+#include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelProject.h"
+#include "app/shell/testsupport/DemoFrame.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/testsupport/ScopedEnv.h"
+#include "foundation/testsupport/TempDir.h"
+#include "language/scripting/VlnEasyScripting.h"
+#include "platform/testsupport/hvTestProcess.h"
+
+namespace {
+
+// The client process: one line out, one answer line back, while this
+// process's event loop goes on serving.
+class DdeClientProcess {
+ public:
+  explicit DdeClientProcess(const std::string& service) {
+    const char* bin = std::getenv("VLN_TEST_BIN_DIR");
+    process_.start(QString::fromStdString(std::string(bin != nullptr ? bin : ".") + "/vln_dde_test_client"),
+                   QStringList{QString::fromStdString(service)});
+  }
+  ~DdeClientProcess() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(kHvChildHangGuardMs)) process_.kill();
+  }
+  bool Started() { return process_.waitForStarted(kHvChildHangGuardMs); }
+
+  std::string Ask(const std::string& line) {
+    process_.write(QByteArray::fromStdString(line + "\n"));
+    QEventLoop loop;
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    // Only a bound on a hang: the answer ends the wait.
+    QTimer::singleShot(kHvChildHangGuardMs, &loop, &QEventLoop::quit);
+    while (!process_.canReadLine() && process_.state() == QProcess::Running) loop.exec();
+    return process_.readLine().trimmed().toStdString();
+  }
+
+ private:
+  QProcess process_;
+};
+
+class DataWindowDdeProcessTest : public DemoFrameTestOf<TQelDataWindowFrame> {
+ protected:
+  void SetUp() override {
+    QelStartControls();
+    DemoFrameTestOf<TQelDataWindowFrame>::SetUp();
+  }
+  void TearDown() override {
+    DemoFrameTestOf<TQelDataWindowFrame>::TearDown();
+    QelStopControls();
+  }
+
+  // The module "Kunden.Werkzeug" with "Demo", which appends a Protokoll
+  // row, compiled into the program.
+  void AddDemoProcedure() {
+    TQelProjectFamily& kunden = Family("Kunden");
+    auto element = std::make_unique<TQelProjectModule>(&kunden);
+    element->Name = "Werkzeug";
+    element->FileName = demo.File("Werkzeug.mod");
+    kunden.AddElement(std::move(element));
+    WriteTestFile(
+        demo.File("Werkzeug.mod"),
+        "procedure Demo\n  NewRec(Protokoll)\n  SetField(Protokoll, 2, 'DDE')\n  PostRec(Protokoll)\nendproc\n");
+    TVlnEasyScripting& scripting = *frame->Scripting();
+    scripting.ClearProjectModules();
+    scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
+    scripting.AddProjectModule("Kunden", "", demo.File("Werkzeug.mod"));
+    scripting.CompileProject(frame->GetProgramFileName());
+    scripting.LoadProgram(frame->GetProgramFileName());
+    frame->ProjectWindow()->SetProject(frame->Project());
+  }
+
+  // The names in Protokoll, read by a table component of its own.
+  std::vector<std::string> Protokoll() {
+    std::unique_ptr<TQelTableComponent> reader = frame->GetTableObject("Protokoll");
+    std::vector<std::string> names;
+    if (reader == nullptr) return names;
+    if (!reader->Active()) reader->Open();
+    for (reader->First(); !reader->Eof(); reader->Next()) names.push_back(reader->FieldByName("Name")->AsString());
+    return names;
+  }
+};
+
+TEST_F(DataWindowDdeProcessTest, ASecondProcessAsksAndCommandsAWindowsTopic) {
+  TempDir runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().string());
+  ScopedMessageAnswers answers;
+  AddDemoProcedure();
+  auto* window = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));
+  ASSERT_NE(window, nullptr);
+  window->MainTable()->First();
+  const std::string name = window->MainTable()->FieldByName("Name")->AsString();
+  const std::string nr = window->MainTable()->FieldByName("Nr")->AsString();
+  ASSERT_FALSE(name.empty());
+  frame->OpenDdeServer();
+  ASSERT_NE(frame->DdeService(), nullptr);
+  ASSERT_TRUE(frame->DdeService()->Server().IsOpen());
+
+  DdeClientProcess client(QelDdeServiceName());
+  ASSERT_TRUE(client.Started());
+  EXPECT_EQ(client.Ask("open Gibt.Es.Nicht"), "0");
+  ASSERT_EQ(client.Ask("open kunden.kunden"), "1");
+
+  struct Request {
+    std::string item, answer;
+  };
+  const std::vector<Request> requests = {
+      {"Name(KUNDEN)", "1 " + name},
+      {"KUNDEN.Name", "1 " + name},
+      // A ")" that is not the last character leaves the item as it is.
+      {"Length(Name) + 1", "1 " + std::to_string(name.size() + 1)},
+      {"Nr*2", "1 " + std::to_string(2 * std::stoi(nr))},
+  };
+  for (const Request& r : requests) EXPECT_EQ(client.Ask("request " + r.item), r.answer) << r.item;
+  // An expression with an error: its message is the data.
+  const std::string error = client.Ask("request Kunden.GibtEsNicht");
+  EXPECT_EQ(error.rfind("1 ", 0), 0u) << error;
+  EXPECT_GT(error.size(), 2u);
+
+  EXPECT_EQ(client.Ask("poke Name|Fremd"), "0");
+  EXPECT_EQ(window->MainTable()->FieldByName("Name")->AsString(), name);
+
+  const std::vector<std::string> before = Protokoll();
+  EXPECT_EQ(client.Ask("execute "), "1");
+  EXPECT_EQ(Protokoll(), before);
+  EXPECT_EQ(client.Ask("execute Demo"), "1");
+  std::vector<std::string> after = before;
+  after.push_back("DDE");
+  EXPECT_EQ(Protokoll(), after);
+  EXPECT_TRUE(answers.Asked().empty());
+
+  // The window's topic goes with it.
+  window->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(client.Ask("request Name(KUNDEN)"), "0");
+  EXPECT_EQ(client.Ask("close"), "1");
+  EXPECT_EQ(client.Ask("open Kunden.Kunden"), "0");
+  frame->DdeService()->Close();
+}
+
+}  // namespace
