@@ -94,6 +94,8 @@ bench: setup
 	$(BUILD_BENCH)/bench/shared_writes --appends $(BENCH_APPENDS) --changes 10000
 	$(BUILD_BENCH)/bench/server_vs_local 1000000
 	$(BUILD_BENCH)/bench/picture_scroll
+	VLN_BENCH_MARK_ROWS=200000 $(BUILD_BENCH)/bench/data_window_resync
+	VLN_BENCH_REPLACE_ROWS=1000000 $(BUILD_BENCH)/bench/data_window_replace
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

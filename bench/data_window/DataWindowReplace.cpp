@@ -1,7 +1,9 @@
 // Replacing field values in a data window's table beside SQLite's UPDATE
-// over the same rows: every row's price raised by one.  The rows come from
-// VLN_BENCH_REPLACE_ROWS (200,000 unless set; the figure is
-// 1,000,000).  Runs offscreen.
+// over the same rows: every row's price raised by one, and the number of
+// the rows whose price is below 100 (about a tenth) raised by one, which
+// leaves the same rows chosen each time.  The rows come from
+// VLN_BENCH_REPLACE_ROWS (200,000 unless set; make bench runs 1,000,000).
+// Runs offscreen.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -82,6 +84,24 @@ Surroundings& Shared() {
   static Surroundings surroundings;
   return surroundings;
 }
+
+// The chosen tenth first: the raise of every price that follows would
+// choose other rows.
+void ReplaceWhereInWindow(benchmark::State& state) {
+  Surroundings& s = Shared();
+  int32_t changed = 0;
+  for (auto _ : state) changed = QelReplaceFields(*s.window, "Preis < 100", "Nr := Nr + 1");
+  state.counters["rows"] = changed;
+}
+BENCHMARK(ReplaceWhereInWindow)->Unit(benchmark::kMillisecond);
+
+void SqliteUpdateWhere(benchmark::State& state) {
+  Surroundings& s = Shared();
+  for (auto _ : state)
+    sqlite3_exec(s.oracle, "UPDATE Artikel SET Nr = Nr + 1 WHERE Preis < 100", nullptr, nullptr, nullptr);
+  state.counters["rows"] = sqlite3_changes(s.oracle);
+}
+BENCHMARK(SqliteUpdateWhere)->Unit(benchmark::kMillisecond);
 
 void ReplaceInWindow(benchmark::State& state) {
   Surroundings& s = Shared();

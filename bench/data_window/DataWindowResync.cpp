@@ -2,8 +2,8 @@
 // record (through the window's data controller, all records kept shown),
 // and the grids' resync that selects the marked rows of a grid on the main
 // table and comes back to the record.  The rows come from
-// VLN_BENCH_MARK_ROWS (20,000 unless set; the figure of 100,000
-// marks is 200,000 rows).  Runs offscreen.
+// VLN_BENCH_MARK_ROWS (20,000 unless set; make bench runs 200,000, which
+// gives 100,000 marks).  Runs offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -92,7 +92,8 @@ class TQelDataWindow : public TQelStandardForm,
   // ---- set-up by the host
   void SetTable(std::unique_ptr<VlnDataSet::TVlnTable> table);
   VlnDataSet::TVlnTable* MainTable() const { return mainTable_.get(); }
-  void SetTableRights(uint8_t rights) { TableRights = rights; }
+  // Stores the rights and gives the actions their states by them.
+  void SetTableRights(uint8_t rights);
   void SetAllowClose(bool value) { AllowClose = value; }
   void SetScripting(TVlnEasyScripting* scripting) { module_.Scripting = scripting; }
 

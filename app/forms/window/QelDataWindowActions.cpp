@@ -283,6 +283,10 @@ void TQelDataWindowActions::UpdateActions() {
   set("ActEditDelete", edit != nullptr && editing && selection);
   set("ActEditCopy", selection);
   set("ActEditPaste", edit != nullptr && editing);
+  // Appending in any of its forms needs the append right, as editing and
+  // deleting need theirs.
+  for (const char* name : {"ActEditAppendRecords", "ActEditCloneRecord", "ActEditAppendLinkedRecords"})
+    set(name, (rights & trWndAppend) != 0);
   set("ActEditEditRecords", hasRecords && (rights & trWndEdit) != 0);
   set("ActEditDeleteRecord", hasRecords && (rights & trWndDelete) != 0);
   set("ActEditDeleteMarkedRecords",
@@ -482,4 +486,11 @@ void TQelDataWindowActions::CopyFieldData() {
       values << QString::fromStdString(value->AsString());
   }
   QApplication::clipboard()->setText(values.join(QStringLiteral("\r\n")));
+}
+
+// ---- the window's side
+
+void TQelDataWindow::SetTableRights(uint8_t rights) {
+  TableRights = rights;
+  if (actions_ != nullptr) actions_->UpdateActions();
 }

@@ -289,82 +289,6 @@ TEST_F(DataWindowActionsTest, AMenuDefinitionWithoutEntriesShowsOneEmptyDisabled
   EXPECT_EQ(window->GetToolBar(), nullptr);
 }
 
-TEST_F(DataWindowActionsTest, SingleDocumentStyleTakesAwayTheWindowArrangement) {
-  const char* arranging[] = {"ActWindowTileVertical", "ActWindowTileHorizontal", "ActWindowCascade",
-                             "ActWindowArrangeIcons", "ActWindowCloseAll"};
-  for (uint8_t mode : {1, 2, 1}) {
-    SCOPED_TRACE(int(mode));
-    auto window = NewWindow();
-    window->SetUserMode(mode);
-    for (const char* name : arranging) {
-      EXPECT_EQ(window->Actions().Action(name)->isEnabled(), mode == 2) << name;
-      EXPECT_EQ(window->Actions().Action(name)->isVisible(), mode == 2) << name;
-    }
-    EXPECT_TRUE(window->Actions().Action("ActWindowClose")->isVisible());
-  }
-}
-
-// The enabled and checked states over the window's modes and rights.
-TEST_F(DataWindowActionsTest, StatesFollowModesRightsAndTheTable) {
-  {
-    auto empty = NewTable("Leer");
-    empty->FieldDefsVln().Add("Nr", dtInteger, false, 0);
-    empty->CreateTable();
-  }
-  struct Case {
-    const char* name;
-    const char* table;  // none: not open
-    bool edit, append;
-    uint8_t rights;
-    bool marks;
-    std::vector<std::string> enabled, disabled, checked, unchecked;
-  };
-  const std::vector<Case> cases = {
-      {"closed table", nullptr, false, false, trWndEdit | trWndDelete, false, {},
-       {"ActEditEditRecords", "ActEditDeleteRecord", "ActEditDeleteMarkedRecords"}, {}, {"ActEditEditRecords"}},
-      {"browse, all rights", "Kunden", false, false, trWndAppend | trWndEdit | trWndDelete, false,
-       {"ActEditEditRecords", "ActEditDeleteRecord"}, {"ActEditDeleteMarkedRecords", "ActEditCut", "ActEditPaste"}, {},
-       {"ActEditEditRecords", "ActEditAppendRecords", "ActSearchSwitchMark"}},
-      {"browse, no rights", "Kunden", false, false, 0, true, {},
-       {"ActEditEditRecords", "ActEditDeleteRecord", "ActEditDeleteMarkedRecords"}, {"ActSearchSwitchMark"}, {}},
-      {"marked, delete right", "Kunden", false, false, trWndDelete, true, {"ActEditDeleteMarkedRecords"},
-       {"ActEditEditRecords"}, {"ActSearchSwitchMark"}, {}},
-      {"edit mode", "Kunden", true, false, trWndEdit, false, {"ActEditEditRecords"}, {"ActEditDeleteRecord"},
-       {"ActEditEditRecords"}, {"ActEditAppendRecords"}},
-      {"append mode", "Kunden", false, true, trWndAppend, false, {}, {"ActEditEditRecords"}, {"ActEditAppendRecords"},
-       {"ActEditEditRecords"}},
-      {"empty table", "Leer", false, false, trWndEdit | trWndDelete, false, {},
-       {"ActEditEditRecords", "ActEditDeleteRecord", "ActEditDeleteMarkedRecords"}, {}, {"ActSearchSwitchMark"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto window = NewWindow();
-    if (c.table != nullptr) {
-      window->SetTable(NewTable(c.table));
-      window->MainTable()->Open();
-      window->MainTable()->First();
-      if (c.marks) {
-        const int32_t record = window->MainTable()->GetCurrentRecordNo();
-        ASSERT_GE(VlnMarkRecords(static_cast<int32_t>(window->MainTable()->CursorHandle()), &record, 1), 0);
-      }
-    }
-    window->EditMode = c.edit;
-    window->AppendMode = c.append;
-    window->SetTableRights(c.rights);
-    window->Actions().UpdateActions();
-    for (const std::string& name : c.enabled) EXPECT_TRUE(window->Actions().Action(name.c_str())->isEnabled()) << name;
-    for (const std::string& name : c.disabled)
-      EXPECT_FALSE(window->Actions().Action(name.c_str())->isEnabled()) << name;
-    for (const std::string& name : c.checked) EXPECT_TRUE(window->Actions().Action(name.c_str())->isChecked()) << name;
-    for (const std::string& name : c.unchecked)
-      EXPECT_FALSE(window->Actions().Action(name.c_str())->isChecked()) << name;
-    // Without pages there are no page actions and no form view.
-    for (const char* name : {"ActViewForm", "ActViewFirstPage", "ActViewPrevPage", "ActViewNextPage", "ActViewLastPage",
-                             "ActRunDial"})
-      EXPECT_FALSE(window->Actions().Action(name)->isEnabled()) << name;
-  }
-}
-
 TEST_F(DataWindowActionsTest, ClipboardActionsWorkOnPlainEditsInEditingModesOnly) {
   auto window = NewWindow();
   auto* edit = new QLineEdit(window.get());
@@ -372,11 +296,9 @@ TEST_F(DataWindowActionsTest, ClipboardActionsWorkOnPlainEditsInEditingModesOnly
   edit->setFocus();
   edit->setText(QStringLiteral("Albrecht"));
   edit->setSelection(0, 4);
+  // The actions' enabled states are cases of QelDataWindowActionStates_test.
   TQelDataWindowActions& actions = window->Actions();
   actions.UpdateActions();
-  EXPECT_TRUE(actions.Action("ActEditCopy")->isEnabled());
-  EXPECT_FALSE(actions.Action("ActEditCut")->isEnabled());
-  EXPECT_FALSE(actions.Action("ActEditPaste")->isEnabled());
   actions.Action("ActEditCopy")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Albr"));
   // Outside the editing modes cutting changes nothing.
@@ -384,7 +306,6 @@ TEST_F(DataWindowActionsTest, ClipboardActionsWorkOnPlainEditsInEditingModesOnly
   EXPECT_EQ(edit->text(), QStringLiteral("Albrecht"));
   window->EditMode = true;
   actions.UpdateActions();
-  EXPECT_TRUE(actions.Action("ActEditCut")->isEnabled());
   actions.Action("ActEditCut")->trigger();
   EXPECT_EQ(edit->text(), QStringLiteral("echt"));
   edit->setCursorPosition(4);

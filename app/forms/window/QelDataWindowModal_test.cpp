@@ -61,26 +61,26 @@ class ModalRunTest : public EditingFlowTest {
 };
 
 TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
+  // The actions each mode leaves are cases of QelDataWindowActionStates_test.
   struct Case {
     int32_t mode;
     std::vector<std::string> buttons;
-    bool append, edit, next;
     int32_t result;
     std::vector<int32_t> selection;
     bool editMode, appendMode;
   } cases[] = {
-      {0, {"&Ok@90:80x26"}, false, false, false, 1, {}, false, false},
-      {1, {"&Ok@90:80x26"}, false, false, true, 1, {}, false, false},
-      {2, {"&Neu@270:80x26", "&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2}, false, false},
-      {3, {"&Neu@270:80x26", "&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2, 1}, false, false},
-      {4, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2}, false, false},
-      {5, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {2, 1}, false, false},
-      {6, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, false, true, false, 1, {}, true, false},
-      {7, {"&Ok@90:80x26"}, false, true, true, 1, {}, true, false},
-      {8, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, false, false, 1, {}, false, true},
-      {9, {"&Ok@90:80x26"}, true, false, true, 1, {}, false, true},
-      {10, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, true, true, true, 1, {}, false, false},
-      {11, {"&Ok@90:80x26"}, false, false, true, 1, {}, false, false},
+      {0, {"&Ok@90:80x26"}, 1, {}, false, false},
+      {1, {"&Ok@90:80x26"}, 1, {}, false, false},
+      {2, {"&Neu@270:80x26", "&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {2}, false, false},
+      {3, {"&Neu@270:80x26", "&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {2, 1}, false, false},
+      {4, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {2}, false, false},
+      {5, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {2, 1}, false, false},
+      {6, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {}, true, false},
+      {7, {"&Ok@90:80x26"}, 1, {}, true, false},
+      {8, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {}, false, true},
+      {9, {"&Ok@90:80x26"}, 1, {}, false, true},
+      {10, {"&Ok@180:80x26", "Abbre&chen@90:80x26"}, 1, {}, false, false},
+      {11, {"&Ok@90:80x26"}, 1, {}, false, false},
   };
   TQelMask mask;
   StandardForm(mask);
@@ -95,14 +95,11 @@ TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
     VlnMarkRecords(cursor, marks, 2);
     std::vector<int32_t> selection = {99};
     std::vector<std::string> buttons;
-    bool append = false, edit = false, next = false, editMode = false, appendMode = false;
+    bool editMode = false, appendMode = false;
     const int32_t result = Run(
         c.mode,
         [&] {
           buttons = Buttons();
-          append = Enabled("ActEditAppendRecords");
-          edit = Enabled("ActEditEditRecords");
-          next = Enabled("ActSearchNext");
           editMode = window->EditMode;
           appendMode = window->AppendMode;
           if (c.mode != 0 && c.mode != 6 && c.mode != 8) window->MainTable()->Next();
@@ -111,9 +108,6 @@ TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
         &selection);
     EXPECT_TRUE(running);
     EXPECT_EQ(buttons, c.buttons);
-    EXPECT_EQ(append, c.append);
-    EXPECT_EQ(edit, c.edit);
-    EXPECT_EQ(next, c.next);
     EXPECT_EQ(editMode, c.editMode);
     EXPECT_EQ(appendMode, c.appendMode);
     EXPECT_EQ(result, c.result);

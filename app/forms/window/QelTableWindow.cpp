@@ -3,14 +3,20 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QResizeEvent>
+
+#include <initializer_list>
 
 #include "app/forms/controls/QelColors.h"
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelGridTableView.h"
+#include "app/forms/menus/QelMenuBuilder.h"
 #include "app/forms/model/QelGeneratedForms.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/model/QelWindowConfiguration.h"
+#include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/QelGridFormatDialog.h"
 #include "app/ui/QelFontDialog.h"
 #include "app/ui/QelFontRecord.h"
@@ -46,6 +52,22 @@ class TWaitCursor {
 constexpr int kStandardWidth = 640;
 constexpr int kStandardHeight = 400;
 
+// The top-level "&Ansicht" of a window menu (group 4).
+QMenu* ViewMenu(QMenuBar* bar) {
+  for (QAction* item : bar->actions())
+    if (QelGroupIndex(item) == 4 && item->menu() != nullptr) return item->menu();
+  return nullptr;
+}
+
+// An action's new caption on the action and on every menu entry that shows
+// it: entries keep the caption they were made with.
+void Recaption(QAction* action, const QString& caption, std::initializer_list<QMenuBar*> bars) {
+  action->setText(caption);
+  for (QMenuBar* bar : bars)
+    for (auto* item : bar->findChildren<TQelMenuItem*>())
+      if (item->Action() == action) item->setText(caption);
+}
+
 }  // namespace
 
 TQelTableWindow::TQelTableWindow(QWidget* owner) : TQelDataWindow(owner) {
@@ -63,15 +85,47 @@ TQelTableWindow::TQelTableWindow(QWidget* owner) : TQelDataWindow(owner) {
   connect(ActViewGridFormat, &QAction::triggered, this, [this] { ActViewGridFormatExecute(); });
   connect(ActViewGridStdFormat, &QAction::triggered, this, [this] { ActViewGridStdFormatExecute(); });
   connect(ActViewGridFont, &QAction::triggered, this, [this] { ActViewGridFontExecute(); });
+  MergeViewMenuEntries();
+}
+
+void TQelTableWindow::MergeViewMenuEntries() {
+  TQelDataWindowMenus& menus = Menus();
+  // "S&tandard-Format" takes the statistics' key letter.
+  Recaption(Actions().Action("ActViewStatistics"), QStringLiteral("Statisti&k..."),
+            {menus.NoUserModeMenu, menus.UserModeMenuStandard});
+  Recaption(Actions().Action("ActViewTableStructure"), QStringLiteral("Tabellenstruktur..."),
+            {menus.NoUserModeMenu, menus.UserModeMenuStandard});
+  if (QMenu* view = ViewMenu(menus.NoUserModeMenu)) {
+    // The window has one page: no page to go to.
+    for (QAction* item : view->actions()) {
+      if (item->menu() == nullptr) continue;
+      item->setText(QStringLiteral("S&eite"));
+      item->setVisible(false);
+    }
+    AddViewMenuEntries(*view, true);
+  }
+  // The user-mode menu is copied from the standard one, entries and all.
+  if (QMenu* view = ViewMenu(menus.UserModeMenuStandard)) AddViewMenuEntries(*view, false);
+  TQelMenuBuilder::TagMenuItems(menus.NoUserModeMenu);
+  TQelMenuBuilder::TagMenuItems(menus.UserModeMenuStandard);
 }
 
 TQelTableWindow::~TQelTableWindow() = default;
 
 void TQelTableWindow::AddViewMenuEntries(QMenu& viewMenu, bool designMode) {
-  viewMenu.addSeparator();
-  viewMenu.addAction(ActViewGridFormat);
-  if (designMode) viewMenu.addAction(ActViewGridStdFormat);
-  viewMenu.addAction(ActViewGridFont);
+  // Entries are proxies of the actions, as every entry of the window's
+  // menus: the user-mode copy and the tags go by the proxy's action.
+  auto add = [&viewMenu](QAction* action) {
+    auto* item = new TQelMenuItem(action->text(), &viewMenu);
+    item->SetAction(action);
+    viewMenu.addAction(item);
+  };
+  auto* separator = new QAction(QStringLiteral("-"), &viewMenu);
+  separator->setSeparator(true);
+  viewMenu.addAction(separator);
+  add(ActViewGridFormat);
+  if (designMode) add(ActViewGridStdFormat);
+  add(ActViewGridFont);
 }
 
 TVlnFieldDefs* TQelTableWindow::TableFieldDefs() {

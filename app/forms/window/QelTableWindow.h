@@ -59,8 +59,8 @@ class TQelTableWindow : public TQelDataWindow {
   bool CheckConditionCallback(const std::string& controlName, const std::string& text,
                               const std::string& propertyName);
 
-  // Appends the grid's entries to a view menu: a separator, then "&Format..."
-  // (when built), "S&tandard-Format" (design mode only) and "S&chriftart...".
+  // Appends the grid's entries to a view menu: a separator, then "&Format...",
+  // "S&tandard-Format" (design mode only) and "S&chriftart...".
   void AddViewMenuEntries(QMenu& viewMenu, bool designMode);
 
   TQelDataGrid* QelDataGrid() const { return grid_; }
@@ -75,6 +75,9 @@ class TQelTableWindow : public TQelDataWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The grid's entries in the design-mode and the standard user-mode view
+  // menus, the page submenu hidden in design mode.
+  void MergeViewMenuEntries();
   // The first grid among the controls, filling the window and telling the
   // window of the user's layout changes.
   void AdoptGrid();

@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -24,13 +26,16 @@
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelGridTableView.h"
 #include "app/forms/controls/QelLabel.h"
+#include "app/forms/menus/testsupport/MenuTreeDump.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
+#include "app/forms/window/QelDataWindowMenus.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/forms/window/testsupport/TableWindowCfgFuzz.h"
 #include "app/ui/QelFontDialog.h"
 #include "app/ui/QelFontRecord.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/testsupport/EnvironmentCount.h"
@@ -366,6 +371,111 @@ TEST_F(TableWindowTest, TheViewMenuEntriesInUserAndDesignMode) {
     texts.erase(texts.begin());
     EXPECT_EQ(texts, c.entries) << c.design;
   }
+}
+
+// The window's own menus carry the grid's entries: the design-mode menu
+// all three with the page submenu hidden, the user-mode menu (copied from
+// the standard one) the format and the font at the end of "&Ansicht".  The
+// goldens hold the whole trees; a second build gives the same tree.
+TEST_F(TableWindowTest, TheWindowsMenusInDesignAndUserModeAsTheirDumps) {
+  auto window = Open(nullptr);
+  TQelDataWindowMenus& menus = window->Menus();
+  window->SetUserMode(0);
+  EXPECT_TRUE(MatchesGoldenText(DumpMenuTree(menus.NoUserModeMenu), "TableWindowMenuDesignMode"));
+  auto viewTexts = [](QMenuBar* bar) {
+    std::vector<std::string> texts;
+    for (QAction* top : bar->actions())
+      if (top->text() == QStringLiteral("&Ansicht"))
+        for (QAction* a : top->menu()->actions())
+          texts.push_back((a->isSeparator() ? std::string("-") : a->text().toStdString()) +
+                          (a->isVisible() ? "" : " hidden"));
+    return texts;
+  };
+  const std::vector<std::string> design = viewTexts(menus.NoUserModeMenu);
+  ASSERT_GE(design.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(design.end() - 4, design.end()),
+            (std::vector<std::string>{"-", "&Format...", "S&tandard-Format", "S&chriftart..."}));
+  EXPECT_NE(std::find(design.begin(), design.end(), "S&eite hidden"), design.end());
+  for (uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+      window->SetUserMode(mode);
+      ASSERT_EQ(window->GetMenuBar(), menus.UserModeMenu);
+      const std::string tree = DumpMenuTree(menus.UserModeMenu);
+      if (round == 0) first = tree;
+      EXPECT_EQ(tree, first);
+    }
+    if (mode == 2) {
+      EXPECT_TRUE(MatchesGoldenText(first, "TableWindowMenuUserMode"));
+    }
+    const std::vector<std::string> user = viewTexts(menus.UserModeMenu);
+    ASSERT_GE(user.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(user.end() - 3, user.end()),
+              (std::vector<std::string>{"-", "&Format...", "S&chriftart..."}));
+  }
+  window->SetUserMode(0);
+}
+
+// The entries run the window's actions: in user mode "&Format..." opens
+// the format dialog; in a window without a grid no entry of either menu
+// opens anything or changes the format.
+TEST_F(TableWindowTest, TheMenuEntriesRunTheActionsAndDoNothingWithoutAGrid) {
+  auto entry = [](QMenuBar* bar, const QString& caption) -> QAction* {
+    for (QAction* top : bar->actions())
+      if (top->menu() != nullptr)
+        for (QAction* a : top->menu()->actions())
+          if (a->text() == caption) return a;
+    return nullptr;
+  };
+  {
+    auto window = Open(nullptr);
+    window->SetUserMode(2);
+    int dialogs = 0;
+    ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+      ++dialogs;
+      EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tabellen-Format"));
+      dialog.reject();
+    });
+    QAction* format = entry(window->Menus().UserModeMenu, QStringLiteral("&Format..."));
+    ASSERT_NE(format, nullptr);
+    format->trigger();
+    EXPECT_EQ(dialogs, 1);
+    window->SetUserMode(0);
+  }
+  TQelTableWindowConfiguration saved;
+  saved.Kind = 3;
+  saved.GridMask->CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 600;
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Nur ein Text";
+  label->Right = 200;
+  label->Bottom = 40;
+  page->AddElement(std::move(label));
+  saved.GridMask->AddPage(std::move(page));
+  auto window = Open(&saved);
+  ASSERT_EQ(window->QelDataGrid(), nullptr);
+  int dialogs = 0;
+  ScopedDialogAnswerer answerer([&](QDialog&) { ++dialogs; });
+  const std::vector<std::pair<uint8_t, QString>> entries = {{0, QStringLiteral("&Format...")},
+                                                            {0, QStringLiteral("S&tandard-Format")},
+                                                            {0, QStringLiteral("S&chriftart...")},
+                                                            {2, QStringLiteral("&Format...")},
+                                                            {2, QStringLiteral("S&chriftart...")}};
+  for (const auto& [mode, caption] : entries) {
+    SCOPED_TRACE(caption.toStdString() + " in mode " + std::to_string(mode));
+    window->SetUserMode(mode);
+    QAction* item = entry(window->GetMenuBar(), caption);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_FALSE(window->FormatChanged);
+    EXPECT_FALSE(window->StandardFormat);
+    EXPECT_EQ(window->QelDataGrid(), nullptr);
+  }
+  window->SetUserMode(0);
 }
 
 // The table-window fuzz target's corpus (fuzz/corpus/fuzz_table_window_cfg)
