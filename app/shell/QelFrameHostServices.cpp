@@ -278,8 +278,7 @@ bool TQelFrameHost::ImportODBC(int32_t relation, const std::string& source, cons
   if (target == nullptr) {
     char name[1024] = {};
     TVlnDatabase* database = frame_.ProjectDb();
-    if (database == nullptr || relation <= 0 || VlnGetTableName(relation, name, sizeof name, 0) != 0 ||
-        name[0] == '\0')
+    if (database == nullptr || relation <= 0 || VlnGetTableName(relation, name, sizeof name, 0) != 0 || name[0] == '\0')
       return false;
     temporary = std::make_unique<TQelTableComponent>(*database);
     temporary->SetDatabaseName(database->DatabaseName());

@@ -20,32 +20,29 @@ struct Picture {
   QRgb colour;
 };
 
-// By index: 0 project, 1 table data, 2 form, 3 new report, 4 and 5 a table
-// (closed and open), 6 module, 7 data model, 8 report, 9 job, 10 a kept
-// window, 11 spare, 12 design, 13 expand, 14 collapse, 15 remove, 16 open,
-// 17 add, 18 new, 19 database explorer, 20 delete the file.
+// By index, as the tree, the actions and the tabs number them.
 constexpr std::array<Picture, kQelProjectImageCount> kPictures = {{
-    {Shape::Card, "P", 0xff1f4e9c},
-    {Shape::Card, "T", 0xff2e7d32},
-    {Shape::Card, "F", 0xffd9822b},
-    {Shape::Card, "B", 0xff7b3fa0},
-    {Shape::Card, "T", 0xff00796b},
-    {Shape::Card, "T", 0xff26a69a},
-    {Shape::Card, "M", 0xff455a64},
-    {Shape::Card, "D", 0xff8d5524},
-    {Shape::Card, "B", 0xff5e2a84},
-    {Shape::Card, "J", 0xffb71c1c},
-    {Shape::Card, "W", 0xff607d8b},
-    {Shape::Card, "", 0xff9e9e9e},
-    {Shape::Pencil, "", 0xff6d4c41},
-    {Shape::Plus, "", 0xff1565c0},
-    {Shape::Minus, "", 0xff1565c0},
-    {Shape::Cross, "", 0xffc62828},
-    {Shape::Play, "", 0xff2e7d32},
-    {Shape::Arrow, "", 0xff1565c0},
-    {Shape::Star, "", 0xfff9a825},
-    {Shape::Card, "E", 0xff37474f},
-    {Shape::Bin, "", 0xffc62828},
+    {Shape::Card, "P", 0xff1f4e9c},   // 0 project
+    {Shape::Card, "T", 0xff2e7d32},   // 1 table data
+    {Shape::Card, "F", 0xffd9822b},   // 2 form
+    {Shape::Card, "B", 0xff7b3fa0},   // 3 new report
+    {Shape::Card, "T", 0xff00796b},   // 4 table node
+    {Shape::Card, "T", 0xff26a69a},   // 5 table node, selected
+    {Shape::Card, "M", 0xff455a64},   // 6 module
+    {Shape::Card, "D", 0xff8d5524},   // 7 data model
+    {Shape::Card, "B", 0xff5e2a84},   // 8 report
+    {Shape::Card, "J", 0xffb71c1c},   // 9 job
+    {Shape::Card, "W", 0xff607d8b},   // 10 kept window
+    {Shape::Card, "", 0xff9e9e9e},    // 11 spare
+    {Shape::Pencil, "", 0xff6d4c41},  // 12 design
+    {Shape::Plus, "", 0xff1565c0},    // 13 expand
+    {Shape::Minus, "", 0xff1565c0},   // 14 collapse
+    {Shape::Cross, "", 0xffc62828},   // 15 remove
+    {Shape::Play, "", 0xff2e7d32},    // 16 open
+    {Shape::Arrow, "", 0xff1565c0},   // 17 add
+    {Shape::Star, "", 0xfff9a825},    // 18 new
+    {Shape::Card, "E", 0xff37474f},   // 19 database explorer
+    {Shape::Bin, "", 0xffc62828},     // 20 delete the file
 }};
 
 QPixmap Draw(const Picture& picture, int size) {
@@ -72,7 +69,8 @@ QPixmap Draw(const Picture& picture, int size) {
     case Shape::Play:
       painter.setPen(QPen(colour.darker(150), 1));
       painter.setBrush(colour);
-      painter.drawPolygon(QPolygonF({QPointF(s * 0.25, s * 0.15), QPointF(s * 0.85, s * 0.5), QPointF(s * 0.25, s * 0.85)}));
+      painter.drawPolygon(
+          QPolygonF({QPointF(s * 0.25, s * 0.15), QPointF(s * 0.85, s * 0.5), QPointF(s * 0.25, s * 0.85)}));
       break;
     case Shape::Plus:
     case Shape::Minus:
@@ -119,7 +117,8 @@ QPixmap Draw(const Picture& picture, int size) {
       painter.drawLine(QPointF(s * 0.8, s * 0.2), QPointF(s * 0.3, s * 0.7));
       painter.setPen(QPen(colour.darker(150), 1));
       painter.setBrush(colour.darker(150));
-      painter.drawPolygon(QPolygonF({QPointF(s * 0.22, s * 0.62), QPointF(s * 0.38, s * 0.78), QPointF(s * 0.12, s * 0.88)}));
+      painter.drawPolygon(
+          QPolygonF({QPointF(s * 0.22, s * 0.62), QPointF(s * 0.38, s * 0.78), QPointF(s * 0.12, s * 0.88)}));
       break;
   }
   return pixmap;
