@@ -158,6 +158,8 @@ void TQelProjectWindow::BuildActions() {
   toolBar_->addSeparator();
   toolBar_->addAction(Action("ActTreeFullExpand"));
   toolBar_->addAction(Action("ActTreeFullCollapse"));
+  for (const char* name : {"ActOpen", "ActDesign", "ActTreeFullExpand", "ActTreeFullCollapse"})
+    toolBar_->widgetForAction(Action(name))->setFixedSize(27, 27);
 
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName(QStringLiteral("ContextMenu"));

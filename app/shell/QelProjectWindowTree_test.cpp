@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <memory>
@@ -443,6 +444,20 @@ TEST_F(ProjectTreeTest, ContextMenuAndEnabledStates) {
                                              "-",
                                              "Alles aufklappen 13",
                                              "Alles zuklappen 14"}));
+  // The tool bar: buttons of 27 pixels with the pictures at 20.
+  std::vector<std::string> bar;
+  for (QAction* action : window.ToolBar()->actions()) {
+    if (action->isSeparator()) {
+      bar.push_back("-");
+      continue;
+    }
+    const QWidget* button = window.ToolBar()->widgetForAction(action);
+    bar.push_back(Utf8(action->text()) + " " + std::to_string(ImageOf(action->icon())) + " " +
+                  std::to_string(button->width()) + "x" + std::to_string(button->height()));
+  }
+  EXPECT_EQ(bar, (std::vector<std::string>{"&Ausführen 16 27x27", "&Entwerfen 12 27x27", "-",
+                                           "Alles aufklappen 13 27x27", "Alles zuklappen 14 27x27"}));
+  EXPECT_EQ(window.ToolBar()->iconSize(), QSize(20, 20));
   const auto enabled = [&](const char* name) { return window.Action(name)->isEnabled(); };
   const struct {
     const char* node;

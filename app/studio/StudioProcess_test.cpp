@@ -80,7 +80,7 @@ TEST(StudioProcessTest, TheStudioOpensTheDemoInDesignMode) {
   for (const char* line : {"TQelDataWindowFrame QelFrame \"VorlaneDB Studio 4 - Einkauf\" 800x600 visible enabled\n",
                            "  QToolBar FrameToolBar 0,19 800x29 visible enabled\n",
                            "        QWidget ProjectTreePanel 0,0 256x406 visible enabled\n",
-                           "              QTreeWidget ProjectTree 0,0 256x114 visible enabled\n",
+                           "              QTreeWidget ProjectTree 0,0 256x108 visible enabled\n",
                            "          QTabBar FrameTabControl 0,406 540x0 visible enabled\n",
                            "  QMenuBar NoUserModeMenu 0,0 800x19 visible enabled\n",
                            "  QMenuBar UserModeMenu 0,0 100x30 hidden enabled"})
