@@ -579,24 +579,6 @@ TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {
   EXPECT_EQ(frame->OutputFileFormat, 0);
 }
 
-// A mono 8 kHz, 16-bit PCM WAV file of a tenth of a second of a tone.
-std::string WaveBytes() {
-  const uint32_t samples = 800;
-  std::string data;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const int16_t v = static_cast<int16_t>((i / 8) % 2 == 0 ? 8000 : -8000);
-    data.push_back(static_cast<char>(v & 0xff));
-    data.push_back(static_cast<char>((v >> 8) & 0xff));
-  }
-  auto u32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
-                       static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
-  };
-  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
-  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
-         u32(8000) + u32(16000) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
-}
-
 TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
   // A missing file and a file that is no medium answer -1.
   EXPECT_EQ(Eval("PlayMedia('" + work.File("fehlt.wav") + "')"), "I:-1");
@@ -604,7 +586,21 @@ TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
   EXPECT_EQ(Eval("PlayMedia('" + work.File("kaputt.wav") + "')"), "I:-1");
   // A short tone plays where the desktop can play it, and answers -1
   // where it cannot; either way the call comes back.
-  WriteTestFile(work.File("ton.wav"), WaveBytes());
+  // The tone, a tenth of a second of mono 8 kHz 16-bit PCM, is written
+  // by Python's wave module, not by our own idea of the format.
+  const std::string python = PythonWithModules("wave");
+  ASSERT_FALSE(python.empty()) << "python3 with wave is missing (scripts/setup installs it)";
+  const char* const tone =
+      "import sys, wave\n"
+      "w = wave.open(sys.argv[1], 'wb')\n"
+      "w.setnchannels(1)\n"
+      "w.setsampwidth(2)\n"
+      "w.setframerate(8000)\n"
+      "w.writeframes(b''.join((8000 if (i // 8) % 2 == 0 else -8000).to_bytes(2, 'little', signed=True)"
+      " for i in range(800)))\n"
+      "w.close()\n";
+  std::string made;
+  ASSERT_EQ(RunPythonScript(python, work.File("ton.py"), tone, {work.File("ton.wav")}, made), 0) << made;
   const std::string played = Eval("PlayMedia('" + work.File("ton.wav") + "')");
   EXPECT_TRUE(played == "I:0" || played == "I:-1") << played;
   EXPECT_EQ(Eval("PauseMedia()"), "null");
