@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,12 +98,23 @@ void DecodePayload(const uint8_t* data, size_t size, ThvDdeMessage& message) {
 
 // Whether the peer of a connected socket runs as this user; `pid` takes
 // its process.
-bool SameUserPeer(int fd, pid_t* pid = nullptr) {
+bool SocketPeer(int fd, uid_t& uid, pid_t& pid) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) return false;
-  if (pid != nullptr) *pid = credentials.pid;
-  return credentials.uid == ::geteuid();
+  uid = credentials.uid;
+  pid = credentials.pid;
+  return true;
+}
+
+std::atomic<ThvDdePeerReader> peerReader{&SocketPeer};
+
+bool SameUserPeer(int fd, pid_t* pid = nullptr) {
+  uid_t uid = 0;
+  pid_t process = 0;
+  if (!peerReader.load()(fd, uid, process)) return false;
+  if (pid != nullptr) *pid = process;
+  return uid == ::geteuid();
 }
 
 ThvDdeServer* ownServer = nullptr;
@@ -134,6 +146,10 @@ std::string Folded(const std::string& text) {
 }
 
 }  // namespace
+
+ThvDdePeerReader hvDdeSetPeerReader(ThvDdePeerReader reader) {
+  return peerReader.exchange(reader != nullptr ? reader : &SocketPeer);
+}
 
 std::string hvDdeEncode(const ThvDdeMessage& message) {
   std::string payload(1, static_cast<char>(message.Kind));

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ void hvDdeRemoveStaleSockets(const std::string& folder);
 // Whether a service name can name a socket file: not empty, no "/", no
 // NUL, short enough for a socket address.
 bool hvDdeValidService(const std::string& service);
+
+// Reads the credentials of a connected socket's peer: its user and its
+// process; false when they cannot be read.  Both ends compare the user
+// with this process's.  A test replaces the reader, since a peer of
+// another user cannot be made without privileges; the one replaced is
+// returned, and nullptr puts back the socket's own.
+using ThvDdePeerReader = bool (*)(int fd, uid_t& uid, pid_t& pid);
+ThvDdePeerReader hvDdeSetPeerReader(ThvDdePeerReader reader);
 
 // What a server does with the requests of its conversations.  Texts are
 // UTF-8.  Called on the thread that pumps the server.

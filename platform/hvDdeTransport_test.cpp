@@ -309,6 +309,63 @@ TEST_F(DdeConversationTest, ServerDropsDamagedConversationsAndGoesOn) {
 
 // A topic whose execute talks back to its own process's service, as a
 // data window's macro may.
+// A peer of another user, as the credentials would show it: only a test
+// can make one without privileges, by reading the credentials its way.
+bool ForeignPeer(int, uid_t& uid, pid_t& pid) {
+  uid = ::geteuid() + 1;
+  pid = 1;
+  return true;
+}
+bool UnreadablePeer(int, uid_t&, pid_t&) { return false; }
+
+// Puts the socket's own reader back at the end of a case.
+struct PeerReaderScope {
+  explicit PeerReaderScope(ThvDdePeerReader reader) { hvDdeSetPeerReader(reader); }
+  ~PeerReaderScope() { hvDdeSetPeerReader(nullptr); }
+};
+
+// Neither end talks to a peer of another user, nor to one whose
+// credentials cannot be read: the server takes no conversation from it (a
+// client that does not check), the client opens none with its server (a
+// server in another process, which reads the credentials its own way).
+TEST_F(DdeConversationTest, PeersOfAnotherUserAreRefusedByBothEnds) {
+  FixedTopics topics;
+  ThvDdeServer server(topics);
+  std::string error;
+  ASSERT_TRUE(server.Open("Pruefung", error)) << error;
+  DdeTestServerProcess other("Lager", "Kunden");
+  ASSERT_TRUE(other.Started());
+  const std::string hello = hvDdeEncode(Make(ThvDdeKind::Connect, "T"));
+  struct Case {
+    const char* peer;
+    ThvDdePeerReader reader;
+    bool talks;
+  };
+  for (const Case c : {Case{"another user", &ForeignPeer, false}, Case{"no credentials", &UnreadablePeer, false},
+                       Case{"the same user", nullptr, true}}) {
+    SCOPED_TRACE(c.peer);
+    const PeerReaderScope peers(c.reader);
+    ThvStreamSocket client;
+    ASSERT_TRUE(client.ConnectUnix(server.Path(), 2000, error)) << error;
+    server.Pump();
+    EXPECT_EQ(server.Conversations(), c.talks ? 1u : 0u);
+    // A refused client's connect frame gets no answer: its connection is
+    // closed.
+    client.SendAll(hello.data(), hello.size(), 2000);
+    server.Pump();
+    char answer[4];
+    EXPECT_EQ(client.ReceiveExactly(answer, sizeof answer, 2000),
+              c.talks ? ThvSocketResult::Ok : ThvSocketResult::Closed);
+    client.Close();
+    server.Pump();
+
+    ThvDdeConversation conversation;
+    EXPECT_EQ(conversation.Open("Lager", "Kunden", 2000), c.talks);
+    EXPECT_EQ(conversation.IsOpen(), c.talks);
+  }
+  EXPECT_EQ(other.Stop(), 0);
+}
+
 class LoopbackTopics : public ThvDdeTopics {
  public:
   bool HasTopic(const std::string&) override { return true; }

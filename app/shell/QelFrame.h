@@ -534,8 +534,10 @@ class TQelFrame : public TQelMdiFrame {
 
   // The table designer on an open project table's component (once its
   // windows agreed to close) or on a new one; true after OK.  What was
-  // typed as password and key in this run is kept with the project table.
-  bool DesignTable(TQelTableComponent& table, bool newTable);
+  // typed as password and key in this run is kept with the project table:
+  // `family`, else the one of the component's name (a new table is not in
+  // the project yet, so the caller names it).
+  bool DesignTable(TQelTableComponent& table, bool newTable, TQelProjectFamily* family = nullptr);
   // The data model window's events: the designer on the frame's open
   // component of that table, or read-only.
   void DataModelDesignTable(const std::string& tableName);

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "app/forms/model/QelUIConfiguration.h"
+#include "app/shell/QelProjectImages.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelReportDesigners.h"
 #include "app/shell/QelFormEditors.h"
@@ -93,6 +94,7 @@ void TQelFrame::ShowChildWindow(TQelStandardForm* window) {
   const QSignalBlocker block(frameTabs_);
   const int tab = frameTabs_->addTab(window->windowTitle());
   frameTabs_->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(window)));
+  frameTabs_->setTabIcon(tab, QelProjectImage(FrameTabControlGetImageIndex(tab)));
   frameTabs_->setCurrentIndex(tab);
   Workspace()->setActiveSubWindow(sub);
 }

@@ -100,6 +100,28 @@ TEST_F(FrameDebugTest, MenuBarAndActionsFollowTheDebugState) {
   EXPECT_EQ(frame->Scripting()->DebugState(), TEasyDebugState::edsNone);
 }
 
+// Each pause fills the list again: a row left from the first pause is gone
+// at the second.
+TEST_F(FrameDebugTest, TheLocalVariablesAreFilledAnewAtEachPause) {
+  RecordingRenderer renderer;
+  int pauses = 0;
+  int leftOver = -1;
+  std::function<void()> paused = [&] {
+    QTreeWidget* locals = frame->LocalVariablesListView();
+    if (++pauses == 1) {
+      locals->addTopLevelItem(new QTreeWidgetItem(QStringList{"alt", "1"}));
+      QTimer::singleShot(0, frame.get(), paused);
+      frame->Scripting()->DebugStepOver();
+      return;
+    }
+    leftOver = static_cast<int>(locals->findItems("alt", Qt::MatchExactly).size());
+    frame->Scripting()->DebugRun();
+  };
+  EXPECT_TRUE(DebugJob(renderer, paused));
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(leftOver, 0);
+}
+
 TEST_F(FrameDebugTest, ClosingWhilePausedStopsTheProgramAndClosesAfterwards) {
   ScopedMessageAnswers answers;
   RecordingRenderer renderer;

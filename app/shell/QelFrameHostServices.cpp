@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <memory>
+#include <stdexcept>
+
 #include "app/forms/tools/QelWaitDialog.h"
 #include "app/shell/QelChooseFolderDialog.h"
 #include "app/shell/QelFrame.h"
@@ -26,7 +29,10 @@
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelHostLibrary.h"
+#include "app/shell/model/QelProject.h"
+#include "components/database/VlnDatabase.h"
 #include "components/odbc/QelODBCImport.h"
+#include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvObject.h"
 #include "app/ui/QelCurrentPrinter.h"
@@ -266,7 +272,21 @@ bool TQelFrameHost::ImportODBC(int32_t relation, const std::string& source, cons
   TQelTableComponent* target = nullptr;
   for (const auto& table : frame_.OpenTables())
     if (table && table->Active() && table->RelationHandle() == relation) target = table.get();
-  if (target == nullptr) return false;
+  // A table the program opened itself: a component of our own on it for
+  // the time of the import.
+  std::unique_ptr<TQelTableComponent> temporary;
+  if (target == nullptr) {
+    char name[1024] = {};
+    TVlnDatabase* database = frame_.ProjectDb();
+    if (database == nullptr || relation <= 0 || VlnGetTableName(relation, name, sizeof name, 0) != 0 || name[0] == '\0')
+      return false;
+    temporary = std::make_unique<TQelTableComponent>(*database);
+    temporary->SetDatabaseName(database->DatabaseName());
+    temporary->SetTableName(name);
+    if (temporary->OpenWithPassword(std::string(), trAppend | trEdit | trDelete | trIndex, false) != 0)
+      throw std::runtime_error(temporary->LastError);
+    target = temporary.get();
+  }
   TQelODBCImport import;
   import.SetTarget(target);
   import.Connect(source, user, password);

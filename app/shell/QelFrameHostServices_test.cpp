@@ -43,6 +43,7 @@
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/QelCurrentPrinter.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "components/database/VlnDatabase.h"
 #include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
@@ -453,11 +454,12 @@ TEST_F(FrameHostServicesTest, ImportODBCWithoutSuchTableAnswersMinusOne) {
   EXPECT_EQ(hvWideToUtf8(frame->ObjectModel()->Host().HostErrorText()), "Tabelle \"999999\" nicht gefunden");
 }
 
-TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
-  // An SQLite file with customers, served through the SQLite ODBC driver
-  // under the name "Lager" of a test odbc.ini.
+namespace {
+
+// An SQLite file with customers, served through the SQLite ODBC driver
+// under the name "Lager" of a test odbc.ini; empty, or what is missing.
+std::string ServeLager(const std::string& python, const TempDir& work) {
   const std::string db = work.File("lager.db");
-  SKIP_WITHOUT_PYTHON(python, "sqlite3");
   const char* const make =
       "import sqlite3, sys\n"
       "c = sqlite3.connect(sys.argv[1])\n"
@@ -465,18 +467,27 @@ TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
       "c.executemany('INSERT INTO kunden VALUES (?, ?)', [('Müller', 'Köln'), ('Schmidt', 'Bremen')])\n"
       "c.commit()\n";
   std::string made;
-  ASSERT_EQ(RunPythonScript(python, work.File("make.py"), make, {db}, made), 0) << made;
+  if (RunPythonScript(python, work.File("make.py"), make, {db}, made) != 0) return made;
   std::string driver;
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
                            "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
     if (std::filesystem::exists(path)) driver = path;
-  ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
+  if (driver.empty()) return "the SQLite ODBC driver (libsqliteodbc, scripts/setup) is missing";
   // The driver stays loaded (DontDLClose): see the leak check's suppressions.
   // Unloaded, the driver would leave its process-long blocks unnamed for
   // the leak check: loading it once more, for good, keeps it mapped.
   ::dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
   std::ofstream(work.File("odbc.ini")) << "[Lager]\nDriver=SQLiteTest\nDatabase=" << db << "\n";
   std::ofstream(work.File("odbcinst.ini")) << "[SQLiteTest]\nDriver=" << driver << "\nDontDLClose=1\n";
+  return std::string();
+}
+
+}  // namespace
+
+TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
+  SKIP_WITHOUT_PYTHON(python, "sqlite3");
+  const std::string missing = ServeLager(python, work);
+  ASSERT_EQ(missing, "");
   ScopedEnv ini("ODBCINI", work.File("odbc.ini"));
   ScopedEnv sysIni("ODBCSYSINI", work.Path().string());
 #if defined(__SANITIZE_ADDRESS__)
@@ -517,30 +528,55 @@ TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
   EXPECT_EQ(kunden->RecordCount(), before + 2);
 }
 
+// A table the program opened on its own, outside the project: its handle
+// is none of the frame's tables, and the import goes to it all the same.
+TEST_F(FrameHostServicesTest, ImportODBCReachesATableOpenedOutsideTheProject) {
+  SKIP_WITHOUT_PYTHON(python, "sqlite3");
+  const std::string missing = ServeLager(python, work);
+  ASSERT_EQ(missing, "");
+  ScopedEnv ini("ODBCINI", work.File("odbc.ini"));
+  ScopedEnv sysIni("ODBCSYSINI", work.Path().string());
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler driverBlocks;
+#endif
+  TVlnDatabase& database = *frame->ProjectDb();
+  VlnDataSet::TVlnTable made;
+  made.SetDatabaseName(database.DatabaseName());
+  made.SetTableName("Lager");
+  made.SetTableLevel(3);
+  made.FieldDefsVln().Add("Name", dtString, false, 30);
+  made.FieldDefsVln().Add("Ort", dtString, false, 30);
+  made.CreateTable();
+  VlnDataSet::TVlnTable own;
+  own.SetDatabaseName(database.DatabaseName());
+  own.SetTableName("Lager");
+  own.Open();
+  const int32_t relation = own.RelationHandle();
+  ASSERT_GT(relation, 0);
+  for (const auto& table : frame->OpenTables()) ASSERT_NE(table->RelationHandle(), relation);
+
+  EXPECT_EQ(Eval("ImportODBC(" + std::to_string(relation) +
+                 ", 'Lager', '', '', 'SELECT name, ort FROM kunden ORDER BY name')"),
+            "I:0");
+  EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 0);
+  own.Refresh();
+  ASSERT_EQ(own.RecordCount(), 2);
+  own.First();
+  EXPECT_EQ(own.FieldByName("Name")->AsString(), "Müller");
+  EXPECT_EQ(own.FieldByName("Ort")->AsString(), "Köln");
+  own.Next();
+  EXPECT_EQ(own.FieldByName("Name")->AsString(), "Schmidt");
+  // The component the import opened is gone; the program's table stays open.
+  EXPECT_TRUE(own.Active());
+  EXPECT_EQ(own.RelationHandle(), relation);
+}
+
 TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {
   Eval("SetOutputFile('" + work.File("aus.html") + "', 4)");
   EXPECT_EQ(frame->OutputFileName, hvUtf8ToAnsi(work.File("aus.html")));
   EXPECT_EQ(frame->OutputFileFormat, 3);
   Eval("SetOutputFile('x.txt', 9)");
   EXPECT_EQ(frame->OutputFileFormat, 0);
-}
-
-// A mono 8 kHz, 16-bit PCM WAV file of a tenth of a second of a tone.
-std::string WaveBytes() {
-  const uint32_t samples = 800;
-  std::string data;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const int16_t v = static_cast<int16_t>((i / 8) % 2 == 0 ? 8000 : -8000);
-    data.push_back(static_cast<char>(v & 0xff));
-    data.push_back(static_cast<char>((v >> 8) & 0xff));
-  }
-  auto u32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
-                       static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
-  };
-  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
-  return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
-         u32(8000) + u32(16000) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
 }
 
 TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
@@ -550,7 +586,21 @@ TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
   EXPECT_EQ(Eval("PlayMedia('" + work.File("kaputt.wav") + "')"), "I:-1");
   // A short tone plays where the desktop can play it, and answers -1
   // where it cannot; either way the call comes back.
-  WriteTestFile(work.File("ton.wav"), WaveBytes());
+  // The tone, a tenth of a second of mono 8 kHz 16-bit PCM, is written
+  // by Python's wave module, not by our own idea of the format.
+  const std::string python = PythonWithModules("wave");
+  ASSERT_FALSE(python.empty()) << "python3 with wave is missing (scripts/setup installs it)";
+  const char* const tone =
+      "import sys, wave\n"
+      "w = wave.open(sys.argv[1], 'wb')\n"
+      "w.setnchannels(1)\n"
+      "w.setsampwidth(2)\n"
+      "w.setframerate(8000)\n"
+      "w.writeframes(b''.join((8000 if (i // 8) % 2 == 0 else -8000).to_bytes(2, 'little', signed=True)"
+      " for i in range(800)))\n"
+      "w.close()\n";
+  std::string made;
+  ASSERT_EQ(RunPythonScript(python, work.File("ton.py"), tone, {work.File("ton.wav")}, made), 0) << made;
   const std::string played = Eval("PlayMedia('" + work.File("ton.wav") + "')");
   EXPECT_TRUE(played == "I:0" || played == "I:-1") << played;
   EXPECT_EQ(Eval("PauseMedia()"), "null");

@@ -121,7 +121,7 @@ void TQelFrame::ProjectWindowAddTable(TQelProjectFamily& family, bool& added, bo
     std::unique_ptr<TQelTableComponent> component = CreateTableComponent(family);
     if (!component) return;
     // A cancelled designer takes the new table back.
-    if (design && !DesignTable(*component, true)) return;
+    if (design && !DesignTable(*component, true, &family)) return;
     added = true;
     TQelTableComponent& table = *component;
     openTables_.push_back(std::move(component));
@@ -245,10 +245,10 @@ void TQelFrame::DesignSelectedElement() {
   OpenElementWindowOf(name, kind, true);
 }
 
-bool TQelFrame::DesignTable(TQelTableComponent& table, bool newTable) {
+bool TQelFrame::DesignTable(TQelTableComponent& table, bool newTable, TQelProjectFamily* family) {
   IQelTableDesigns* designs = QelTableDesigns();
   if (designs == nullptr || project_ == nullptr) return false;
-  TQelProjectFamily* family = project_->FindFamilyByName(table.GetTableBaseName());
+  if (family == nullptr) family = project_->FindFamilyByName(table.GetTableBaseName());
   const std::string name = family != nullptr ? family->Name : std::string();
   if (!newTable && !CloseTableWindows(name)) return false;
   std::u16string typedKey;

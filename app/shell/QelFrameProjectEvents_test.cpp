@@ -10,9 +10,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/forms/model/QelUIConfiguration.h"
+#include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelStandardForm.h"
+#include "app/shell/QelTableDesigns.h"
 #include "app/shell/model/QelFormConfiguration.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -161,6 +165,60 @@ TEST_F(ProjectEventsTest, AddingAWriteProtectedTableAsksTheReadOnlyQuestion) {
     frame->ProjectWindowRemoveElement("Kopie", 2);
     frame->Project()->RemoveFamily(&added);
   }
+}
+
+// The table designer on a new table: it makes the table (two columns) and
+// a password typed on its table page, or is cancelled.
+class NewTableDesigns : public IQelTableDesigns {
+ public:
+  bool DesignTable(QWidget*, VlnDataSet::TVlnTable& table, bool newTable, std::u16string& typedKey) override {
+    calls.push_back(table.GetTableBaseName() + (newTable ? " new" : " stored"));
+    if (!Ok) return false;
+    table.SetTableLevel(3);
+    table.FieldDefsVln().Add("Nr", dtAutoInc, false, 0);
+    table.FieldDefsVln().Add("Name", dtString, false, 20);
+    table.CreateTable();
+    typedKey = u"geheim;4711";
+    return true;
+  }
+  void ShowTableStructure(QWidget*, VlnDataSet::TVlnTable&) override {}
+  bool FulltextIndexWizard(QWidget*, VlnDataSet::TVlnTable&, std::string&) override { return false; }
+  bool Ok = false;
+  std::vector<std::string> calls;
+};
+
+// A new table goes through the designer before it joins the project: a
+// cancelled designer adds nothing; after OK the table is in the project,
+// open, with the password typed in the designer stored with it.
+TEST_F(ProjectEventsTest, ANewTableIsDesignedFirstAndKeepsItsTypedPassword) {
+  NewTableDesigns designs;
+  IQelTableDesigns* previous = QelSetTableDesigns(&designs);
+  const std::string file = (demo.Path() / "Daten" / "Neu.dat").string();
+  const int families = frame->Project()->GetFamilyCount();
+  const size_t tables = frame->OpenTables().size();
+  ScopedMessageAnswers answers;
+
+  frame->ProjectWindow()->AddTable(file, true);
+  EXPECT_EQ(designs.calls, std::vector<std::string>{"NEU new"});
+  EXPECT_EQ(frame->Project()->GetFamilyCount(), families);
+  EXPECT_EQ(frame->OpenTables().size(), tables);
+  EXPECT_EQ(frame->FindOpenTable("Neu"), nullptr);
+
+  designs.Ok = true;
+  frame->ProjectWindow()->AddTable(file, true);
+  EXPECT_EQ(designs.calls, (std::vector<std::string>{"NEU new", "NEU new"}));
+  const TQelProjectFamily* family = frame->Project()->FindFamilyByName("Neu");
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(family->GetPassword(), "geheim");
+  EXPECT_EQ(family->UnwrapKey(frame->Project()->MasterKey), 4711u);
+  const TQelTableComponent* table = frame->FindOpenTable("Neu");
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->Active());
+  EXPECT_TRUE(frame->ProjectWindow()->Modified());
+  for (const auto& asked : answers.Asked()) ADD_FAILURE() << asked.text.toStdString();
+  QelSetTableDesigns(previous);
+  // The demo's copy is not saved.
+  frame->ProjectWindow()->SetModified(false);
 }
 
 TEST_F(ProjectEventsTest, AFailedFileChangeLeavesTheComponentOpenOnItsOldFile) {

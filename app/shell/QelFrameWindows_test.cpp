@@ -23,6 +23,7 @@
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelProjectWindow.h"
+#include "app/shell/QelProjectImages.h"
 #include "app/shell/QelStandardForm.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/ScopedEnv.h"
@@ -190,6 +191,9 @@ TEST_F(QelFrameWindowsTest, TabsFollowTheShownWindowsAndTheirKindsGiveTheImages)
   EXPECT_EQ(frame.FrameTabControlGetImageIndex(0), 1);
   EXPECT_EQ(frame.FrameTabControlGetImageIndex(1), 6);
   EXPECT_EQ(frame.FrameTabControlGetImageIndex(2), 7);
+  // The tab shows that picture of the project window's list.
+  for (const auto& [tab, image] : {std::pair{0, 1}, std::pair{1, 6}, std::pair{2, 7}})
+    EXPECT_EQ(frame.FrameTabControl()->tabIcon(tab).cacheKey(), QelProjectImage(image).cacheKey()) << tab;
   const int images[] = {7, 0, 4, 1, 2, 6, 9, 8, 3, 6, 10};
   for (int kind = 0; kind <= 10; ++kind) EXPECT_EQ(TQelFrame::WindowKindImage(kind), images[kind]) << kind;
   EXPECT_EQ(TQelFrame::WindowKindImage(11), -1);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/shell/QelProjectImages.h"
 #include "app/shell/QelStringEditorDialog.h"
 #include "app/shell/model/QelFileBytes.h"
 #include "app/shell/model/QelMessenger.h"
@@ -42,6 +43,7 @@ QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, int type,
   auto* node = new QTreeWidgetItem(parent, QStringList(text));
   node->setData(0, Qt::UserRole, type);
   node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+  node->setIcon(0, TQelProjectWindow::NodeImage(type));
   return node;
 }
 
@@ -275,6 +277,7 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
   tree_->setUpdatesEnabled(false);
   auto* root = new QTreeWidgetItem(tree_, QStringList(QelAnsiToQString(project->Name)));
   root->setData(0, Qt::UserRole, 1);
+  root->setIcon(0, NodeImage(1));
   root->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(project)));
   AddNode(root, QStringLiteral("Datenmodell"), 0, &project->Database);
   for (int i = 0; i < project->GetFamilyCount(); ++i) {
@@ -296,6 +299,7 @@ void TQelProjectWindow::SetProject(TQelProject* project) {
 QTreeWidgetItem* TQelProjectWindow::AddElementNode(QTreeWidgetItem* tableNode, TQelProjectElement& element, int index) {
   auto* node = new QTreeWidgetItem(QStringList(QelAnsiToQString(element.Name)));
   node->setData(0, Qt::UserRole, GetElementNodeType(element));
+  node->setIcon(0, NodeImage(GetElementNodeType(element)));
   node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(&element)));
   node->setFlags(node->flags() | Qt::ItemIsEditable);
   if (index < 0 || index > tableNode->childCount()) tableNode->addChild(node);
@@ -337,6 +341,22 @@ int TQelProjectWindow::GetElementNodeType(const TQelProjectElement& element) {
   if (dynamic_cast<const TQelProjectJob*>(&element) != nullptr) return 6;
   if (dynamic_cast<const TQelProjectReport*>(&element) != nullptr) return 7;
   throw std::logic_error("Unable to determine node type of QEL project element:" + element.Name);
+}
+
+QIcon TQelProjectWindow::NodeImage(int type) {
+  static constexpr int kImages[] = {7, 0, 4, 1, 2, 6, 9, 8, -1, 6};
+  if (type < 0 || type > 9) return QIcon();
+  if (type != 2) return QelProjectImage(kImages[type]);
+  // A table node shows another picture while it is selected.
+  static auto* table = new QIcon([] {
+    QIcon icon;
+    for (const QSize size : {QSize(16, 16), QSize(20, 20)}) {
+      icon.addPixmap(QelProjectImage(4).pixmap(size), QIcon::Normal);
+      icon.addPixmap(QelProjectImage(5).pixmap(size), QIcon::Selected);
+    }
+    return icon;
+  }());
+  return *table;
 }
 
 QTreeWidgetItem* TQelProjectWindow::GetSelectedNode() const {

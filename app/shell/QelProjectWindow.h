@@ -16,6 +16,7 @@
 // form-bound module.  The node's item is kept in role Qt::UserRole + 1.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +103,9 @@ class TQelProjectWindow : public QWidget {
   static int GetNodeType(const QTreeWidgetItem* node);
   // Form 4, module 5, job 6, report 7.
   static int GetElementNodeType(const TQelProjectElement& element);
+  // The picture of a node type (a table's own when it is selected); a null
+  // icon for an unknown type.
+  static QIcon NodeImage(int type);
   QTreeWidgetItem* GetSelectedNode() const;
   // The table node (type 2) a node belongs to; null for types 0 and 1.
   static QTreeWidgetItem* GetTableNode(QTreeWidgetItem* node);

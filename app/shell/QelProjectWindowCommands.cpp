@@ -27,6 +27,7 @@
 #include "app/shell/QelDatabaseExplorer.h"
 #include "app/shell/QelInputDialog.h"
 #include "app/shell/QelListBoxDialog.h"
+#include "app/shell/QelProjectImages.h"
 #include "app/shell/QelProjectPasswordsDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelTableComponent.h"
@@ -47,32 +48,33 @@ struct ActionInfo {
   const char* name;
   const char* caption;
   const char* hint;
+  int image;  // in the window's picture list; -1 none
 };
 
 const ActionInfo kActions[] = {
-    {"ActOpen", "&Ausführen", "Öffnen"},
-    {"ActDesign", "&Entwerfen", "Entwerfen"},
-    {"ActTreeFullExpand", "Alles aufklappen", "alle Projektelemente aufklappen"},
-    {"ActTreeFullCollapse", "Alles zuklappen", "alle Projektelemente zuklappen"},
-    {"ActNewTable", "&Tabelle...", "neue Tabelle hinzufügen"},
-    {"ActNewForm", "Mit allen &Feldern", "neues Formular hinzufügen"},
-    {"ActNewFormEmtpy", "&Leeres Formular", "neues leeres Formular hinzufügen"},
-    {"ActNewModule", "&Modul...", "neues Modul hinzufügen"},
-    {"ActNewJob", "&Datenbankjob...", "neuen Datenbank-Job hinzufügen"},
-    {"ActNewReport", "&Bericht...", "neuen Bericht hinzufügen"},
-    {"ActAddTable", "&Tabelle...", "existierende Tabelle hinzufügen"},
-    {"ActAddForm", "&Formular...", "existierendes Formular hinzufügen"},
-    {"ActAddModule", "&Modul...", "existierendes Modul hinzufügen"},
-    {"ActAddJob", "&Datenbankjob...", "existierenden Datenbank-Job hinzufügen"},
-    {"ActAddReport", "&Bericht...", "existierenden Bericht hinzufügen"},
-    {"ActAddRelationTable", "Re&lationstabelle...", "existierende Relationstabelle hinzufügen"},
-    {"ActDelete", "Ent&fernen", "Entfernen"},
-    {"ActFileDelete", "Datei l&öschen", "Projektelement endgültig löschen"},
-    {"ActProjectPasswords", "&Projekt-Passwörter...", "Master- und Administrator-Passwörter festlegen"},
-    {"ActViewDBExplorer", "&Datenbank-Explorer anzeigen...", ""},
-    {"ActCut", "&Ausschneiden", ""},
-    {"ActCopy", "&Kopieren", ""},
-    {"ActPaste", "&Einfügen", ""},
+    {"ActOpen", "&Ausführen", "Öffnen", 16},
+    {"ActDesign", "&Entwerfen", "Entwerfen", 12},
+    {"ActTreeFullExpand", "Alles aufklappen", "alle Projektelemente aufklappen", 13},
+    {"ActTreeFullCollapse", "Alles zuklappen", "alle Projektelemente zuklappen", 14},
+    {"ActNewTable", "&Tabelle...", "neue Tabelle hinzufügen", 1},
+    {"ActNewForm", "Mit allen &Feldern", "neues Formular hinzufügen", -1},
+    {"ActNewFormEmtpy", "&Leeres Formular", "neues leeres Formular hinzufügen", -1},
+    {"ActNewModule", "&Modul...", "neues Modul hinzufügen", 6},
+    {"ActNewJob", "&Datenbankjob...", "neuen Datenbank-Job hinzufügen", 9},
+    {"ActNewReport", "&Bericht...", "neuen Bericht hinzufügen", 3},
+    {"ActAddTable", "&Tabelle...", "existierende Tabelle hinzufügen", 1},
+    {"ActAddForm", "&Formular...", "existierendes Formular hinzufügen", 2},
+    {"ActAddModule", "&Modul...", "existierendes Modul hinzufügen", 6},
+    {"ActAddJob", "&Datenbankjob...", "existierenden Datenbank-Job hinzufügen", 9},
+    {"ActAddReport", "&Bericht...", "existierenden Bericht hinzufügen", 3},
+    {"ActAddRelationTable", "Re&lationstabelle...", "existierende Relationstabelle hinzufügen", 1},
+    {"ActDelete", "Ent&fernen", "Entfernen", 15},
+    {"ActFileDelete", "Datei l&öschen", "Projektelement endgültig löschen", 20},
+    {"ActProjectPasswords", "&Projekt-Passwörter...", "Master- und Administrator-Passwörter festlegen", -1},
+    {"ActViewDBExplorer", "&Datenbank-Explorer anzeigen...", "", 19},
+    {"ActCut", "&Ausschneiden", "", -1},
+    {"ActCopy", "&Kopieren", "", -1},
+    {"ActPaste", "&Einfügen", "", -1},
 };
 
 void Inform(QWidget* parent, const QString& text) {
@@ -105,6 +107,7 @@ void TQelProjectWindow::BuildActions() {
     action->setObjectName(QString::fromUtf8(info.name));
     action->setStatusTip(QString::fromUtf8(info.hint));
     action->setToolTip(QString::fromUtf8(info.hint));
+    if (info.image >= 0) action->setIcon(QelProjectImage(info.image));
     addAction(action);
   }
   Action("ActOpen")->setShortcut(QKeySequence(Qt::Key_Return));
@@ -155,21 +158,23 @@ void TQelProjectWindow::BuildActions() {
   toolBar_->addSeparator();
   toolBar_->addAction(Action("ActTreeFullExpand"));
   toolBar_->addAction(Action("ActTreeFullCollapse"));
+  for (const char* name : {"ActOpen", "ActDesign", "ActTreeFullExpand", "ActTreeFullCollapse"})
+    toolBar_->widgetForAction(Action(name))->setFixedSize(27, 27);
 
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName(QStringLiteral("ContextMenu"));
   contextMenu_->addAction(Action("ActOpen"));
   contextMenu_->addAction(Action("ActDesign"));
   contextMenu_->addSeparator();
-  QMenu* fresh = contextMenu_->addMenu(QStringLiteral("&Neu"));
+  QMenu* fresh = contextMenu_->addMenu(QelProjectImage(18), QStringLiteral("&Neu"));
   fresh->addAction(Action("ActNewTable"));
-  QMenu* form = fresh->addMenu(QStringLiteral("&Formular"));
+  QMenu* form = fresh->addMenu(QelProjectImage(2), QStringLiteral("&Formular"));
   form->addAction(Action("ActNewForm"));
   form->addAction(Action("ActNewFormEmtpy"));
   fresh->addAction(Action("ActNewModule"));
   fresh->addAction(Action("ActNewJob"));
   fresh->addAction(Action("ActNewReport"));
-  QMenu* add = contextMenu_->addMenu(QStringLiteral("&Hinzufügen"));
+  QMenu* add = contextMenu_->addMenu(QelProjectImage(17), QStringLiteral("&Hinzufügen"));
   for (const char* name : {"ActAddTable", "ActAddForm", "ActAddModule", "ActAddJob", "ActAddReport",
                            "ActAddRelationTable"})
     add->addAction(Action(name));
@@ -374,8 +379,10 @@ void TQelProjectWindow::AddTable(const std::string& path, bool design) {
     auto* node = new QTreeWidgetItem(root, QStringList(text));
     node->setData(0, Qt::UserRole, 2);
     node->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(&table)));
+    node->setIcon(0, NodeImage(2));
     auto* data = new QTreeWidgetItem(node, QStringList(text));
     data->setData(0, Qt::UserRole, 3);
+    data->setIcon(0, NodeImage(3));
     data->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(&table)));
     tree_->setCurrentItem(node);
     modified_ = true;

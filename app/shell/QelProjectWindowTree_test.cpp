@@ -7,16 +7,20 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shell/QelProjectImages.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
@@ -26,6 +30,16 @@
 namespace {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// The number of the list's picture an icon shows (compared pixel by
+// pixel at 16 pixels, in the given mode); -1 for none of them.
+int ImageOf(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+  if (icon.isNull()) return -1;
+  const QImage shown = icon.pixmap(16, mode).toImage();
+  for (int i = 0; i < kQelProjectImageCount; ++i)
+    if (QelProjectImage(i).pixmap(16).toImage() == shown) return i;
+  return -1;
+}
 
 class ProjectTreeTest : public ::testing::Test {
  protected:
@@ -226,18 +240,21 @@ TEST_F(ProjectTreeTest, StatusTextsAndHintsPerNodeType) {
     int type;
     const char* status;
     const char* hint;
+    int image, selectedImage;
   } cases[] = {
-      {"Datenmodell", 0, "Datenmodell", "Alle Tabellen des Projektes auf einen Blick"},
-      {"Einkauf", 1, "Projekt", "VorlaneDB Projekt"},
-      {"Kunden", 2, "", ""},
-      {"Kunden", 3, "Tabelle", "Datenbanktabelle"},
-      {"Kunden.Eingabe", 4, "Formular", "Formular"},
-      {"Kunden.Modul", 5, "Modul", "Quelltexte für Makros"},
-      {"Kunden.Liste", 6, "Datenbankjob", "Datenbankjob"},
-      {"Kunden.Eingabe.Modul_Eingabe", 9, "Formularmodul", "Formulargebundenes Modul"},
+      {"Datenmodell", 0, "Datenmodell", "Alle Tabellen des Projektes auf einen Blick", 7, 7},
+      {"Einkauf", 1, "Projekt", "VorlaneDB Projekt", 0, 0},
+      {"Kunden", 2, "", "", 4, 5},
+      {"Kunden", 3, "Tabelle", "Datenbanktabelle", 1, 1},
+      {"Kunden.Eingabe", 4, "Formular", "Formular", 2, 2},
+      {"Kunden.Modul", 5, "Modul", "Quelltexte für Makros", 6, 6},
+      {"Kunden.Liste", 6, "Datenbankjob", "Datenbankjob", 9, 9},
+      {"Kunden.Eingabe.Modul_Eingabe", 9, "Formularmodul", "Formulargebundenes Modul", 6, 6},
   };
   for (const auto& c : cases) {
     QTreeWidgetItem* node = Node(c.name, c.type);
+    EXPECT_EQ(ImageOf(node->icon(0)), c.image) << c.name;
+    EXPECT_EQ(ImageOf(node->icon(0), QIcon::Selected), c.selectedImage) << c.name;
     window.Tree()->setCurrentItem(node);
     EXPECT_EQ(Utf8(window.StatusText()), c.status) << c.name;
     QString hint;
@@ -393,18 +410,54 @@ TEST_F(ProjectTreeTest, ContextMenuAndEnabledStates) {
         items.push_back(indent + "-");
         continue;
       }
-      items.push_back(indent + Utf8(action->text()));
+      const int image = ImageOf(action->icon());
+      items.push_back(indent + Utf8(action->text()) + (image >= 0 ? " " + std::to_string(image) : ""));
       if (action->menu() != nullptr) walk(action->menu(), indent + "  ");
     }
   };
   walk(window.ContextMenu(), "");
-  EXPECT_EQ(items, (std::vector<std::string>{
-                       "&Ausführen", "&Entwerfen", "-", "&Neu", "  &Tabelle...", "  &Formular",
-                       "    Mit allen &Feldern", "    &Leeres Formular", "  &Modul...", "  &Datenbankjob...",
-                       "  &Bericht...", "&Hinzufügen", "  &Tabelle...", "  &Formular...", "  &Modul...",
-                       "  &Datenbankjob...", "  &Bericht...", "  Re&lationstabelle...", "Ent&fernen",
-                       "Datei l&öschen", "-", "&Projekt-Passwörter...", "-", "&Datenbank-Explorer anzeigen...", "-",
-                       "Alles aufklappen", "Alles zuklappen"}));
+  // With the number of each item's picture.
+  EXPECT_EQ(items, (std::vector<std::string>{"&Ausführen 16",
+                                             "&Entwerfen 12",
+                                             "-",
+                                             "&Neu 18",
+                                             "  &Tabelle... 1",
+                                             "  &Formular 2",
+                                             "    Mit allen &Feldern",
+                                             "    &Leeres Formular",
+                                             "  &Modul... 6",
+                                             "  &Datenbankjob... 9",
+                                             "  &Bericht... 3",
+                                             "&Hinzufügen 17",
+                                             "  &Tabelle... 1",
+                                             "  &Formular... 2",
+                                             "  &Modul... 6",
+                                             "  &Datenbankjob... 9",
+                                             "  &Bericht... 3",
+                                             "  Re&lationstabelle... 1",
+                                             "Ent&fernen 15",
+                                             "Datei l&öschen 20",
+                                             "-",
+                                             "&Projekt-Passwörter...",
+                                             "-",
+                                             "&Datenbank-Explorer anzeigen... 19",
+                                             "-",
+                                             "Alles aufklappen 13",
+                                             "Alles zuklappen 14"}));
+  // The tool bar: buttons of 27 pixels with the pictures at 20.
+  std::vector<std::string> bar;
+  for (QAction* action : window.ToolBar()->actions()) {
+    if (action->isSeparator()) {
+      bar.push_back("-");
+      continue;
+    }
+    const QWidget* button = window.ToolBar()->widgetForAction(action);
+    bar.push_back(Utf8(action->text()) + " " + std::to_string(ImageOf(action->icon())) + " " +
+                  std::to_string(button->width()) + "x" + std::to_string(button->height()));
+  }
+  EXPECT_EQ(bar, (std::vector<std::string>{"&Ausführen 16 27x27", "&Entwerfen 12 27x27", "-",
+                                           "Alles aufklappen 13 27x27", "Alles zuklappen 14 27x27"}));
+  EXPECT_EQ(window.ToolBar()->iconSize(), QSize(20, 20));
   const auto enabled = [&](const char* name) { return window.Action(name)->isEnabled(); };
   const struct {
     const char* node;

@@ -77,13 +77,13 @@ TEST(StudioProcessTest, TheStudioOpensTheDemoInDesignMode) {
             "  ActDebugPause|disabled\n"
             "  ActDebugReset|disabled\n");
   const std::string tree = ReadText(hook.Path() / "tree.txt");
-  for (const char* line : {"TQelDataWindowFrame QelFrame \"VorlaneDB Studio 4 - Einkauf\" 800x600 visible enabled\n",
-                           "  QToolBar FrameToolBar 0,19 800x29 visible enabled\n",
-                           "        QWidget ProjectTreePanel 0,0 256x406 visible enabled\n",
-                           "              QTreeWidget ProjectTree 0,0 256x114 visible enabled\n",
-                           "          QTabBar FrameTabControl 0,406 540x0 visible enabled\n",
-                           "  QMenuBar NoUserModeMenu 0,0 800x19 visible enabled\n",
-                           "  QMenuBar UserModeMenu 0,0 100x30 hidden enabled"})
+  for (const char* line :
+       {"TQelDataWindowFrame QelFrame \"VorlaneDB Studio 4 - Einkauf\" 800x600 visible enabled\n",
+        "  QToolBar FrameToolBar 0,19 800x29 visible enabled\n",
+        "        QWidget ProjectTreePanel 0,0 256x406 visible enabled\n",
+        "              QTreeWidget ProjectTree 0,0 256x108 visible enabled\n",
+        "          QTabBar FrameTabControl 0,406 540x0 visible enabled\n",
+        "  QMenuBar NoUserModeMenu 0,0 800x19 visible enabled\n", "  QMenuBar UserModeMenu 0,0 100x30 hidden enabled"})
     EXPECT_NE(tree.find(line), std::string::npos) << line << tree;
   EXPECT_TRUE(MatchesGolden(QImage(QString::fromStdString((hook.Path() / "frame.png").string())), "StudioOnDemo"));
 }
