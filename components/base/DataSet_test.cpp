@@ -137,6 +137,23 @@ TEST(DataSetStatesTest, CheckBrowseModePostsOnlyModifiedRecords) {
   EXPECT_THROW(data.FieldByName("Nr")->SetAsInteger(1), EDatabaseError) << "not editing";
 }
 
+// A text column read as a whole number (a check box bound to it): a number
+// with blanks around it is its value, anything else reads as 0 and never
+// throws out of the control that asked.
+TEST(DataSetFieldsTest, ATextReadAsAWholeNumberGivesItsValueOrZero) {
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"12", 12}, {" 7 ", 7},  {"-3", -3}, {"abc", 0}, {"", 0}, {"1x", 0}, {"99999999999999999999", 0}, {"1.5", 0}};
+  TMemoryDataSet data(Columns());
+  for (const auto& c : cases) data.AddRow({Int(1), Text(c.first)});
+  data.Open();
+  for (const auto& c : cases) {
+    int64_t read = -1;
+    EXPECT_NO_THROW(read = data.FieldByName("Name")->AsInteger()) << c.first;
+    EXPECT_EQ(read, c.second) << "\"" << c.first << "\"";
+    data.Next();
+  }
+}
+
 // A million rows scrolled forward, backward and by bookmark through a ring
 // of 50 buffers: every row is seen in order, and the buffers in use never
 // exceed the ring whatever the number of rows.

@@ -3,6 +3,7 @@
 #include "components/base/Fields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "components/base/DataSet.h"
@@ -87,11 +88,28 @@ std::string TField::AsString() const {
   return VlnVarToStr(value);
 }
 
+namespace {
+
+// A text field read as a number (a check box bound to a text column): the
+// whole text must be a number, blanks around it allowed; anything else
+// reads as 0, as a null does, instead of throwing out of a paint.
+int64_t WholeNumberOfText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  const size_t last = text.find_last_not_of(" \t");
+  const std::string number = text.substr(first, last - first + 1);
+  int64_t result = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), result);
+  return error == std::errc() && end == number.data() + number.size() ? result : 0;
+}
+
+}  // namespace
+
 int64_t TField::AsInteger() const {
   const TVlnVariant value = Value();
   if (value.VType == ValueType::Integer) return value.Num;
   if (value.VType == ValueType::Float) return static_cast<int64_t>(std::llround(VlnVarAsFloat(value)));
-  if (value.VType == ValueType::String) return std::stoll(hvWideToUtf8(value.Str));
+  if (value.VType == ValueType::String) return WholeNumberOfText(hvWideToUtf8(value.Str));
   return 0;
 }
 
