@@ -142,7 +142,7 @@ TEST(DataSetStatesTest, CheckBrowseModePostsOnlyModifiedRecords) {
 // throws out of the control that asked.
 TEST(DataSetFieldsTest, ATextReadAsAWholeNumberGivesItsValueOrZero) {
   const std::vector<std::pair<std::string, int64_t>> cases = {
-      {"12", 12}, {" 7 ", 7},  {"-3", -3}, {"abc", 0}, {"", 0}, {"1x", 0}, {"99999999999999999999", 0}, {"1.5", 0}};
+      {"12", 12}, {" 7 ", 7}, {"-3", -3}, {"abc", 0}, {"", 0}, {"1x", 0}, {"99999999999999999999", 0}, {"1.5", 0}};
   TMemoryDataSet data(Columns());
   for (const auto& c : cases) data.AddRow({Int(1), Text(c.first)});
   data.Open();
