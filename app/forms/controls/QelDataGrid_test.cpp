@@ -1118,7 +1118,8 @@ class GridCellEditTest : public DataGridTest {
  protected:
   void SetUp() override {
     DataGridTest::SetUp();
-    MakeGrid(*GridElement({{"Name", qtInput, "A"}, {"Ort", qtInput, "Ort"}, {"Notiz", qtMemo, "Notiz"}}));
+    MakeGrid(*GridElement(
+        {{"Name", qtInput, "A"}, {"Ort", qtInput, "Ort"}, {"Notiz", qtMemo, "Notiz"}, {"Bild", qtPicture, "Bild"}}));
     grid->SetAllowAppend(true);
     grid->AppendMode = true;
     grid->UpdateAppending();
@@ -1179,10 +1180,8 @@ TEST_F(GridCellEditTest, ATypedCellReachesTheViewOnceAndItsValueIsKept) {
       {"Return", false, [] { Key(Qt::Key_Return); }, true},
       {"Return, new row", true, [] { Key(Qt::Key_Return); }, true},
       {"Return to the end of a new row", true,
-       [] {
-         Key(Qt::Key_Return);
-         Key(Qt::Key_Return);
-         Key(Qt::Key_Return);
+       [this] {
+         for (int column = 0; column < grid->ViewColumnCount(); ++column) Key(Qt::Key_Return);
        },
        true},
       {"Tab", false, [] { Key(Qt::Key_Tab); }, true},
@@ -1220,6 +1219,76 @@ TEST_F(GridCellEditTest, ATypedCellReachesTheViewOnceAndItsValueIsKept) {
     table.CheckBrowseMode();
     EXPECT_EQ(Stored("A", text), c.kept ? 1 : 0);
     EXPECT_EQ(table.RecordCount(), count + (c.newRow && c.kept ? 1 : 0));
+    if (QWidget* open = grid->OpenCellEditor()) emit View()->itemDelegate()->closeEditor(open);
+  }
+}
+
+// The editor of a column is reused for the next record's cell: each of two
+// edits in a row, ended by Down or by Return to the end of a new row, is
+// committed once into its own record.
+TEST_F(GridCellEditTest, AReusedEditorCommitsEachEditIntoItsOwnRecord) {
+  auto* editors = dynamic_cast<TQelGridTableEditors*>(View()->itemDelegate());
+  ASSERT_NE(editors, nullptr);
+  table.First();
+  table.MoveBy(4);
+  const int32_t first = table.GetCurrentRecordNo();
+  GoToCell(0);
+  Type("Erster");
+  Key(Qt::Key_Down);
+  Type("Zweiter");
+  Key(Qt::Key_Down);
+  for (const char* text : {"Neu eins", "Neu zwei"}) {
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(table.State(), dsInsert);
+    Type(text);
+    for (int column = 0; column < grid->ViewColumnCount(); ++column) Key(Qt::Key_Return);
+    EXPECT_EQ(table.State(), dsBrowse) << text;
+  }
+  EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(editors->EditorsMade(), 1) << "one editor served all four cells";
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  table.SetRecNo(first);
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Erster");
+  table.Next();
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Zweiter");
+  EXPECT_EQ(table.RecordCount(), 42);
+  EXPECT_EQ(Stored("A", "Neu eins"), 1);
+  EXPECT_EQ(Stored("A", "Neu zwei"), 1);
+}
+
+// The memo and picture cells show their kind and are edited in windows of
+// their own: Return, Tab, Escape or Down closes the cell's editor through
+// the view alone and writes nothing into the record.
+TEST_F(GridCellEditTest, MemoAndPictureCellsCloseOnceAndWriteNothing) {
+  struct Case {
+    int column;
+    Qt::Key key;
+  };
+  for (const Case& c : std::vector<Case>{{2, Qt::Key_Return},
+                                         {2, Qt::Key_Tab},
+                                         {2, Qt::Key_Escape},
+                                         {2, Qt::Key_Down},
+                                         {3, Qt::Key_Return},
+                                         {3, Qt::Key_Escape},
+                                         {3, Qt::Key_Down}}) {
+    SCOPED_TRACE(std::to_string(c.column) + " " + QKeySequence(c.key).toString().toStdString());
+    messages.Clear();
+    table.First();
+    table.MoveBy(1);
+    const int32_t recordNo = table.GetCurrentRecordNo();
+    GoToCell(c.column);
+    const QModelIndex cell = View()->currentIndex();
+    View()->edit(cell);
+    ASSERT_NE(View()->indexWidget(cell), nullptr);
+    View()->indexWidget(cell)->setFocus();
+    QApplication::processEvents();
+    Key(c.key);
+    EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(View()->indexWidget(cell), nullptr) << "the cell's editor is closed";
+    table.CheckBrowseMode();
+    table.SetRecNo(recordNo);
+    EXPECT_EQ(table.FieldByName(c.column == 2 ? "Notiz" : "Bild")->AsString(), "");
     if (QWidget* open = grid->OpenCellEditor()) emit View()->itemDelegate()->closeEditor(open);
   }
 }
