@@ -1165,7 +1165,7 @@ class GridCellEditTest : public DataGridTest {
 };
 
 // A value typed into a cell of an existing or a new row and ended by
-// Return, Tab, Escape, a click into another row or Down: the view gets one
+// Return, Tab, Escape, a click into another row, Down or Up: the view gets one
 // commit and one close of its own editor (Qt complains of any other), the
 // cell's editor is closed, and the value is in the record unless Escape
 // took it back.
