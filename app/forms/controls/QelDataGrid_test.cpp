@@ -1082,3 +1082,215 @@ TEST_F(DataGridTest, TheEditorIsReusedWhileTheFocusStaysInItsColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Collects Qt's complaints about editors the view does not know.
+class ForeignEditorMessages {
+ public:
+  ForeignEditorMessages() {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&Handle);
+  }
+  ~ForeignEditorMessages() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  const std::vector<std::string>& Lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QStringLiteral("does not belong to this view")))
+      current_->lines_.push_back(text.toStdString());
+    else if (current_->previous_ != nullptr)
+      current_->previous_(type, context, text);
+  }
+  static inline ForeignEditorMessages* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  std::vector<std::string> lines_;
+};
+
+// A grid over the table with appending on, driven by keys and clicks as a
+// user drives it: keys go to whatever has the focus (an open cell editor
+// takes them), queued work runs after each input.
+class GridCellEditTest : public DataGridTest {
+ protected:
+  void SetUp() override {
+    DataGridTest::SetUp();
+    MakeGrid(*GridElement(
+        {{"Name", qtInput, "A"}, {"Ort", qtInput, "Ort"}, {"Notiz", qtMemo, "Notiz"}, {"Bild", qtPicture, "Bild"}}));
+    grid->SetAllowAppend(true);
+    grid->AppendMode = true;
+    grid->UpdateAppending();
+    host.show();
+    grid->show();
+    host.activateWindow();
+    grid->View()->setFocus();
+    QApplication::processEvents();
+  }
+  QTableView* View() { return grid->View(); }
+  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key, modifiers);
+    QApplication::processEvents();
+  }
+  static void Type(const QString& text) {
+    for (const QChar ch : text) {
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr);
+      QTest::keyClicks(target, QString(ch));
+      QApplication::processEvents();
+    }
+  }
+  void ClickRow(int row) {
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      View()->visualRect(grid->Model()->index(row, 0)).center());
+    QApplication::processEvents();
+  }
+  // Puts the cursor on the cell of the active record in the column.
+  void GoToCell(int column) {
+    View()->setFocus();
+    View()->setCurrentIndex(grid->Model()->index(grid->Model()->ActiveRow(), column));
+  }
+  // How many stored records hold the text in the field.
+  int Stored(const std::string& field, const std::string& text) {
+    int count = 0;
+    for (table.First(); !table.Eof(); table.Next()) count += table.FieldByName(field)->AsString() == text ? 1 : 0;
+    return count;
+  }
+
+  ForeignEditorMessages messages;
+};
+
+// A value typed into a cell of an existing or a new row and ended by
+// Return, Tab, Escape, a click into another row, Down or Up: the view gets one
+// commit and one close of its own editor (Qt complains of any other), the
+// cell's editor is closed, and the value is in the record unless Escape
+// took it back.
+TEST_F(GridCellEditTest, ATypedCellReachesTheViewOnceAndItsValueIsKept) {
+  struct Case {
+    const char* name;
+    bool newRow;
+    std::function<void()> end;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"Return", false, [] { Key(Qt::Key_Return); }, true},
+      {"Return, new row", true, [] { Key(Qt::Key_Return); }, true},
+      {"Return to the end of a new row", true,
+       [this] {
+         for (int column = 0; column < grid->ViewColumnCount(); ++column) Key(Qt::Key_Return);
+       },
+       true},
+      {"Tab", false, [] { Key(Qt::Key_Tab); }, true},
+      {"Tab, new row", true, [] { Key(Qt::Key_Tab); }, true},
+      {"Escape", false, [] { Key(Qt::Key_Escape); }, false},
+      {"Escape, new row", true, [] { Key(Qt::Key_Escape); }, false},
+      {"click into another row", false, [this] { ClickRow(0); }, true},
+      {"click into another row, new row", true, [this] { ClickRow(grid->Model()->ActiveRow() - 1); }, true},
+      {"Down", false, [] { Key(Qt::Key_Down); }, true},
+      {"Up, new row", true, [] { Key(Qt::Key_Up); }, true},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    // Short enough for the field: a cut value would not be found.
+    const std::string text = "Wert " + std::to_string(i);
+    messages.Clear();
+    table.First();
+    if (c.newRow) {
+      GoToCell(0);
+      Key(Qt::Key_End, Qt::ControlModifier);
+      Key(Qt::Key_Down);
+      ASSERT_EQ(table.State(), dsInsert);
+    } else {
+      table.MoveBy(2);
+      GoToCell(0);
+    }
+    const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
+    const int32_t count = table.RecordCount();
+    Type(QString::fromStdString(text));
+    ASSERT_NE(View()->indexWidget(cell), nullptr) << "typing opened the cell's editor";
+    c.end();
+    EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(View()->indexWidget(cell), nullptr) << "the cell's editor is closed";
+    table.CheckBrowseMode();
+    EXPECT_EQ(Stored("A", text), c.kept ? 1 : 0);
+    EXPECT_EQ(table.RecordCount(), count + (c.newRow && c.kept ? 1 : 0));
+    if (QWidget* open = grid->OpenCellEditor()) emit View()->itemDelegate()->closeEditor(open);
+  }
+}
+
+// The editor of a column is reused for the next record's cell: each of two
+// edits in a row, ended by Down or by Return to the end of a new row, is
+// committed once into its own record.
+TEST_F(GridCellEditTest, AReusedEditorCommitsEachEditIntoItsOwnRecord) {
+  auto* editors = dynamic_cast<TQelGridTableEditors*>(View()->itemDelegate());
+  ASSERT_NE(editors, nullptr);
+  table.First();
+  table.MoveBy(4);
+  const int32_t first = table.GetCurrentRecordNo();
+  GoToCell(0);
+  Type("Erster");
+  Key(Qt::Key_Down);
+  Type("Zweiter");
+  Key(Qt::Key_Down);
+  for (const char* text : {"Neu eins", "Neu zwei"}) {
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(table.State(), dsInsert);
+    Type(text);
+    for (int column = 0; column < grid->ViewColumnCount(); ++column) Key(Qt::Key_Return);
+    EXPECT_EQ(table.State(), dsBrowse) << text;
+  }
+  EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(editors->EditorsMade(), 1) << "one editor served all four cells";
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  table.SetRecNo(first);
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Erster");
+  table.Next();
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Zweiter");
+  EXPECT_EQ(table.RecordCount(), 42);
+  EXPECT_EQ(Stored("A", "Neu eins"), 1);
+  EXPECT_EQ(Stored("A", "Neu zwei"), 1);
+}
+
+// The memo and picture cells show their kind and are edited in windows of
+// their own: Return, Tab, Escape or Down closes the cell's editor through
+// the view alone and writes nothing into the record.
+TEST_F(GridCellEditTest, MemoAndPictureCellsCloseOnceAndWriteNothing) {
+  struct Case {
+    int column;
+    Qt::Key key;
+  };
+  for (const Case& c : std::vector<Case>{{2, Qt::Key_Return},
+                                         {2, Qt::Key_Tab},
+                                         {2, Qt::Key_Escape},
+                                         {2, Qt::Key_Down},
+                                         {3, Qt::Key_Return},
+                                         {3, Qt::Key_Escape},
+                                         {3, Qt::Key_Down}}) {
+    SCOPED_TRACE(std::to_string(c.column) + " " + QKeySequence(c.key).toString().toStdString());
+    messages.Clear();
+    table.First();
+    table.MoveBy(1);
+    const int32_t recordNo = table.GetCurrentRecordNo();
+    GoToCell(c.column);
+    const QModelIndex cell = View()->currentIndex();
+    View()->edit(cell);
+    ASSERT_NE(View()->indexWidget(cell), nullptr);
+    View()->indexWidget(cell)->setFocus();
+    QApplication::processEvents();
+    Key(c.key);
+    EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(View()->indexWidget(cell), nullptr) << "the cell's editor is closed";
+    table.CheckBrowseMode();
+    table.SetRecNo(recordNo);
+    EXPECT_EQ(table.FieldByName(c.column == 2 ? "Notiz" : "Bild")->AsString(), "");
+    if (QWidget* open = grid->OpenCellEditor()) emit View()->itemDelegate()->closeEditor(open);
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "app/forms/controls/QelGridTableEditors.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "app/forms/controls/QelCheckBox.h"
@@ -11,6 +12,7 @@
 #include "app/forms/controls/QelDateTimePicker.h"
 #include "app/forms/controls/QelEdit.h"
 #include "app/forms/controls/QelGridTableModel.h"
+#include "app/forms/controls/QelGridTableView.h"
 #include "app/forms/controls/QelImageButtons.h"
 #include "app/forms/controls/QelInputTexts.h"
 #include "app/forms/controls/QelLookupTableEdit.h"
@@ -76,14 +78,16 @@ std::string ComboStored(const TField& field) {
 }  // namespace
 
 TQelGridTableEditors::TQelGridTableEditors(TQelGridTableModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {
-  // Connected before the view's: a closing editor's focus-out is no edit.
-  connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget* editor) {
-    if (editor == kept_.data()) keptOpen_ = false;
-  });
-}
+    : QStyledItemDelegate(parent), model_(model) {}
 
 TQelGridTableEditors::~TQelGridTableEditors() = default;
+
+bool TQelGridTableEditors::ViewHolds(const QWidget* editor) const {
+  auto* view = qobject_cast<TQelGridTableView*>(parent());
+  return editor != nullptr && view != nullptr && view->OpenEditor() == editor;
+}
+
+QWidget* TQelGridTableEditors::OpenEditor() const { return ViewHolds(kept_.data()) ? kept_.data() : nullptr; }
 
 bool TQelGridTableEditors::CanEdit(int row) const {
   if (EditingAllowed && !EditingAllowed()) return false;
@@ -102,10 +106,8 @@ QWidget* TQelGridTableEditors::createEditor(QWidget* parent, const QStyleOptionV
   QObject* templateControl = model_->Column(index.column()).Tag.data();
   if (QelMaskControlOf(qobject_cast<QWidget*>(templateControl)) == nullptr)
     return QStyledItemDelegate::createEditor(parent, option, index);
-  if (kept_ && keptTemplate_ && keptTemplate_.data() == templateControl && kept_->parentWidget() == parent) {
-    keptOpen_ = true;
+  if (kept_ && keptTemplate_ && keptTemplate_.data() == templateControl && kept_->parentWidget() == parent)
     return kept_.data();
-  }
   // Another column: its editor replaces the one kept (unless the view still shows it).
   if (kept_ && kept_->isHidden()) kept_->deleteLater();
   kept_ = nullptr;
@@ -114,7 +116,6 @@ QWidget* TQelGridTableEditors::createEditor(QWidget* parent, const QStyleOptionV
   if (editor == nullptr) return QStyledItemDelegate::createEditor(parent, option, index);
   kept_ = editor;
   keptTemplate_ = templateControl;
-  keptOpen_ = true;
   return editor;
 }
 
@@ -170,7 +171,7 @@ QWidget* TQelGridTableEditors::MakeEditor(QWidget* parent, QObject* templateCont
     // A click is the whole edit: it goes into the record at once.
     QPointer<QWidget> self(editor);
     connect(check->Box(), &QCheckBox::clicked, this, [this, self] {
-      if (self) emit const_cast<TQelGridTableEditors*>(this)->commitData(self.data());
+      if (ViewHolds(self.data())) emit const_cast<TQelGridTableEditors*>(this)->commitData(self.data());
     });
   }
   return editor;
@@ -179,7 +180,6 @@ QWidget* TQelGridTableEditors::MakeEditor(QWidget* parent, QObject* templateCont
 void TQelGridTableEditors::destroyEditor(QWidget* editor, const QModelIndex& index) const {
   // The kept editor waits, hidden, for the next cell of its column.
   if (editor == kept_.data()) {
-    keptOpen_ = false;
     editor->hide();
     return;
   }
@@ -267,12 +267,25 @@ void TQelGridTableEditors::initStyleOption(QStyleOptionViewItem* option, const Q
 }
 
 bool TQelGridTableEditors::eventFilter(QObject* object, QEvent* event) {
-  if (auto* outer = qobject_cast<QWidget*>(object->property(kOuterEditor).value<QObject*>())) {
-    // A kept editor between cells belongs to no cell.
-    if (outer == kept_.data() && !keptOpen_) return false;
-    return QStyledItemDelegate::eventFilter(outer, event);
+  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+  auto* editor = qobject_cast<QWidget*>(object->property(kOuterEditor).value<QObject*>());
+  if (editor == nullptr) {
+    editor = qobject_cast<QWidget*>(object);
+    // A composite editor's keys come up from its inner widget, where they
+    // were looked at already: a second look would commit a second time.
+    if (editor != nullptr && editor->focusProxy() != nullptr && key) return false;
   }
-  return QStyledItemDelegate::eventFilter(object, event);
+  if (editor == nullptr) return QStyledItemDelegate::eventFilter(object, event);
+  // A kept editor between cells, or one the view is letting go of (hiding
+  // it or taking the focus back), belongs to no cell.
+  if (!ViewHolds(editor) || !editor->isVisible()) return false;
+  if (event->type() == QEvent::KeyPress) {
+    const int pressed = static_cast<QKeyEvent*>(event)->key();
+    // Return goes on to the grid: Qt's own commit would come later, queued,
+    // for an editor the grid's move to the next cell has closed by then.
+    if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter) return false;
+  }
+  return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 void TQelGridTableEditors::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

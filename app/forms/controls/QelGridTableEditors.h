@@ -10,6 +10,11 @@
 // and the data set is being edited or its data source may put it into
 // editing; the value goes into the record's field, and the record is
 // posted when the data set leaves it.
+//
+// Only the editor the view holds open commits or closes: a kept editor
+// waiting between cells, or one the view is closing (which takes the focus
+// from it), is no edit.  Return is the grid's: its move to the next cell
+// commits and closes the editor, once.
 #pragma once
 
 #include <QPointer>
@@ -18,6 +23,7 @@
 #include <functional>
 
 class TQelGridTableModel;
+class TQelGridTableView;
 
 class TQelGridTableEditors : public QStyledItemDelegate {
   Q_OBJECT
@@ -34,7 +40,7 @@ class TQelGridTableEditors : public QStyledItemDelegate {
   // Whether a cell of the row may be edited now.
   bool CanEdit(int row) const;
   // The editor open in a cell; nullptr when none is.
-  QWidget* OpenEditor() const { return keptOpen_ ? kept_.data() : nullptr; }
+  QWidget* OpenEditor() const;
   // How many editors were set up from their template (reuse sets up none).
   int EditorsMade() const { return made_; }
 
@@ -53,6 +59,8 @@ class TQelGridTableEditors : public QStyledItemDelegate {
 
  private:
   QWidget* MakeEditor(QWidget* parent, QObject* templateControl, const QModelIndex& index) const;
+  // Whether the view holds the editor open in a cell.
+  bool ViewHolds(const QWidget* editor) const;
   // Shows the cell's value again, after a lookup wrote the field itself.
   void ShowCell(QWidget* editor) const;
 
@@ -60,6 +68,5 @@ class TQelGridTableEditors : public QStyledItemDelegate {
   // The last editor made, kept hidden between cells of its column.
   mutable QPointer<QWidget> kept_;
   mutable QPointer<QObject> keptTemplate_;
-  mutable bool keptOpen_ = false;
   mutable int made_ = 0;
 };

@@ -44,7 +44,26 @@ TQelGridTableView::~TQelGridTableView() {
 
 TDataSet* TQelGridTableView::DataSet() const { return model_->Active() ? model_->DataSet() : nullptr; }
 
+QWidget* TQelGridTableView::OpenEditor() const { return edited_.isValid() ? indexWidget(edited_) : nullptr; }
+
+void TQelGridTableView::CommitOpenEditor() {
+  QWidget* editor = OpenEditor();
+  if (editor == nullptr) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool TQelGridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // Qt opens no second editor while one is open.  Set before the base
+  // runs: the key that opens an editor reaches it before the base returns.
+  if (OpenEditor() == nullptr) edited_ = index;
+  return QTableView::edit(index, trigger, event);
+}
+
 void TQelGridTableView::Guarded(const std::function<void()>& move) {
+  // The cell's value belongs to the record being left: a commit after the
+  // move would find another record (or none) active and be dropped.
+  CommitOpenEditor();
   try {
     move();
   } catch (const std::exception& error) {

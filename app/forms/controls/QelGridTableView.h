@@ -8,6 +8,7 @@
 // notch of 120 units, touchpad deltas added up.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
@@ -34,6 +35,12 @@ class TQelGridTableView : public QTableView {
   // Puts the current index on the active record's row.
   void FollowActiveRecord();
 
+  // The editor open in the cell being edited; nullptr when none is.
+  QWidget* OpenEditor() const;
+  // Puts the open editor's value into the record and closes the editor:
+  // once, through this view, before anything leaves the record.
+  void CommitOpenEditor();
+
   // Moves the data set; errors go to OnMoveError (the grid reports them).
   void MoveDataSet(int distance);
   void GoFirst();
@@ -51,6 +58,7 @@ class TQelGridTableView : public QTableView {
   std::function<void(const QModelIndex& current)> OnCurrentCellChanged;
 
  protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -71,6 +79,8 @@ class TQelGridTableView : public QTableView {
 
   TQelGridTableModel* model_;
   QPointer<QScrollBar> records_;
+  // The cell an edit was last started in (its editor, if still open, is the view's).
+  QPersistentModelIndex edited_;
   int wheelRest_ = 0;
   bool following_ = false;
 };
