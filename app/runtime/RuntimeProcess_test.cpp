@@ -885,6 +885,10 @@ TEST_F(RuntimeProcessTest, TwoRuntimesAppendingOrdersOfOneKundeAtOnceLoseNone) {
   ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
   EXPECT_EQ(endedA.messages, "");
   EXPECT_EQ(endedB.messages, "");
+  // Qt says so when a cell's commit reaches a view that no longer holds the
+  // editor: that commit is dropped, and with it the typed value.
+  for (const Outcome* ended : {&endedA, &endedB})
+    EXPECT_EQ(ended->errors.find("does not belong to this view"), std::string::npos) << ended->errors;
 
   const std::vector<std::string> orders = StoredRows(demo.File("Daten"), "Bestellungen");
   std::map<std::string, int> names, expected;
