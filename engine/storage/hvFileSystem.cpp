@@ -1,5 +1,7 @@
 #include "engine/storage/hvFileSystem.h"
 
+#include "engine/storage/hvOSFileSystem.h"
+
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "platform/hvErrorCodes.h"
@@ -49,7 +51,9 @@ bool ThvFileSystem::AnyFileExists(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (IsFileAsWritten(name)) return true;
   }
-  std::string mask = CommonMask(names);
+  // Only the operating system's folders take "?" as the listings do: the
+  // single file's directory knows no wildcard but a leading "*".
+  std::string mask = dynamic_cast<ThvOSFileSystem*>(this) ? CommonMask(names) : std::string();
   // Names no single mask covers are looked for one by one, each as written.
   if (mask.empty() && names.size() > 1) {
     for (const std::string& name : names) {
