@@ -145,7 +145,6 @@ class ThvFileSystem : public TObject {
   virtual bool IsFileAsWritten(const std::string&) { return false; }
 
  public:
-
   // Shared by every encrypted stream write on this object (one write carries
   // at most kScratchSize bytes).
   uint8_t* ScratchBuffer() { return scratch_.data(); }
