@@ -121,6 +121,14 @@ std::string hvResolveNativePath(const std::string& name) {
   return cur;
 }
 
+bool hvIsFileAsWritten(const std::string& name) {
+  const std::string native = NativeFileName(name);
+  if (native.empty()) return false;
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  return ::lstat(native.c_str(), &st) == 0;
+}
+
 std::u16string hvFileNameKey(const std::string& name) { return Fold(hvAnsiToWide(name)); }
 
 bool hvSameFileName(const std::string& a, const std::string& b) {

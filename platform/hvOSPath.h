@@ -28,6 +28,12 @@ std::string hvEngineName(const std::string& nativeName);
 // without regard to case as described above.
 std::string hvResolveNativePath(const std::string& name);
 
+// True when the name as written, without looking for other cases, leads to
+// something that is not a directory (a link that leads nowhere counts, as
+// the listings count it).  False says nothing: the name may exist in
+// another case.
+bool hvIsFileAsWritten(const std::string& name);
+
 // A key under which names that differ only in case (Windows-1252) fall
 // together.
 std::u16string hvFileNameKey(const std::string& name);

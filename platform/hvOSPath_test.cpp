@@ -53,6 +53,27 @@ TEST(OSPath, ExistingPartsAreFoundWhateverTheirCase) {
   EXPECT_EQ(hvEngineName("a/b\xC3\xBC"), "a/b\xFC");
 }
 
+// The quick look before a listing: only what it can be sure of says true.
+TEST(OSPath, AFileAsWrittenIsSeenWithoutTheListing) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("Sub/Folder"));
+  hvTestWriteFile(dir.File("Sub/Table.tra"), "");
+  std::filesystem::create_symlink(dir.File("Sub/gone"), dir.File("Sub/dangling.tra"));
+  struct Case {
+    std::string name;
+    bool file;
+  } cases[] = {
+      {dir.File("Sub/Table.tra"), true},
+      {dir.File("Sub\\Table.tra"), true},
+      {dir.File("Sub/TABLE.TRA"), false},  // another case: for the listing to tell
+      {dir.File("Sub/Folder"), false},
+      {dir.File("Sub/dangling.tra"), true},  // the listing counts a broken link as a file too
+      {dir.File("Sub/none.tra"), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hvIsFileAsWritten(c.name), c.file) << c.name;
+}
+
 TEST(OSPath, ListingReportsSizesAttributesAndTimes) {
   TempDir dir;
   hvTestWriteFile(dir.File("b.dat"), "12345");

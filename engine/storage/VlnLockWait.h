@@ -17,6 +17,9 @@
 constexpr uint32_t kVlnLockPauseFirst = 200;
 constexpr uint32_t kVlnLockPauseCap = 1000;
 uint32_t VlnLockPauseMicroseconds(int32_t attempt, int32_t waitMs);
+// The longest a waiter can be away between two tries under the lock wait
+// waitMs: the capped pause and the random quarter the sleep adds to it.
+uint32_t VlnLockLongestPauseMicroseconds(int32_t waitMs);
 // Whether a waiter that has tried `attempt` times (counting from 0) and
 // paused `pausedMicroseconds` in all gives up, under the process-wide wait
 // and attempts.

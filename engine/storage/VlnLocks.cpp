@@ -133,6 +133,12 @@ uint32_t VlnLockPauseMicroseconds(int32_t attempt, int32_t waitMs) {
   return std::min(cap, kVlnLockPauseFirst << std::max(0, attempt));
 }
 
+uint32_t VlnLockLongestPauseMicroseconds(int32_t waitMs) {
+  // Past a few doublings every pause is the cap.
+  const uint32_t cap = VlnLockPauseMicroseconds(16, waitMs);
+  return cap + cap / 4;
+}
+
 bool VlnLockWaitSpent(int32_t attempt, int64_t pausedMicroseconds) {
   const int32_t waitMs = VlnLockWaitTime(), attempts = VlnLockAttempts();
   if (waitMs <= 0) return attempt >= attempts;

@@ -131,7 +131,20 @@ class ThvFileSystem : public TObject {
   virtual int32_t GetWriteUnit() { return 0; }
 
   bool FileExists(const std::string& name);
+  // True when any of the names is a file, as FileExists tells; names of one
+  // folder that differ only in a few characters (a table's marks) are
+  // answered by one look at the folder.
+  bool AnyFileExists(const std::vector<std::string>& names);
 
+ protected:
+  // Outside the numbered slots: true when the name, exactly as written, is a
+  // file, found without listing its folder; false when it is not or the file
+  // system cannot tell cheaply.  Lets FileExists skip the listing for the
+  // files that are there; the listing stays the answer for the others, as a
+  // name may be there in another case.
+  virtual bool IsFileAsWritten(const std::string&) { return false; }
+
+ public:
   // Shared by every encrypted stream write on this object (one write carries
   // at most kScratchSize bytes).
   uint8_t* ScratchBuffer() { return scratch_.data(); }

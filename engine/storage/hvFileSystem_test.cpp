@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
@@ -287,6 +288,45 @@ TEST_P(FileSystemContract, FindFiltersByAttributes) {
   EXPECT_FALSE(fs.FileExists("d.dat"));  // a directory
   EXPECT_FALSE(fs.FileExists("x.dat"));
   EXPECT_FALSE(fs.FileExists(""));
+}
+
+// A table's side files (journal, swap marks) are looked for under the name
+// the opener spelled: a file in any case counts, a folder or a neighbour
+// that only shares the mask does not.
+TEST_P(FileSystemContract, ExistenceIsTheSameWhateverTheCaseAndHowManyNamesAreAsked) {
+  MakeFile("t.$r2", "m");
+  MakeFile("Big.TRA", "j");
+  MakeFile("u.$r5", "x");
+  ASSERT_TRUE(fs.CreateDir("d.$r1"));
+  ASSERT_TRUE(fs.CreateDir("sub"));
+  MakeFile("sub/x.dat", "s");
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"as written", {"t.$r2"}, true},
+      {"in another case", {"big.tra"}, true},
+      {"absent", {"big.rtr"}, false},
+      {"a folder", {"d.$r1"}, false},
+      {"a mask, as before", {"*.tra"}, true},
+      {"marks, one there", {"t.$r1", "t.$r2", "t.$r0"}, true},
+      {"marks, one there in another case", {"T.$R1", "T.$R2", "T.$R0"}, true},
+      {"marks, none there", {"v.$r1", "v.$r2", "v.$r0"}, false},
+      {"marks, only a neighbour the mask covers", {"u.$r1", "u.$r2", "u.$r0"}, false},
+      {"marks, only a folder", {"d.$r1", "d.$r2"}, false},
+      {"names of two folders", {"sub/X.DAT", "nothing.dat"}, true},
+      {"names of two folders, none there", {"sub/big.tra", "x.dat"}, false},
+      {"no names", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fs.AnyFileExists(c.names), c.exists);
+    if (c.names.size() == 1) {
+      EXPECT_EQ(fs.FileExists(c.names.front()), c.exists);
+    }
+  }
 }
 
 TEST_P(FileSystemContract, DeleteRenameAndDirectories) {

@@ -56,6 +56,8 @@ bool ThvOSFileSystem::SyncFile(int32_t handle) { return hvFileSync(handle); }
 bool ThvOSFileSystem::SyncFolderOf(const std::string& name) { return hvSyncFolderOf(ResolveName(name)); }
 void ThvOSFileSystem::SetLockTests(int32_t handle, bool on) { hvFileSetLockTests(handle, on); }
 
+bool ThvOSFileSystem::IsFileAsWritten(const std::string& name) { return hvIsFileAsWritten(ResolveName(name)); }
+
 std::string ThvOSFileSystem::ChangeMark(const std::string& name) { return hvChangeMark(ResolveName(name)); }
 
 bool ThvOSFileSystem::IsSameFile(int32_t handle, const std::string& name) {

@@ -61,6 +61,9 @@ class ThvOSFileSystem : public ThvFileSystem {
   std::string ChangeMark(const std::string& name) override;
   void SetLockTests(int32_t handle, bool on) override;
 
+ protected:
+  bool IsFileAsWritten(const std::string& name) override;
+
  private:
   std::string root_;
 };

@@ -65,14 +65,17 @@
 #include "engine/relations/table/VlnTable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/session/VlnServices.h"
+#include "engine/storage/VlnLockWait.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnErrors.h"
@@ -86,6 +89,8 @@ namespace {
 constexpr uint32_t kIdleReleaseMs = 10;
 constexpr int kIdleUnlockTries = 3;
 constexpr uint32_t kIdleUnlockPauseMs = 5;
+// How often a session that let go for a waiter looks whether it got in.
+constexpr int64_t kReleasePollMicroseconds = 100;
 // Flushes between two hard flushes.
 constexpr int32_t kFlushesPerHardFlush = 1000;
 
@@ -663,10 +668,24 @@ void TVlnTable::ReleaseEagerly() {
   } catch (const Exception& e) {
     RecordException(e);
   }
-  // A waiter retries after t to t + t/4 milliseconds: held that long, the
-  // section lets it in before this session can take the table again.
-  const int32_t t = VlnLockWaitTime();
-  if (lockFileLevel_ < before) hvSleep(static_cast<uint32_t>(t + t / 4 + 1));
+  if (lockFileLevel_ >= before || !lockFile_) return;
+  // A waiter tries again after at most its longest pause, and then needs the
+  // header mutex for a moment: held off that long, this session lets it in
+  // before taking the table again.  Once nobody waits any more the waiter
+  // has the table (or gave up), and the pause ends there.
+  using std::chrono::microseconds;
+  const auto until = std::chrono::steady_clock::now() +
+                     microseconds(VlnLockLongestPauseMicroseconds(VlnLockWaitTime()) + kVlnLockPauseFirst);
+  try {
+    while (lockFile_->OthersWaiting()) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(left, microseconds(kReleasePollMicroseconds)));
+    }
+  } catch (const Exception& e) {
+    RecordException(e);
+  }
 }
 
 void TVlnTable::ReleaseReadLock() {

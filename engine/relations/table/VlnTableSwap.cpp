@@ -84,8 +84,8 @@ std::string VlnSwapMarkerPath(const std::string& tablePath, int phase) {
 }
 
 bool VlnSwapPending(ThvFileSystem& fs, const std::string& tablePath) {
-  return fs.FileExists(VlnSwapMarkerPath(tablePath, 1)) || fs.FileExists(VlnSwapMarkerPath(tablePath, 2)) ||
-         fs.FileExists(VlnSwapMarkerPath(tablePath, 0));
+  return fs.AnyFileExists(
+      {VlnSwapMarkerPath(tablePath, 1), VlnSwapMarkerPath(tablePath, 2), VlnSwapMarkerPath(tablePath, 0)});
 }
 
 int VlnRunSwap(ThvFileSystem& fs, const std::string& tablePath, const TVlnSwapPlan& plan) {

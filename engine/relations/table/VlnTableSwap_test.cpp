@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/hvOSFileSystem.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
 #include "foundation/testsupport/TempDir.h"
 
@@ -102,5 +103,53 @@ TEST_P(SwapTakeBackTest, AFailedCommitOfAnotherWriterInTheMiddleLeavesOneWholeTa
 
 // Rename 1 makes the marker; then five asides, four installs.
 INSTANTIATE_TEST_SUITE_P(AfterEachRename, SwapTakeBackTest, ::testing::Range(1, 11));
+
+// A swap mark left by a crash is found however the opener spells the table,
+// in a folder and in a single file; a neighbour that only shares the mark's
+// mask is no mark.  A mark missed lets the table open half swapped.
+TEST(VlnSwapPending, AMarkIsFoundWhateverTheCaseOfTheTableName) {
+  TempDir dir;
+  ThvOSFileSystem folder;
+  folder.SetRootDir(dir.Path().string());
+  const std::string singlePath = dir.File("db.vlnd");
+  CreateCompoundFile(singlePath);
+  ThvCompoundFileIntf single(singlePath);
+  single.Open();
+  struct Layout {
+    const char* name;
+    ThvFileSystem& fs;
+  };
+  const Layout layouts[] = {{"folder", folder}, {"single file", single}};
+  struct Case {
+    const char* what;
+    const char* file;  // the file on disk, or none
+    bool pending;
+  };
+  const Case cases[] = {
+      {"no mark", nullptr, false},
+      {"draft, as written", "Orders.$r0", true},
+      {"marker, as written", "Orders.$r1", true},
+      {"second phase, as written", "Orders.$r2", true},
+      {"marker, another case", "ORDERS.$R1", true},
+      {"second phase, another case", "orders.$R2", true},
+      {"a neighbour of the mask", "Orders.$r5", false},
+      {"another table's marker", "Order.$r1", false},
+  };
+  for (const Layout& layout : layouts) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(layout.name) + ": " + c.what);
+      if (c.file) {
+        const int32_t h = layout.fs.CreateFile(c.file);
+        ASSERT_GT(h, 0);
+        layout.fs.CloseFile(h);
+      }
+      EXPECT_EQ(VlnSwapPending(layout.fs, "Orders.dat"), c.pending);
+      if (c.file) {
+        EXPECT_TRUE(layout.fs.DeleteFile(c.file));
+      }
+    }
+  }
+  single.Close();
+}
 
 }  // namespace
