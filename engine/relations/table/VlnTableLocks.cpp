@@ -524,6 +524,7 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
 int16_t TVlnTable::AcquireWriteLock(bool wait) {
   {
     SectionScope section(*this);
+    ++changeStamp_;
     // Nested in the write lock (an operation's index steps): nothing to
     // take, catch up with or start.
     if (writeDepth_ > 0) {
@@ -829,6 +830,7 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
   if (!IsOpen() || resynchronizing_) return 0;
   SectionScope section(*this);
   resynchronizing_ = true;
+  ++changeStamp_;
   if (AcquireReadLock(true) < 0) {
     resynchronizing_ = false;
     return 0;
@@ -1259,6 +1261,7 @@ void TVlnTable::ForgetFileCaches() {
 
 int16_t TVlnTable::DiscardChanges() {
   SectionScope section(*this);
+  ++changeStamp_;
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   try {
     dataFile_->DiscardChanges();
@@ -1466,6 +1469,7 @@ int16_t TVlnTable::EndJournal() {
 
 int16_t TVlnTable::RollbackJournal() {
   SectionScope section(*this);
+  ++changeStamp_;
   if (!journal_) return 0;
   int16_t result = TakeWriteLock(true, false);
   if (result < 0) return result;
@@ -1517,6 +1521,7 @@ int16_t TVlnTable::RollbackJournal() {
 }
 
 void TVlnTable::UndoAbandonedJournal() {
+  ++changeStamp_;
   if (recovering_ || !ForeignJournalExists()) return;
   if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, JournalFileName());
   ThvFileSystem* fs = dataFile_->GetFileSystem();

@@ -207,22 +207,29 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
 }
 
 // The rows in plan order first; each row's key carries its plan position
-// as the record number, which the sorted keys give back.
+// as the record number, which the sorted keys give back.  Where the rows'
+// images fit in half the share, each key carries its row's image behind
+// it and the sort has the other half.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
   const SortKeyOrder order(*this, sortKey_);
-  TVlnExternalSort sorter(
-      keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
   std::vector<bool> keyColumns;
   const bool everyColumn = SortKeyColumns(keyColumns);
   const size_t width = static_cast<size_t>(rows_.Width());
   if (maxRows_ > 0 && static_cast<size_t>(maxRows_) * (static_cast<size_t>(keyLength) + width * 4) * 2 <= budget)
     return CollectTopRows(keyColumns, everyColumn, budget);
+  const size_t imageShare = budget / 2;
+  const size_t imageLength = RowImageLength(BaseRelation().GetRecordCount(), imageShare);
+  const size_t entryLength = static_cast<size_t>(keyLength) + imageLength;
+  TVlnExternalSort sorter(
+      static_cast<int32_t>(entryLength), imageLength > 0 ? budget - imageShare : budget,
+      [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
+  if (imageLength > 0) KeepRowImageStamps();
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(width, 0);
   std::vector<TVlnAccessor*> placed;
-  std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
+  std::vector<uint8_t> entry(entryLength, 0);
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
   plan_->Reset();
@@ -230,18 +237,32 @@ int16_t TVlnResultSet::CollectSortedRows() {
   while (plan_->Next()) {
     PlacedTuple(tuple, placed);
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
-    BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
-    BuildKey(record, sortKey_, planOrder.Count(), key.data());
-    if (!sorter.Add(key.data())) break;
+    BuildRow(record, everyColumn || imageLength > 0 ? nullptr : &keyColumns, &placed);
+    BuildKey(record, sortKey_, planOrder.Count(), entry.data());
+    if (imageLength > 0) std::memcpy(entry.data() + keyLength, record, imageLength);
+    if (!sorter.Add(entry.data())) break;
   }
   if (!sorter.Failed()) sorter.Sort();
-  while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
-    const int32_t* row = planOrder.Row(ThvMemory::ReadInteger(key.data(), 0));
-    if (row) rows_.Append(row, rows_.Width());
+  // The images stay only while they fit their half (the estimate may be
+  // short of a join's rows).
+  const size_t rowCount = static_cast<size_t>(sorter.KeyCount());
+  const bool keepImages = imageLength > 0 && rowCount * imageLength <= imageShare;
+  if (keepImages) rowImages_.reserve(rowCount * imageLength);
+  while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(entry.data())) {
+    const int32_t* row = planOrder.Row(ThvMemory::ReadInteger(entry.data(), 0));
+    if (!row) continue;
+    rows_.Append(row, rows_.Width());
+    if (keepImages) rowImages_.insert(rowImages_.end(), entry.data() + keyLength, entry.data() + entryLength);
   }
-  lastSort_ = TVlnResultSortStats{sorter.KeyCount(), sorter.PeakBytes(), budget, sorter.RunCount()};
+  if (keepImages && rowImages_.size() == static_cast<size_t>(rows_.Count()) * imageLength)
+    imageLength_ = imageLength;
+  else
+    DropRowImages();
+  lastSort_ =
+      TVlnResultSortStats{sorter.KeyCount(), sorter.PeakBytes() + rowImages_.capacity(), budget, sorter.RunCount()};
   if (sorter.Failed()) {
     rows_.Clear();
+    DropRowImages();
     ReportError(vleOutOfMemory, std::string());
     result = -vleOutOfMemory;
   }
@@ -317,6 +338,7 @@ int16_t TVlnResultSet::FillWith(const std::function<int16_t()>& collect) {
     return -vleLevelUnsupported;
   }
   rows_.Reset(std::max(1, context_->Count()));
+  DropRowImages();
   plan_->OnlyReadWhileWalking();
   lastSort_ = TVlnResultSortStats{};
   if (RecordBuffer().size() < static_cast<size_t>(GetRecordSize()))
