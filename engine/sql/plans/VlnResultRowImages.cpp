@@ -1,8 +1,6 @@
-// The row images a sorted fill carries through its sort; see
-// VlnResultSet.h.  A row is live: it shows its source records as they are
-// when it is read.  An image is only a faster way to the same bytes, so it
-// is read only while every source table's change stamp is the one taken
-// when the fill began, and dropped for good at the first change.
+// The row images a sorted fill keeps beside its sort; see VlnResultSet.h.  A row is live: it shows its source records
+// as they are when it is read.  An image is only a faster way to the same bytes, so it is read only while every source
+// table's change stamp is the one taken when the fill began, and dropped for good at the first change.
 #include <cstring>
 #include <cstdio>
 #include <typeinfo>
@@ -42,7 +40,7 @@ size_t TVlnResultSet::RowImageLength(int64_t estimate, size_t share) {
     if (accessor && !TableBelow(accessor->GetRelation())) return 0;
   }
   const size_t length = static_cast<size_t>(GetRecordSize());
-  if (length == 0 || estimate < 0 || static_cast<uint64_t>(estimate) * length > share) return 0;
+  if (length == 0 || estimate < 0 || static_cast<uint64_t>(estimate) * (length + sizeof(uint32_t)) > share) return 0;
   return length;
 }
 
@@ -71,13 +69,16 @@ bool TVlnResultSet::CopyRowImage(int32_t n, uint8_t* record) {
     DropRowImages();
     return false;
   }
-  if (n < 1 || static_cast<size_t>(n) * imageLength_ > rowImages_.size()) return false;
-  std::memcpy(record, rowImages_.data() + static_cast<size_t>(n - 1) * imageLength_, imageLength_);
+  if (n < 1 || static_cast<size_t>(n) > imagePositions_.size()) return false;
+  const size_t at = static_cast<size_t>(imagePositions_[static_cast<size_t>(n - 1)] - 1) * imageLength_;
+  if (at + imageLength_ > rowImages_.size()) return false;
+  std::memcpy(record, rowImages_.data() + at, imageLength_);
   return true;
 }
 
 void TVlnResultSet::DropRowImages() {
   std::vector<uint8_t>().swap(rowImages_);
+  std::vector<uint32_t>().swap(imagePositions_);
   imageLength_ = 0;
   imageStamps_.clear();
 }

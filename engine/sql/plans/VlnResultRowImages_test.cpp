@@ -1,5 +1,5 @@
-// Sorted results whose rows ride through the sort with their records: the
-// rows read back agree with SQLite's (ties, NULLs, texts, memos, rows wider
+// Sorted results that keep their rows' records beside the sort: the rows
+// read back agree with SQLite's (ties, NULLs, texts, memos, rows wider
 // than a page, empty and one-row inputs, a sort that spills); the images
 // and the sort together stay within the cache share; and a row still shows
 // its record as it is now once a source table changed after the fill.
@@ -72,12 +72,12 @@ TEST_F(RowImageTest, SortedRowsAgreeWithSqlite) {
   }
 }
 
-// A share that the keys with their images overflow: the sort spills, the
-// images still fit their half, and both stay within the share.
-TEST_F(RowImageTest, ASpillingSortCarriesTheImagesWithinTheShare) {
-  session->CacheShare = 256;  // KiB
-  const char* ours = "SELECT a, x, s, g FROM r ORDER BY s DESC, x";
-  EXPECT_EQ(Run(ours), LiteRows("SELECT a, x, s, g FROM r ORDER BY s DESC, x, rowid"));
+// A share that the images fit in half of and the keys overflow in the
+// rest: the sort spills, and both stay within the share.
+TEST_F(RowImageTest, ASpillingSortKeepsTheImagesWithinTheShare) {
+  session->CacheShare = 144;  // KiB
+  const char* ours = "SELECT s, x FROM r ORDER BY s DESC, x";
+  EXPECT_EQ(Run(ours), LiteRows("SELECT s, x FROM r ORDER BY s DESC, x, rowid"));
   const TVlnResultSortStats& sort = Last()->LastSort();
   EXPECT_GT(sort.Runs, 0) << "the sort must spill";
   EXPECT_TRUE(Last()->HoldsRowImages());

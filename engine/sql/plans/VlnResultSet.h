@@ -257,12 +257,12 @@ class TVlnResultSet : public TVlnRelation {
   int16_t CollectRows();
   int16_t CollectSortedRows();
   int16_t CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget);
-  // Row images (VlnResultRowImages.cpp): a sorted fill may carry each
-  // row's record through the sort, so that reading the rows back is a copy
+  // Row images (VlnResultRowImages.cpp): a sorted fill may keep each row's
+  // record beside the sort, so that reading the rows back is a copy
   // instead of a read of every source record in sorted, that is random,
   // order.  They are read while no source table can have changed since the
   // fill.  The image length when a fill over `estimate` rows may carry
-  // them within `share` bytes, else 0.
+  // them (with their positions) within `share` bytes, else 0.
   size_t RowImageLength(int64_t estimate, size_t share);
   void KeepRowImageStamps();
   // Copies row n's image into the record; false (and the images dropped
@@ -286,7 +286,10 @@ class TVlnResultSet : public TVlnRelation {
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back
   TVlnResultSortStats lastSort_;
   std::vector<uint8_t> deleteImage_;  // the base record a deletion hands to the table
-  std::vector<uint8_t> rowImages_;    // row n's record at (n - 1) * imageLength_
+  // The rows' records in plan order, and row n's plan position (from 1)
+  // at n - 1.
+  std::vector<uint8_t> rowImages_;
+  std::vector<uint32_t> imagePositions_;
   size_t imageLength_ = 0;
   // Per context accessor: its relation, the table below it and the
   // table's change stamp when the images were made.

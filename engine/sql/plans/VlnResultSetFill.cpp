@@ -208,8 +208,10 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
 
 // The rows in plan order first; each row's key carries its plan position
 // as the record number, which the sorted keys give back.  Where the rows'
-// images fit in half the share, each key carries its row's image behind
-// it and the sort has the other half.
+// records fit in at most half the share (as many rows as the base table
+// holds), they are kept in plan order beside the sort, which has the rest
+// of the share; the sorted rows then read them through their plan
+// positions.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
@@ -219,17 +221,22 @@ int16_t TVlnResultSet::CollectSortedRows() {
   const size_t width = static_cast<size_t>(rows_.Width());
   if (maxRows_ > 0 && static_cast<size_t>(maxRows_) * (static_cast<size_t>(keyLength) + width * 4) * 2 <= budget)
     return CollectTopRows(keyColumns, everyColumn, budget);
-  const size_t imageShare = budget / 2;
-  const size_t imageLength = RowImageLength(BaseRelation().GetRecordCount(), imageShare);
-  const size_t entryLength = static_cast<size_t>(keyLength) + imageLength;
+  const int32_t estimate = BaseRelation().GetRecordCount();
+  size_t imageLength = RowImageLength(estimate, budget / 2);
+  // What the images may take: each row's record and its plan position.
+  const size_t imageShare =
+      imageLength * static_cast<size_t>(estimate) + sizeof(uint32_t) * static_cast<size_t>(estimate);
   TVlnExternalSort sorter(
-      static_cast<int32_t>(entryLength), imageLength > 0 ? budget - imageShare : budget,
+      keyLength, imageLength > 0 ? budget - imageShare : budget,
       [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
-  if (imageLength > 0) KeepRowImageStamps();
+  if (imageLength > 0) {
+    KeepRowImageStamps();
+    rowImages_.reserve(imageLength * static_cast<size_t>(estimate));
+  }
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(width, 0);
   std::vector<TVlnAccessor*> placed;
-  std::vector<uint8_t> entry(entryLength, 0);
+  std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
   plan_->Reset();
@@ -238,28 +245,32 @@ int16_t TVlnResultSet::CollectSortedRows() {
     PlacedTuple(tuple, placed);
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
     BuildRow(record, everyColumn || imageLength > 0 ? nullptr : &keyColumns, &placed);
-    BuildKey(record, sortKey_, planOrder.Count(), entry.data());
-    if (imageLength > 0) std::memcpy(entry.data() + keyLength, record, imageLength);
-    if (!sorter.Add(entry.data())) break;
+    BuildKey(record, sortKey_, planOrder.Count(), key.data());
+    if (imageLength > 0) {
+      // More rows than the estimate (a join): the rows are read from their
+      // records after all.
+      if (rowImages_.size() + imageLength > rowImages_.capacity()) {
+        DropRowImages();
+        imageLength = 0;
+      } else {
+        rowImages_.insert(rowImages_.end(), record, record + imageLength);
+      }
+    }
+    if (!sorter.Add(key.data())) break;
   }
   if (!sorter.Failed()) sorter.Sort();
-  // The images stay only while they fit their half (the estimate may be
-  // short of a join's rows).
-  const size_t rowCount = static_cast<size_t>(sorter.KeyCount());
-  const bool keepImages = imageLength > 0 && rowCount * imageLength <= imageShare;
-  if (keepImages) rowImages_.reserve(rowCount * imageLength);
-  while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(entry.data())) {
-    const int32_t* row = planOrder.Row(ThvMemory::ReadInteger(entry.data(), 0));
+  if (imageLength > 0) imagePositions_.reserve(static_cast<size_t>(sorter.KeyCount()));
+  while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
+    const int32_t position = ThvMemory::ReadInteger(key.data(), 0);
+    const int32_t* row = planOrder.Row(position);
     if (!row) continue;
     rows_.Append(row, rows_.Width());
-    if (keepImages) rowImages_.insert(rowImages_.end(), entry.data() + keyLength, entry.data() + entryLength);
+    if (imageLength > 0) imagePositions_.push_back(static_cast<uint32_t>(position));
   }
-  if (keepImages && rowImages_.size() == static_cast<size_t>(rows_.Count()) * imageLength)
-    imageLength_ = imageLength;
-  else
-    DropRowImages();
-  lastSort_ =
-      TVlnResultSortStats{sorter.KeyCount(), sorter.PeakBytes() + rowImages_.capacity(), budget, sorter.RunCount()};
+  imageLength_ = imageLength;
+  lastSort_ = TVlnResultSortStats{sorter.KeyCount(),
+                                  sorter.PeakBytes() + rowImages_.capacity() + imagePositions_.capacity() * 4, budget,
+                                  sorter.RunCount()};
   if (sorter.Failed()) {
     rows_.Clear();
     DropRowImages();
