@@ -270,6 +270,10 @@ class TVlnTable : public TVlnRelation {
   int GetWriteLockDepth() override;                                                   // 73
   int CheckForeignChanges() override;                                                 // 74
   int16_t Resynchronize(int32_t reserved, int32_t publishedIndexCount, int64_t changeCounter) override;  // 86
+  // Grows whenever the records may have changed: at every write lock taken
+  // (also a nested one), a catch-up with other processes' changes and an
+  // undone transaction.  Equal stamps: the records read the same as before.
+  uint64_t ChangeStamp() const { return changeStamp_; }
   // 0 or -3; a failure stays pending for the next write lock.
   int16_t Flush() override;                                                           // 39
   int16_t DiscardChanges() override;                                                  // 40
@@ -724,6 +728,7 @@ class TVlnTable : public TVlnRelation {
   ThvObjectList fulltextIndexes_{true};     // TVlnFulltextIndex, entry n at n - 1; may hold empty entries
   std::unique_ptr<TVlnRedoLog> journal_;    // while a transaction runs on this table
   uint64_t journalSerial_ = 0;              // counts the journals made, so that each has its own number
+  uint64_t changeStamp_ = 0;                // see ChangeStamp
   bool rollingBack_ = false;                // journal being undone: no checks, no integrity callbacks
   int32_t flushCount_ = 0;                  // flushes since the last hard flush
   std::array<std::unique_ptr<TVlnIndexFile>, kVlnTableIndexSlots> indexSlots_;  // open index objects

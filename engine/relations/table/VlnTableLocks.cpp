@@ -529,6 +529,7 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
 int16_t TVlnTable::AcquireWriteLock(bool wait) {
   {
     SectionScope section(*this);
+    ++changeStamp_;
     // Nested in the write lock (an operation's index steps): nothing to
     // take, catch up with or start.
     if (writeDepth_ > 0) {
@@ -848,6 +849,7 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
   if (!IsOpen() || resynchronizing_) return 0;
   SectionScope section(*this);
   resynchronizing_ = true;
+  ++changeStamp_;
   if (AcquireReadLock(true) < 0) {
     resynchronizing_ = false;
     return 0;
@@ -1278,6 +1280,7 @@ void TVlnTable::ForgetFileCaches() {
 
 int16_t TVlnTable::DiscardChanges() {
   SectionScope section(*this);
+  ++changeStamp_;
   if (!dataFile_ || !dataFile_->IsOpen()) return 0;
   try {
     dataFile_->DiscardChanges();
@@ -1485,6 +1488,7 @@ int16_t TVlnTable::EndJournal() {
 
 int16_t TVlnTable::RollbackJournal() {
   SectionScope section(*this);
+  ++changeStamp_;
   if (!journal_) return 0;
   int16_t result = TakeWriteLock(true, false);
   if (result < 0) return result;
@@ -1536,6 +1540,7 @@ int16_t TVlnTable::RollbackJournal() {
 }
 
 void TVlnTable::UndoAbandonedJournal() {
+  ++changeStamp_;
   if (recovering_ || !ForeignJournalExists()) return;
   if (IsReadOnly()) VlnRaiseEngineError(vleNoWriteRight, JournalFileName());
   ThvFileSystem* fs = dataFile_->GetFileSystem();

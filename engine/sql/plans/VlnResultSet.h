@@ -56,6 +56,7 @@ class TVlnContextCalculation;
 class TVlnDbContext;
 class TVlnLocalSession;
 class TVlnQueryExecutionPlan;
+class TVlnTable;
 
 // Origin kinds of result columns.
 constexpr uint8_t kOriginBaseColumn = 0;
@@ -133,6 +134,8 @@ class TVlnResultSet : public TVlnRelation {
   const TVlnResultRows& Rows() const { return rows_; }
   const TVlnColumnOrigin* Origin(int column) const;
   const TVlnResultSortStats& LastSort() const { return lastSort_; }
+  // Whether the rows are read from the images the last sort carried.
+  bool HoldsRowImages() const { return imageLength_ > 0; }
 
   // --- relation operations, in slot order ---------------------------------------------
   void ClearColumns() override;                                                   // 0
@@ -254,6 +257,18 @@ class TVlnResultSet : public TVlnRelation {
   int16_t CollectRows();
   int16_t CollectSortedRows();
   int16_t CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget);
+  // Row images (VlnResultRowImages.cpp): a sorted fill may keep each row's
+  // record beside the sort, so that reading the rows back is a copy
+  // instead of a read of every source record in sorted, that is random,
+  // order.  They are read while no source table can have changed since the
+  // fill.  The image length when a fill over `estimate` rows may carry
+  // them (with their positions) within `share` bytes, else 0.
+  size_t RowImageLength(int64_t estimate, size_t share);
+  void KeepRowImageStamps();
+  // Copies row n's image into the record; false (and the images dropped
+  // once a source changed) when the row is to be built from its records.
+  bool CopyRowImage(int32_t n, uint8_t* record);
+  void DropRowImages();
 
   TVlnLocalSession* session_;
   std::string name_;
@@ -271,4 +286,17 @@ class TVlnResultSet : public TVlnRelation {
   int32_t readLocks_ = 0;  // read locks taken on the table set and not yet given back
   TVlnResultSortStats lastSort_;
   std::vector<uint8_t> deleteImage_;  // the base record a deletion hands to the table
+  // The rows' records in plan order, and row n's plan position (from 1)
+  // at n - 1.
+  std::vector<uint8_t> rowImages_;
+  std::vector<uint32_t> imagePositions_;
+  size_t imageLength_ = 0;
+  // Per context accessor: its relation, the table below it and the
+  // table's change stamp when the images were made.
+  struct TImageStamp {
+    const TVlnRelation* relation;
+    const TVlnTable* table;
+    uint64_t stamp;
+  };
+  std::vector<TImageStamp> imageStamps_;
 };

@@ -121,7 +121,9 @@ int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
   int16_t result;
   try {
     PositionOn(tuple);
-    result = record ? BuildRow(record) : int16_t{0};
+    // The accessors stand on the row's records either way (a write or a
+    // memo read through them follows); an image only spares reading them.
+    result = !record || CopyRowImage(n, record) ? int16_t{0} : BuildRow(record);
   } catch (const EVlnEngine& e) {
     result = RecordError(e);
   }

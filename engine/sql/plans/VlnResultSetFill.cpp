@@ -207,18 +207,32 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
 }
 
 // The rows in plan order first; each row's key carries its plan position
-// as the record number, which the sorted keys give back.
+// as the record number, which the sorted keys give back.  Where the rows'
+// records fit in at most half the share (as many rows as the base table
+// holds), they are kept in plan order beside the sort, which has the rest
+// of the share; the sorted rows then read them through their plan
+// positions.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
   const SortKeyOrder order(*this, sortKey_);
-  TVlnExternalSort sorter(
-      keyLength, budget, [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
   std::vector<bool> keyColumns;
   const bool everyColumn = SortKeyColumns(keyColumns);
   const size_t width = static_cast<size_t>(rows_.Width());
   if (maxRows_ > 0 && static_cast<size_t>(maxRows_) * (static_cast<size_t>(keyLength) + width * 4) * 2 <= budget)
     return CollectTopRows(keyColumns, everyColumn, budget);
+  const int32_t estimate = BaseRelation().GetRecordCount();
+  size_t imageLength = RowImageLength(estimate, budget / 2);
+  // What the images may take: each row's record and its plan position.
+  const size_t imageShare =
+      imageLength * static_cast<size_t>(estimate) + sizeof(uint32_t) * static_cast<size_t>(estimate);
+  TVlnExternalSort sorter(
+      keyLength, imageLength > 0 ? budget - imageShare : budget,
+      [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
+  if (imageLength > 0) {
+    KeepRowImageStamps();
+    rowImages_.reserve(imageLength * static_cast<size_t>(estimate));
+  }
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(width, 0);
   std::vector<TVlnAccessor*> placed;
@@ -230,18 +244,36 @@ int16_t TVlnResultSet::CollectSortedRows() {
   while (plan_->Next()) {
     PlacedTuple(tuple, placed);
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
-    BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
+    BuildRow(record, everyColumn || imageLength > 0 ? nullptr : &keyColumns, &placed);
     BuildKey(record, sortKey_, planOrder.Count(), key.data());
+    if (imageLength > 0) {
+      // More rows than the estimate (a join): the rows are read from their
+      // records after all.
+      if (rowImages_.size() + imageLength > rowImages_.capacity()) {
+        DropRowImages();
+        imageLength = 0;
+      } else {
+        rowImages_.insert(rowImages_.end(), record, record + imageLength);
+      }
+    }
     if (!sorter.Add(key.data())) break;
   }
   if (!sorter.Failed()) sorter.Sort();
+  if (imageLength > 0) imagePositions_.reserve(static_cast<size_t>(sorter.KeyCount()));
   while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
-    const int32_t* row = planOrder.Row(ThvMemory::ReadInteger(key.data(), 0));
-    if (row) rows_.Append(row, rows_.Width());
+    const int32_t position = ThvMemory::ReadInteger(key.data(), 0);
+    const int32_t* row = planOrder.Row(position);
+    if (!row) continue;
+    rows_.Append(row, rows_.Width());
+    if (imageLength > 0) imagePositions_.push_back(static_cast<uint32_t>(position));
   }
-  lastSort_ = TVlnResultSortStats{sorter.KeyCount(), sorter.PeakBytes(), budget, sorter.RunCount()};
+  imageLength_ = imageLength;
+  lastSort_ = TVlnResultSortStats{sorter.KeyCount(),
+                                  sorter.PeakBytes() + rowImages_.capacity() + imagePositions_.capacity() * 4, budget,
+                                  sorter.RunCount()};
   if (sorter.Failed()) {
     rows_.Clear();
+    DropRowImages();
     ReportError(vleOutOfMemory, std::string());
     result = -vleOutOfMemory;
   }
@@ -317,6 +349,7 @@ int16_t TVlnResultSet::FillWith(const std::function<int16_t()>& collect) {
     return -vleLevelUnsupported;
   }
   rows_.Reset(std::max(1, context_->Count()));
+  DropRowImages();
   plan_->OnlyReadWhileWalking();
   lastSort_ = TVlnResultSortStats{};
   if (RecordBuffer().size() < static_cast<size_t>(GetRecordSize()))
