@@ -731,8 +731,9 @@ bool TQelFormEditorForm::EditColor(const std::vector<QWidget*>& controls, const 
     QColorDialog::setCustomColor(i, ColorOfValue(QelCustomColorValue(entries[i])));
   if (QelExecDialog(dialog) != QDialog::Accepted) return false;
   KeepUndoCopy();
-  const TColor chosen =
-      QelColorFromQColor(dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor());
+  const QColor picked = dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
+  // The colour left as it was keeps its stored value: a system colour stays one.
+  const TColor chosen = picked == QelColorToQColor(start, palette()) ? start : QelColorFromQColor(picked);
   for (QWidget* control : controls) {
     if (control == dataWindow_) dataWindow_->SetWindowColor(chosen);
     IQelMaskControl* target = QelMaskControlOf(control);

@@ -263,15 +263,20 @@ TEST_F(FormEditorFrameTest, WithoutModuleWindowsANewMacroKeepsItsName) {
 
 class FormEditorMacroTest : public FormEditorFrameTest {
  protected:
+  // Opening a project makes its folder the current one, and it goes with
+  // the test: the folder is put back (a gone one by the temporary folder).
   void SetUp() override {
-    folder_ = std::filesystem::current_path();
+    std::error_code error;
+    folder_ = std::filesystem::current_path(error);
+    if (error) folder_ = std::filesystem::temp_directory_path();
     previous_ = SetQelSourceEditors(&QelModuleEditors());
     FormEditorFrameTest::SetUp();
   }
   void TearDown() override {
     FormEditorFrameTest::TearDown();
     SetQelSourceEditors(previous_);
-    std::filesystem::current_path(folder_);
+    std::error_code error;
+    std::filesystem::current_path(folder_, error);
   }
 
  private:

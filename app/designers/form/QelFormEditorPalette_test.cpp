@@ -725,6 +725,7 @@ TEST_F(FormEditorAliasTest, DisplayTextsOfAComboBoxAndARadioGroup) {
   auto* combo = dynamic_cast<TQelComboBox*>(Control("Wahl"));
   ASSERT_NE(combo, nullptr);
   ASSERT_TRUE(combo->FieldValueList());
+  combo->SetValueList({"a=Eins", "b=Zwei", "c=Drei"});
   auto* radio = dynamic_cast<TQelRadioGroup*>(Control("Knopf"));
   ASSERT_NE(radio, nullptr);
   const std::vector<TQelRadioGroup::TItem> items = radio->Items();
