@@ -1,7 +1,8 @@
 // The form designer over a form of 1,000 labels on a real table: one
 // Ctrl+Right with every control selected (the move, the undo copy of the
-// model and the capture of the controls), and select all followed by an
-// align command.  Runs offscreen; the element count comes from
+// model and the capture of the controls), select all followed by an align
+// command, and the macro list over a project of 50 tables with 5 compiled
+// modules each.  Runs offscreen; the element count comes from
 // VLN_BENCH_ELEMENTS.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/shell/model/QelProject.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -121,6 +124,42 @@ void SelectAllAndAlign(benchmark::State& state) {
   state.counters["elements"] = Elements();
 }
 BENCHMARK(SelectAllAndAlign)->Unit(benchmark::kMillisecond);
+
+// Each module holds ten procedures; every table's data set is the
+// window's own (opening 50 tables is not what is measured).
+void MacroList(benchmark::State& state) {
+  Surroundings s;
+  auto editor = s.OpenDesigner(10);
+  TQelProject project;
+  s.scripting.ClearProjectModules();
+  for (int t = 0; t < 50; ++t) {
+    auto family = std::make_unique<TQelProjectFamily>();
+    family->Name = "T" + std::to_string(t);
+    family->FileName = s.temp.File(family->Name + ".dat");
+    for (int m = 0; m < 5; ++m) {
+      const std::string file = s.temp.File("M" + std::to_string(t) + "_" + std::to_string(m) + ".mod");
+      std::ofstream source(file);
+      for (int p = 0; p < 10; ++p) source << "procedure P" << p << "\nendproc\n";
+      source.close();
+      auto module = std::make_unique<TQelProjectModule>();
+      module->Name = "M" + std::to_string(m);
+      module->FileName = file;
+      family->AddElement(std::move(module));
+      s.scripting.AddProjectModule(family->Name, "", file);
+    }
+    project.AddFamily(std::move(family));
+  }
+  const std::string program = s.temp.File("Projekt.prg");
+  s.scripting.CompileProject(program);
+  s.scripting.LoadProgram(program);
+  editor->Project = &project;
+  VlnDataSet::TVlnTable* table = editor->DataWindow()->MainTable();
+  editor->OnGetFamilyTable = [table](const std::string&) { return table; };
+  size_t entries = 0;
+  for (auto _ : state) entries = editor->GetMacroList().size();
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(MacroList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
