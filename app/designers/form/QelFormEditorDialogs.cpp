@@ -7,9 +7,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/designers/model/form/QelFormDesignRules.h"
+#include "app/ui/QelAnsiText.h"
 
 namespace {
 
@@ -123,3 +126,50 @@ void TQelFontListDialog::FillList(const std::vector<QString>& descriptions, int 
 }
 
 int TQelFontListDialog::Selected() const { return list_->currentRow(); }
+
+TQelEnumAliasDialog::TQelEnumAliasDialog(QWidget* parent) : QDialog(parent), table_(new QTableWidget(0, 2, this)) {
+  setObjectName(QStringLiteral("EnumAliasDialog"));
+  setWindowTitle(QStringLiteral("Anzeige-Texte"));
+  table_->setObjectName(QStringLiteral("ValueListEditor"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("Werte"), QStringLiteral("Anzeige-Texte")});
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->verticalHeader()->hide();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(table_);
+  layout->addWidget(OkCancel(this, QStringLiteral("Abbruch")));
+}
+
+void TQelEnumAliasDialog::SetLines(const std::vector<std::string>& lines) {
+  table_->setRowCount(0);
+  named_.clear();
+  table_->setRowCount(static_cast<int>(lines.size()));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t equals = lines[i].find('=');
+    named_.push_back(equals != std::string::npos);
+    auto* value = new QTableWidgetItem(QelAnsiToQString(lines[i].substr(0, equals)));
+    // The values belong to the field or the items: only their texts change.
+    value->setFlags(value->flags() & ~Qt::ItemIsEditable);
+    table_->setItem(static_cast<int>(i), 0, value);
+    table_->setItem(static_cast<int>(i), 1,
+                    new QTableWidgetItem(equals == std::string::npos ? QString()
+                                                                      : QelAnsiToQString(lines[i].substr(equals + 1))));
+  }
+}
+
+std::vector<std::string> TQelEnumAliasDialog::DisplayTexts() const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < table_->rowCount(); ++i)
+    texts.push_back(table_->item(i, 1) != nullptr ? QelQStringToAnsi(table_->item(i, 1)->text()) : std::string());
+  return texts;
+}
+
+std::vector<std::string> TQelEnumAliasDialog::Lines() const {
+  const std::vector<std::string> texts = DisplayTexts();
+  std::vector<std::string> lines;
+  for (int i = 0; i < table_->rowCount(); ++i) {
+    std::string line = QelQStringToAnsi(table_->item(i, 0)->text());
+    if (named_[static_cast<size_t>(i)] || !texts[static_cast<size_t>(i)].empty()) line += "=" + texts[static_cast<size_t>(i)];
+    lines.push_back(line);
+  }
+  return lines;
+}

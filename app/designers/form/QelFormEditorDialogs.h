@@ -1,17 +1,20 @@
 // The form designer's small dialogs: the tab order of a container's
 // controls (reordered by dragging or by the two arrow buttons), the grid
-// options (dots shown, snapping, the step of 2 to 100 pixels) and the
-// choice of one of the form's formats for a control's font.
+// options (dots shown, snapping, the step of 2 to 100 pixels), the
+// choice of one of the form's formats for a control's font and the display
+// texts of a control's values.
 #pragma once
 
 #include <QDialog>
 
+#include <string>
 #include <vector>
 
 class QCheckBox;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 
 class TQelTabOrderDialog : public QDialog {
   Q_OBJECT
@@ -62,4 +65,25 @@ class TQelFontListDialog : public QDialog {
 
  private:
   QListWidget* list_;
+};
+
+// "Anzeige-Texte": one row per value, the values fixed, their display
+// texts edited.  Rows go in and out as the lists hold them: "value=text",
+// or a plain value that has no display text of its own (which stays plain
+// while its text is left empty).
+class TQelEnumAliasDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TQelEnumAliasDialog(QWidget* parent = nullptr);
+  void SetLines(const std::vector<std::string>& lines);
+  std::vector<std::string> Lines() const;
+  // The display text of each row, in order.
+  std::vector<std::string> DisplayTexts() const;
+  QTableWidget* Table() const { return table_; }
+
+ private:
+  QTableWidget* table_;
+  // Whether each row's line had a display text.
+  std::vector<bool> named_;
 };

@@ -5,6 +5,7 @@
 
 #include "app/designers/form/QelElementPalette.h"
 #include "app/designers/form/QelFormEditorForm.h"
+#include "app/designers/module/QelModuleEditors.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/shell/QelFrame.h"
 #include "app/shell/QelTableComponent.h"
@@ -34,6 +35,11 @@ class FormEditorFactory : public IQelFormEditors {
     };
     editor->OnTestForm = [host](TQelFormEditorForm& sender) {
       if (host) host->FormEditorTestForm(&sender);
+    };
+    // A new macro goes into the form's module in its module window, under
+    // a name no procedure there has yet; without that window the name stays.
+    editor->OnNewMacro = [host](TQelFormEditorForm& sender, std::string& name) {
+      if (host) QelFormEditorNewMacro(*host, sender.FileName, name);
     };
     editor->Project = frame.Project();
     editor->OnGetFamilyTable = [host](const std::string& tableFile) -> VlnDataSet::TVlnTable* {

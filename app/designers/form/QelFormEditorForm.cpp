@@ -304,6 +304,19 @@ void TQelFormEditorForm::SetDataWindow(TQelDataWindow* window) {
     UpdateActions();
     popup_->popup(at);
   };
+  // The form's own event rows list the macros and make new ones as the
+  // controls' rows do.
+  window->OnGetPropertyValues = [this](TQelDataWindow&, const std::string&, std::vector<std::string>& values) {
+    values = GetMacroList();
+  };
+  window->OnNewMacro = [this](TQelDataWindow& sender, std::string& name) { NewMacro(&sender, name); };
+  if (!window->OnFormulaAssistant)
+    window->OnFormulaAssistant = [this](TQelDataWindow& sender, const std::string& property, std::string& text) {
+      std::u16string formula = QelAnsiToQString(text).toStdU16String();
+      if (!EditFormula(&sender, property == "ValidityCondition", formula)) return false;
+      text = QelQStringToAnsi(QString::fromStdU16String(formula));
+      return true;
+    };
   LoadGridOptions();
   HookControls();
   FitEditArea();
@@ -698,14 +711,17 @@ uint32_t ValueOfColor(const QColor& color) {
 bool TQelFormEditorForm::EditColor(const std::vector<QWidget*>& controls, const std::string& property) {
   if (!dataWindow_ || controls.empty()) return false;
   const bool focused = property == "ColorFocused";
+  // The data window has a colour of its own, and no focused one.
+  const bool window = controls.front() == dataWindow_;
   IQelMaskControl* first = QelMaskControlOf(controls.front());
-  if (first == nullptr) return false;
+  if (window ? focused : first == nullptr) return false;
+  const TColor start = window ? dataWindow_->WindowColor() : focused ? first->GetColorFocused() : first->GetColor();
   TQelMask& mask = dataWindow_->Mask();
   QColorDialog dialog(this);
   dialog.setObjectName(QStringLiteral("QelColorDialog"));
   dialog.setWindowTitle(QStringLiteral("Farbauswahl"));
   dialog.setOption(QColorDialog::DontUseNativeDialog);
-  dialog.setCurrentColor(QelColorToQColor(focused ? first->GetColorFocused() : first->GetColor(), palette()));
+  dialog.setCurrentColor(QelColorToQColor(start, palette()));
   // The dialog's custom colours are the form's: its entries, as the form
   // file knows them, read into the dialog's 16 places.
   std::vector<uint32_t> colors;
@@ -715,9 +731,11 @@ bool TQelFormEditorForm::EditColor(const std::vector<QWidget*>& controls, const 
     QColorDialog::setCustomColor(i, ColorOfValue(QelCustomColorValue(entries[i])));
   if (QelExecDialog(dialog) != QDialog::Accepted) return false;
   KeepUndoCopy();
-  const TColor chosen =
-      QelColorFromQColor(dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor());
+  const QColor picked = dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
+  // The colour left as it was keeps its stored value: a system colour stays one.
+  const TColor chosen = picked == QelColorToQColor(start, palette()) ? start : QelColorFromQColor(picked);
   for (QWidget* control : controls) {
+    if (control == dataWindow_) dataWindow_->SetWindowColor(chosen);
     IQelMaskControl* target = QelMaskControlOf(control);
     if (target == nullptr) continue;
     if (focused)
@@ -730,7 +748,8 @@ bool TQelFormEditorForm::EditColor(const std::vector<QWidget*>& controls, const 
     colors.push_back(ValueOfColor(QColorDialog::customColor(i)));
   const std::vector<std::string> edited = QelCustomColorEntries(colors);
   for (int i = 0; i < static_cast<int>(edited.size()); ++i) mask.SetColor(i, QelCustomColorValue(edited[i]));
-  SetModified(true);
+  // The window's colour marks the form only when it changed.
+  SetModified(!window || modified_ || chosen != start);
   return true;
 }
 
@@ -773,7 +792,9 @@ bool TQelFormEditorForm::EditValueList(QWidget* control) {
   auto* radio = dynamic_cast<TQelRadioGroup*>(control);
   std::string field;
   if (radio != nullptr) radio->GetDataField(field);
-  if (combo == nullptr && (radio == nullptr || !field.empty())) return false;
+  if (combo == nullptr && radio == nullptr) return false;
+  // Values that belong to the field keep their rows: only their texts change.
+  if ((combo != nullptr && combo->FieldValueList()) || (radio != nullptr && !field.empty())) return EditAliases(control);
   QStringList shown;
   if (combo != nullptr) {
     for (const std::string& value : combo->ValueList()) shown << QelAnsiToQString(value);
@@ -789,6 +810,31 @@ bool TQelFormEditorForm::EditValueList(QWidget* control) {
   } else {
     std::vector<TQelRadioGroup::TItem> items;
     for (const std::string& line : lines) items.push_back({line, line});
+    radio->SetItems(items);
+  }
+  SetModified(true);
+  return true;
+}
+
+bool TQelFormEditorForm::EditAliases(QWidget* control) {
+  auto* combo = dynamic_cast<TQelComboBox*>(control);
+  auto* radio = dynamic_cast<TQelRadioGroup*>(control);
+  if (combo == nullptr && radio == nullptr) return false;
+  std::vector<std::string> lines;
+  if (combo != nullptr) {
+    lines = combo->ValueList();
+  } else {
+    for (const TQelRadioGroup::TItem& item : radio->Items()) lines.push_back(item.Value + "=" + item.Caption);
+  }
+  TQelEnumAliasDialog dialog(this);
+  dialog.SetLines(lines);
+  if (QelExecDialog(dialog) != QDialog::Accepted) return false;
+  if (combo != nullptr) {
+    combo->SetValueList(dialog.Lines());
+  } else {
+    std::vector<TQelRadioGroup::TItem> items = radio->Items();
+    const std::vector<std::string> texts = dialog.DisplayTexts();
+    for (size_t i = 0; i < items.size() && i < texts.size(); ++i) items[i].Caption = texts[i];
     radio->SetItems(items);
   }
   SetModified(true);
@@ -963,7 +1009,8 @@ void TQelFormEditorForm::SetInspector(TQelPropertyGrid* inspector) {
   inspector_.SetGrid(
       inspector, [this](const std::string& p) { return InspectorCallEditor(p); },
       [](const std::string& p) { return HasPropertyEditor(p); },
-      [this](const std::string& p, bool editing) { PropertyValueChanged(p, editing); });
+      [this](const std::string& p, bool editing) { PropertyValueChanged(p, editing); },
+      [this](const std::string& p) { PropertyValueWriting(p); });
   ShowSelectionInInspector();
 }
 
@@ -980,7 +1027,23 @@ bool TQelFormEditorForm::InspectorCallEditor(const std::string& property) {
   if (surface_ != nullptr)
     for (QWidget* control : surface_->Selection())
       if (control != dataWindow_) controls.push_back(control);
+  if (controls.empty() && property == "Color" && dataWindow_) controls.push_back(dataWindow_);
   return EditProperty(controls, property);
+}
+
+std::vector<std::string> TQelFormEditorForm::ShownTexts(const std::string& property) const {
+  // The grid's objects, not the selection: a value typed for the old
+  // selection is written after the surface has chosen the new one.
+  std::vector<std::string> texts;
+  if (inspector_.Grid() != nullptr)
+    for (const TQelInspectedObject& object : inspector_.Grid()->Model().Objects())
+      texts.push_back(object.Properties->GetPublishedText(property));
+  return texts;
+}
+
+void TQelFormEditorForm::PropertyValueWriting(const std::string& property) {
+  KeepUndoCopy();
+  textsBeforeWrite_ = ShownTexts(property);
 }
 
 void TQelFormEditorForm::PropertyValueChanged(const std::string& property, bool editing) {
@@ -988,6 +1051,9 @@ void TQelFormEditorForm::PropertyValueChanged(const std::string& property, bool 
     if (property == "Glyph") SetModified(true);
     return;
   }
+  std::vector<std::string> before = std::move(textsBeforeWrite_);
+  textsBeforeWrite_.clear();
+  if (!before.empty() && ShownTexts(property) == before) return;
   SetModified(true);
   // A new data field changes which rows the control has.
   if (property == "DataField") inspector_.Refresh();

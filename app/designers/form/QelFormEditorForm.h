@@ -134,12 +134,18 @@ class TQelFormEditorForm : public TQelStandardForm {
   bool EditFont(const std::vector<QWidget*>& controls);
   // "ValueList" of a combo box (its values) or of a radio group without a
   // data field (its items, value and caption alike), one per line in the
-  // text input dialog; false after Cancel and for other controls.
+  // text input dialog; a combo box over a field's values and a radio group
+  // with a data field get the display-text dialog.  False after Cancel and
+  // for other controls.
   bool EditValueList(QWidget* control);
+  // "Anzeige-Texte": the display texts of a combo box's value list or of a
+  // radio group's items (one fixed row per item); false after Cancel and
+  // for other controls.
+  bool EditAliases(QWidget* control);
   // The properties whose value the designer edits in a dialog of its own.
   static bool HasPropertyEditor(const std::string& property);
-  // That dialog for the controls the inspector shows; true when something
-  // changed.
+  // That dialog for the controls the inspector shows (the data window has
+  // its colour); true when something changed.
   bool EditProperty(const std::vector<QWidget*>& controls, const std::string& property);
 
   // ---- the frame's object inspector
@@ -154,6 +160,9 @@ class TQelFormEditorForm : public TQelStandardForm {
   // changed; from a dialog only "Glyph" does, the designer's own dialogs
   // having marked it already.
   void PropertyValueChanged(const std::string& property, bool editing);
+  // A value the grid is about to write: the model as it stands becomes the
+  // undo copy (the form's own settings are written into the model itself).
+  void PropertyValueWriting(const std::string& property);
 
   // ---- hooking controls for design and drops from the element palettes
   void HookControl(QWidget* control);
@@ -206,6 +215,8 @@ class TQelFormEditorForm : public TQelStandardForm {
   // Copies the model into the undo copy before a change to the model itself.
   void KeepUndoCopy();
   void ShowSelectionInInspector();
+  // The inspector's texts of a property of the objects it shows.
+  std::vector<std::string> ShownTexts(const std::string& property) const;
   bool CheckText(const std::u16string& controlName, const std::u16string& propertyName, const std::u16string& value,
                  bool condition);
 
@@ -226,4 +237,8 @@ class TQelFormEditorForm : public TQelStandardForm {
   bool undoKept_ = false;
   bool showGrid_ = false;
   TQelPropertyGridLink inspector_;
+  // The shown objects' texts of the property the grid is writing: a write
+  // the objects refused (an event text that does not compile) changes
+  // nothing and leaves the form unmarked.
+  std::vector<std::string> textsBeforeWrite_;
 };

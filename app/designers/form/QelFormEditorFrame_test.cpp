@@ -9,15 +9,20 @@
 #include <QListWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/designers/form/QelElementPalette.h"
 #include "app/designers/form/QelFormEditorFactory.h"
 #include "app/designers/form/QelFormEditorForm.h"
+#include "app/designers/editor/SourceEditorFrm.h"
+#include "app/designers/module/QelModuleEditors.h"
+#include "app/shell/QelSourceEditors.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/forms/controls/QelControlFactory.h"
 #include "app/forms/window/QelDataWindowFrame.h"
@@ -242,6 +247,67 @@ TEST_F(FormEditorFrameTest, WithoutTheDesignerTheDesignViewIsNotAvailable) {
   ASSERT_EQ(answers.Asked().size(), 1u);
   EXPECT_EQ(answers.Asked()[0].text.toStdString(),
             "Projektelement 'Kunden.Kunden' kann nicht geöffnet werden - Diese Funktion ist noch nicht verfügbar");
+}
+
+// A new macro from the designer: without the module windows none opens and
+// the name stays; with them the procedure goes into the form's module under
+// the name given, then with the suffixes 2 and 3.
+TEST_F(FormEditorFrameTest, WithoutModuleWindowsANewMacroKeepsItsName) {
+  ScopedMessageAnswers answers;
+  TQelFormEditorForm* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  std::string name = "Knopf_Klick";
+  editor->NewMacro(editor, name);
+  EXPECT_EQ(name, "Knopf_Klick");
+}
+
+class FormEditorMacroTest : public FormEditorFrameTest {
+ protected:
+  // Opening a project makes its folder the current one, and it goes with
+  // the test: the folder is put back (a gone one by the temporary folder).
+  void SetUp() override {
+    std::error_code error;
+    folder_ = std::filesystem::current_path(error);
+    if (error) folder_ = std::filesystem::temp_directory_path();
+    previous_ = SetQelSourceEditors(&QelModuleEditors());
+    FormEditorFrameTest::SetUp();
+  }
+  void TearDown() override {
+    FormEditorFrameTest::TearDown();
+    SetQelSourceEditors(previous_);
+    std::error_code error;
+    std::filesystem::current_path(folder_, error);
+  }
+
+ private:
+  IQelSourceEditors* previous_ = nullptr;
+  std::filesystem::path folder_;
+};
+
+TEST_F(FormEditorMacroTest, ANewMacroGetsTheSuffixesTwoAndThree) {
+  ScopedMessageAnswers answers;
+  TQelFormEditorForm* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  for (const char* expected : {"Knopf_Klick", "Knopf_Klick2", "Knopf_Klick3"}) {
+    std::string name = "Knopf_Klick";
+    editor->NewMacro(editor, name);
+    EXPECT_EQ(name, expected);
+  }
+  // The form's own event row asks for its procedure the same way.
+  std::string name = "FormOnOpen";
+  ASSERT_TRUE(editor->DataWindow()->OnNewMacro != nullptr);
+  editor->DataWindow()->OnNewMacro(*editor->DataWindow(), name);
+  EXPECT_EQ(name, "FormOnOpen");
+  name = "FormOnOpen";
+  editor->DataWindow()->OnNewMacro(*editor->DataWindow(), name);
+  EXPECT_EQ(name, "FormOnOpen2");
+  QPlainTextEdit* text = nullptr;
+  for (QPlainTextEdit* edit : frame->findChildren<QPlainTextEdit*>())
+    if (edit->toPlainText().contains(QStringLiteral("procedure Knopf_Klick3;"))) text = edit;
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("procedure FormOnOpen2;\n\nendproc;")));
+  EXPECT_TRUE(answers.Asked().empty());
+  if (TSourceEditorFrm* source = QelSourceEditorOf(text)) source->SetModified(false);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -39,6 +40,7 @@
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/controls/QelTabSheet.h"
+#include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/QelGridFormatDialog.h"
 #include "app/shell/model/QelProject.h"
 #include "app/ui/QelAnsiText.h"
@@ -660,6 +662,113 @@ TEST_F(FormEditorPaletteTest, ADoubleClickOnAGridRunsTheFormatDialogWithTheDesig
   EXPECT_EQ(macro, "Neu");
   EXPECT_FALSE(editor->GridFormatsChanged);
   EXPECT_TRUE(editor->IsModified());
+}
+
+// "Anzeige-Texte": a combo box over a selection's values and a radio group
+// with a data field keep their values, one fixed row each, and take the
+// display texts edited; a cancel changes nothing; undo restores the model.
+class FormEditorAliasTest : public FormEditorFixture {
+ public:
+  void SetUp() override {
+    FormEditorFixture::SetUp();
+    TQelMask mask;
+    mask.CreateStandardFormats();
+    auto page = std::make_unique<TQelMaskPage>();
+    page->Width = 1200;
+    page->Height = 1000;
+    page->AddElement(Selection("Wahl", 5, "", 100, {"a", "b", "c"}, "Eins\r\nZwei\r\nDrei"));
+    page->AddElement(Selection("Knopf", 1, "Ort", 300, {"x", "y"}, "Iks\r\nYpsilon"));
+    mask.AddPage(std::move(page));
+    OpenEditor(mask);
+  }
+
+  static std::unique_ptr<TQelMaskElement> Selection(const std::string& name, int16_t subtype, const std::string& field,
+                                                    int16_t top, std::vector<std::string> values,
+                                                    const std::string& texts) {
+    auto element = std::make_unique<TQelSelectionField>();
+    element->Subtype = subtype;
+    element->Name = name;
+    element->DataField = field;
+    element->Left = 100;
+    element->Top = top;
+    element->Right = 500;
+    element->Bottom = static_cast<int16_t>(top + 150);
+    element->Values = std::move(values);
+    element->ValueList = texts;
+    return element;
+  }
+
+  // The dialog's rows as "value|text", then the texts set in order.
+  std::function<void(QDialog&)> Answer(std::vector<std::string>& rows, std::vector<QString> texts) {
+    return [&rows, texts](QDialog& dialog) {
+      auto* aliases = dynamic_cast<TQelEnumAliasDialog*>(&dialog);
+      ASSERT_NE(aliases, nullptr);
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Anzeige-Texte");
+      QTableWidget* table = aliases->Table();
+      ASSERT_EQ(table->columnCount(), 2);
+      EXPECT_EQ(table->horizontalHeaderItem(0)->text().toStdString(), "Werte");
+      EXPECT_EQ(table->horizontalHeaderItem(1)->text().toStdString(), "Anzeige-Texte");
+      for (int i = 0; i < table->rowCount(); ++i) {
+        rows.push_back(QelQStringToAnsi(table->item(i, 0)->text()) + "|" + QelQStringToAnsi(table->item(i, 1)->text()));
+        // The values are fixed.
+        EXPECT_FALSE(table->item(i, 0)->flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(table->item(i, 1)->flags() & Qt::ItemIsEditable);
+      }
+      for (size_t i = 0; i < texts.size() && static_cast<int>(i) < table->rowCount(); ++i)
+        table->item(static_cast<int>(i), 1)->setText(texts[i]);
+      dialog.accept();
+    };
+  }
+};
+
+TEST_F(FormEditorAliasTest, DisplayTextsOfAComboBoxAndARadioGroup) {
+  auto* combo = dynamic_cast<TQelComboBox*>(Control("Wahl"));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(combo->FieldValueList());
+  combo->SetValueList({"a=Eins", "b=Zwei", "c=Drei"});
+  auto* radio = dynamic_cast<TQelRadioGroup*>(Control("Knopf"));
+  ASSERT_NE(radio, nullptr);
+  const std::vector<TQelRadioGroup::TItem> items = radio->Items();
+  ASSERT_EQ(items.size(), 2u);
+  Window().CaptureMask();
+  const std::string before = ModelBytes();
+
+  std::vector<std::string> rows;
+  {
+    ScopedDialogAnswerer answer(Answer(rows, {QStringLiteral("Erstens"), QStringLiteral("Zwo")}));
+    EXPECT_TRUE(editor->EditProperty({combo}, "ValueList"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"a|Eins", "b|Zwei", "c|Drei"}));
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"a=Erstens", "b=Zwo", "c=Drei"}));
+  EXPECT_TRUE(editor->IsModified());
+  editor->Undo();
+  EXPECT_EQ(ModelBytes(), before);
+
+  rows.clear();
+  radio = dynamic_cast<TQelRadioGroup*>(Control("Knopf"));
+  ASSERT_NE(radio, nullptr);
+  editor->SetModified(false);
+  {
+    ScopedDialogAnswerer answer(Answer(rows, {QStringLiteral("Größer")}));
+    EXPECT_TRUE(editor->EditProperty({radio}, "ValueList"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{items[0].Value + "|" + items[0].Caption,
+                                            items[1].Value + "|" + items[1].Caption}));
+  ASSERT_EQ(radio->Items().size(), 2u);
+  EXPECT_EQ(radio->Items()[0].Caption, QelQStringToAnsi(QStringLiteral("Größer")));
+  EXPECT_EQ(radio->Items()[0].Value, items[0].Value);
+  EXPECT_EQ(radio->Items()[1], items[1]);
+  EXPECT_TRUE(editor->IsModified());
+
+  // Cancelled: nothing changes.
+  editor->SetModified(false);
+  const std::string kept = ModelBytes();
+  {
+    ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(editor->EditAliases(radio));
+  }
+  EXPECT_FALSE(editor->IsModified());
+  EXPECT_EQ(ModelBytes(), kept);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/designers/form/QelFormEditorDialogs.h"
+#include "app/ui/QelAnsiText.h"
+#include "app/ui/QelFontRecord.h"
+#include "foundation/hvCodePage.h"
 
 namespace {
 
@@ -183,6 +187,164 @@ TEST_F(FormEditorGridTest, ARowsDialogButtonOpensTheDesignersEditor) {
   Type("Caption", QStringLiteral("Neu"));
   EXPECT_EQ(Control("A")->property("Caption").toString().toStdString(), "Neu");
   EXPECT_TRUE(editor->IsModified());
+}
+
+TEST_F(FormEditorGridTest, TheDataWindowShowsTheFormsOwnRows) {
+  // Nothing else selected: the form's settings under their German names,
+  // the events and the condition with the macro list.
+  const struct {
+    const char* property;
+    const char* shown;
+    TQelRowButton button;
+  } rows[] = {
+      {"Color", "Farbe", btDialog},
+      {"EasyOnOpen", "BeimÖffnen", btDropDown},
+      {"EasyOnClose", "BeimSchließen", btDropDown},
+      {"EasyOnEnter", "BeimBetreten", btDropDown},
+      {"EasyOnExit", "BeimVerlassen", btDropDown},
+      {"EasyAfterExit", "NachVerlassen", btDropDown},
+      {"ValidityCondition", "Gültigkeitsbedingung", btDropDown},
+      {"ValidityErrorMessage", "Ungültigkeitsmeldung", btNone},
+      {"TablePage", "TabellarischeSicht", btNone},
+      {"Width", "Breite", btNone},
+      {"Height", "Höhe", btNone},
+  };
+  for (const auto& expected : rows) {
+    SCOPED_TRACE(expected.property);
+    const int row = Row(expected.property);
+    ASSERT_GE(row, 0) << grid->Model().Dump();
+    const TQelPropertyRow& shown = grid->Model().Rows()[row];
+    EXPECT_EQ(shown.DisplayName, hvUtf8ToAnsi(expected.shown));
+    EXPECT_EQ(grid->ItemOfRow(row)->text(0), QString::fromUtf8(expected.shown));
+    EXPECT_EQ(shown.Button, expected.button);
+    EXPECT_FALSE(shown.ReadOnly);
+    if (expected.button == btDropDown)
+      EXPECT_EQ(shown.Values, (std::vector<std::string>{"", "<Neues Makro>", "<Formel-Assistent>"}));
+  }
+  EXPECT_EQ(grid->Model().Rows().size(), std::size(rows)) << grid->Model().Dump();
+  EXPECT_TRUE(grid->Model().Rows()[Row("Color")].DialogEnabled);
+  EXPECT_EQ(grid->Model().Rows()[Row("Width")].Value, std::to_string(Window().width()));
+  EXPECT_EQ(grid->Model().Rows()[Row("TablePage")].Value, std::to_string(Window().TablePage));
+}
+
+TEST_F(FormEditorGridTest, TheFormsSettingsTypedInTheGridAndUndoneByteForByte) {
+  std::vector<std::string> errors;
+  Window().OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError&, const std::string& element,
+                                   const std::string& property) { errors.push_back(element + "." + property); };
+  // A size: the window follows and the form is marked.
+  Window().CaptureMask();
+  const std::string before = ModelBytes();
+  Type("Width", QStringLiteral("517"));
+  EXPECT_EQ(Window().width(), 517);
+  EXPECT_EQ(Window().pos(), QPoint(kQelSurfaceMargin, kQelSurfaceMargin));
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_NE(ModelBytes(), before);
+  editor->Undo();
+  EXPECT_EQ(ModelBytes(), before);
+  EXPECT_NE(Window().width(), 517);
+
+  // An event that compiles: the setter writes the model itself, and the
+  // undo copy is still the model before it.
+  editor->SetModified(false);
+  const std::string unset = ModelBytes();
+  Type("EasyAfterExit", QStringLiteral("1 + 1"));
+  EXPECT_EQ(Window().Mask().OnAfterLeave, "1 + 1");
+  EXPECT_TRUE(editor->IsModified());
+  ASSERT_NE(editor->UndoMask(), nullptr);
+  EXPECT_EQ(TQelFormFile::ToBytes(*editor->UndoMask()), unset);
+  editor->Undo();
+  EXPECT_EQ(ModelBytes(), unset);
+  EXPECT_EQ(Window().Mask().OnAfterLeave, "");
+
+  // One that does not compile is refused with the form's element and the
+  // property's German name, and changes nothing.
+  editor->SetModified(false);
+  Type("EasyOnOpen", QStringLiteral("1 *"));
+  EXPECT_EQ(errors, std::vector<std::string>{"Formular.BeimÖffnen"});
+  EXPECT_EQ(Window().Mask().OnOpen, "");
+  EXPECT_EQ(grid->Model().Rows()[Row("EasyOnOpen")].Value, "");
+  EXPECT_FALSE(editor->IsModified());
+  EXPECT_EQ(ModelBytes(), unset);
+}
+
+TEST_F(FormEditorGridTest, TheWindowsColourRowOpensTheColourDialog) {
+  const int row = Row("Color");
+  ASSERT_GE(row, 0);
+  const uint start = Window().WindowColor();
+  Window().CaptureMask();
+  const std::string before = ModelBytes();
+  // The same colour again leaves an unchanged form unmarked.
+  {
+    ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.accept(); });
+    EXPECT_TRUE(grid->Model().CallEditor(row));
+  }
+  EXPECT_EQ(Window().WindowColor(), start);
+  EXPECT_FALSE(editor->IsModified());
+  int asked = 0;
+  {
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      auto* colours = dynamic_cast<QColorDialog*>(&dialog);
+      ASSERT_NE(colours, nullptr);
+      ++asked;
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Farbauswahl");
+      colours->setCurrentColor(QColor(0, 0, 255));
+      dialog.accept();
+    });
+    grid->SelectRow(row);
+    ASSERT_NE(grid->DialogButton(), nullptr);
+    QTest::mouseClick(grid->DialogButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Window().WindowColor(), 0x00FF0000u);
+  EXPECT_EQ(Window().palette().color(QPalette::Window), QColor(0, 0, 255));
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_EQ(Window().Mask().GetPage(0).Color, 0x00FF0000u);
+  editor->Undo();
+  EXPECT_EQ(ModelBytes(), before);
+  EXPECT_EQ(Window().WindowColor(), start);
+}
+
+TEST_F(FormEditorGridTest, AFontRowShowsTheFormatAndItsButtonChoosesAnother) {
+  SelectNames({"A"});
+  const int row = Row("Font");
+  ASSERT_GE(row, 0) << grid->Model().Dump();
+  const TQelMask& mask = Window().Mask();
+  ASSERT_GT(mask.GetFormatCount(), 2);
+  IQelMaskControl* a = QelMaskControlOf(Control("A"));
+  EXPECT_EQ(grid->Model().Rows()[row].DisplayName, "Schriftart");
+  EXPECT_EQ(grid->Model().Rows()[row].Value, mask.GetFormat(a->GetFontNo()).Name);
+  EXPECT_TRUE(grid->Model().Rows()[row].ReadOnly);
+  EXPECT_EQ(grid->Model().Rows()[row].Button, btDialog);
+  ASSERT_TRUE(grid->Model().Rows()[row].DialogEnabled);
+  Window().CaptureMask();
+  const std::string before = ModelBytes();
+  int asked = 0;
+  {
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      auto* fonts = dynamic_cast<TQelFontListDialog*>(&dialog);
+      ASSERT_NE(fonts, nullptr);
+      ++asked;
+      EXPECT_EQ(fonts->Selected(), a->GetFontNo());
+      fonts->List()->setCurrentRow(2);
+      dialog.accept();
+    });
+    grid->SelectRow(row);
+    ASSERT_NE(grid->DialogButton(), nullptr);
+    QTest::mouseClick(grid->DialogButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(a->GetFontNo(), 2);
+  EXPECT_EQ(a->GetFont(), QelFontFromRecord(mask.GetFormat(2).Font.Bytes));
+  EXPECT_EQ(grid->Model().Rows()[Row("Font")].Value, mask.GetFormat(2).Name);
+  EXPECT_TRUE(editor->IsModified());
+  ASSERT_NE(editor->UndoMask(), nullptr);
+  EXPECT_EQ(TQelFormFile::ToBytes(*editor->UndoMask()), before);
+
+  // A control keeping its own font shows the font itself.
+  a->SetFontNo(-1);
+  a->SetFont(QFont(QStringLiteral("Courier New"), 13));
+  grid->Refresh();
+  EXPECT_EQ(grid->Model().Rows()[Row("Font")].Value, QelQStringToAnsi(a->GetFont().family()) + ", 13 pt");
 }
 
 TEST_F(FormEditorGridTest, ClipboardKeysInTheGridsEditBoxActOnTheText) {

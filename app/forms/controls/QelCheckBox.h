@@ -26,6 +26,7 @@ class TQelCheckBox : public TQelInputControl<QWidget> {
   Q_PROPERTY(QString OnDblClickAction READ OnDblClickActionQ WRITE SetOnDblClickActionQ)
   Q_PROPERTY(QString OnEnterAction READ OnEnterActionQ WRITE SetOnEnterActionQ)
   Q_PROPERTY(QString OnExitAction READ OnExitActionQ WRITE SetOnExitActionQ)
+  Q_PROPERTY(QString Font READ FontTextQ)
   Q_PROPERTY(int FontNo READ GetFontNo WRITE SetFontNo)
   Q_PROPERTY(QelControls::TQelFrameType FrameType READ GetFrameType WRITE SetFrameType)
   Q_PROPERTY(QelControls::TAnchors Anchors READ Anchors WRITE SetAnchors)

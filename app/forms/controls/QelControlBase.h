@@ -51,6 +51,14 @@ class TQelControlBase : public TWidget, public IQelMaskControl, public IQelInspe
   void SetTop(int value) { this->move(this->x(), value); }
   void SetWidth(int value) { this->resize(value, this->height()); }
   void SetHeight(int value) { this->resize(this->width(), value); }
+  // The inspector's own text of the control's font (a FontNo among the
+  // form's formats shows that format's name instead); the font itself is
+  // chosen from the formats in the designer's dialog.
+  QString FontTextQ() {
+    const QFont font = GetFont();
+    return font.pointSize() > 0 ? QStringLiteral("%1, %2 pt").arg(font.family()).arg(font.pointSize())
+                                : QStringLiteral("%1, %2 px").arg(font.family()).arg(font.pixelSize());
+  }
 
   // ---- IQelMaskControl defaults
   void GetElementType(std::string& name) override { name = "Control"; }

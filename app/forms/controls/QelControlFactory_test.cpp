@@ -18,6 +18,7 @@
 #include "components/pictures/VlnBlobProvider.h"
 
 #include <QFontMetrics>
+#include <QMetaProperty>
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvObject.h"
 
@@ -241,6 +242,37 @@ TEST(ControlsUnit, StartAndStop) {
   EXPECT_EQ(QelControlsLastError(), u"");
   EXPECT_EQ(QelMemoFontName, "");
   EXPECT_FALSE(QelControlClassRegistered("TQelLine"));
+}
+
+// The controls the form gives a font publish it for the inspector, read
+// only (the designer's dialog chooses a format); the rest keep only their
+// FontNo.
+TEST(ControlsUnit, ControlsWithAFontPublishItReadOnly) {
+  QelStartControls();
+  const std::pair<const char*, bool> classes[] = {
+      {"TQelLabel", true},         {"TQelFormulaLabel", true},     {"TQelReferenceLabel", true},
+      {"TQelDBEdit", true},        {"TQelDBCheckBox", true},       {"TQelDBComboBox", true},
+      {"TQelDBDateTimePicker", true}, {"TQelLabeledBevel", true},  {"TQelDBMemo", true},
+      {"TQelDBRadioGroup", true},  {"TQelDBLookupTableEdit", true}, {"TQelDBRelationEdit", true},
+      {"TQelButton", false},       {"TQelDataGrid", false},        {"TQelImage", false},
+      {"TQelPageControl", false},  {"TQelTimer", false}};
+  QWidget parent;
+  for (const auto& [name, published] : classes) {
+    SCOPED_TRACE(name);
+    QWidget* control = QelCreateControlOfClass(name, &parent);
+    ASSERT_NE(control, nullptr);
+    const int index = control->metaObject()->indexOfProperty("Font");
+    EXPECT_EQ(index >= 0, published);
+    if (index < 0) continue;
+    const QMetaProperty property = control->metaObject()->property(index);
+    EXPECT_FALSE(property.isWritable());
+    // Without a format it shows the control's own font: face and size.
+    IQelMaskControl* mask = QelMaskControlOf(control);
+    ASSERT_NE(mask, nullptr);
+    mask->SetFont(QFont(QStringLiteral("Courier New"), 13));
+    EXPECT_EQ(property.read(control).toString(), mask->GetFont().family() + QStringLiteral(", 13 pt"));
+  }
+  QelStopControls();
 }
 
 TEST(EditStyles, HeightFromTheFontAndTheBorder) {

@@ -28,6 +28,7 @@ class TQelDateTimePicker : public TQelInputControl<QWidget> {
   Q_PROPERTY(bool EnableNewOnly READ GetEnableNewOnly WRITE SetEnableNewOnly)
   Q_PROPERTY(QString EnableCondition READ EnableConditionQ WRITE SetEnableConditionQ)
   Q_PROPERTY(QString ErrorMessage READ ErrorMessageQ WRITE SetErrorMessageQ)
+  Q_PROPERTY(QString Font READ FontTextQ)
   Q_PROPERTY(int FontNo READ GetFontNo WRITE SetFontNo)
   Q_PROPERTY(QelControls::TQelFrameType FrameType READ GetFrameType WRITE SetFrameType)
   Q_PROPERTY(QString MaxValue READ MaxValueQ WRITE SetMaxValueQ)

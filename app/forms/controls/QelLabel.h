@@ -25,6 +25,7 @@ class TQelLabel : public TQelControlBase<QLabel> {
   Q_PROPERTY(QelControls::TAlignment Alignment READ Alignment WRITE SetAlignment)
   Q_PROPERTY(QString Caption READ CaptionQ WRITE SetCaptionQ)
   Q_PROPERTY(uint Color READ ColorValue WRITE SetColorValue)
+  Q_PROPERTY(QString Font READ FontTextQ)
   Q_PROPERTY(int FontNo READ GetFontNo WRITE SetFontNo)
   Q_PROPERTY(QelControls::TQelFrameType FrameType READ GetFrameType WRITE SetFrameType)
   Q_PROPERTY(int LineCount READ LineCount WRITE SetLineCount)

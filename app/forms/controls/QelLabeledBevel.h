@@ -16,6 +16,7 @@ class TQelLabeledBevel : public TQelControlBase<QGroupBox> {
   Q_PROPERTY(QString ElementType READ ElementTypeQ)
   Q_PROPERTY(QString Caption READ title WRITE setTitle)
   Q_PROPERTY(uint Color READ ColorValue WRITE SetColorValue)
+  Q_PROPERTY(QString Font READ FontTextQ)
   Q_PROPERTY(int FontNo READ GetFontNo WRITE SetFontNo)
   Q_PROPERTY(QelControls::TQelFrameType FrameType READ GetFrameType WRITE SetFrameType)
   Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)

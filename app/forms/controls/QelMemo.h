@@ -54,6 +54,7 @@ class TQelMemo : public TQelInputControl<QWidget> {
   Q_PROPERTY(QString DataField READ DataFieldQ WRITE SetDataFieldQ)
   Q_PROPERTY(bool EnableNewOnly READ GetEnableNewOnly WRITE SetEnableNewOnly)
   Q_PROPERTY(QString EnableCondition READ EnableConditionQ WRITE SetEnableConditionQ)
+  Q_PROPERTY(QString Font READ FontTextQ)
   Q_PROPERTY(int FontNo READ GetFontNo WRITE SetFontNo)
   Q_PROPERTY(bool Formatting READ Formatting WRITE SetFormatting)
   Q_PROPERTY(QelControls::TQelFrameType FrameType READ GetFrameType WRITE SetFrameType)

@@ -1067,6 +1067,29 @@ void TQelDataWindow::SetValidityCondition(const std::string& text) {
   if (CheckValidityCondition(text)) mask_->ValidityCondition = text;
 }
 
+void TQelDataWindow::SetWindowColor(uint color) {
+  windowColor_ = color;
+  QelApplyWidgetColor(*this, color);
+}
+
+QString TQelDataWindow::EasyOnOpenQ() const { return QelAnsiToQString(mask_->OnOpen); }
+QString TQelDataWindow::EasyOnCloseQ() const { return QelAnsiToQString(mask_->OnClose); }
+QString TQelDataWindow::EasyOnEnterQ() const { return QelAnsiToQString(mask_->OnEnter); }
+QString TQelDataWindow::EasyOnExitQ() const { return QelAnsiToQString(mask_->OnLeave); }
+QString TQelDataWindow::EasyAfterExitQ() const { return QelAnsiToQString(mask_->OnAfterLeave); }
+QString TQelDataWindow::ValidityConditionQ() const { return QelAnsiToQString(mask_->ValidityCondition); }
+QString TQelDataWindow::ValidityErrorMessageQ() const { return QelAnsiToQString(mask_->ValidityErrorMessage); }
+void TQelDataWindow::SetEasyOnOpenQ(const QString& text) { SetEasyOnOpen(QelQStringToAnsi(text)); }
+void TQelDataWindow::SetEasyOnCloseQ(const QString& text) { SetEasyOnClose(QelQStringToAnsi(text)); }
+void TQelDataWindow::SetEasyOnEnterQ(const QString& text) { SetEasyOnEnter(QelQStringToAnsi(text)); }
+void TQelDataWindow::SetEasyOnExitQ(const QString& text) { SetEasyOnExit(QelQStringToAnsi(text)); }
+void TQelDataWindow::SetEasyAfterExitQ(const QString& text) { SetEasyAfterExit(QelQStringToAnsi(text)); }
+void TQelDataWindow::SetValidityConditionQ(const QString& text) { SetValidityCondition(QelQStringToAnsi(text)); }
+void TQelDataWindow::SetValidityErrorMessageQ(const QString& text) {
+  SetValidityErrorMessage(QelQStringToAnsi(text));
+}
+void TQelDataWindow::SetFormViewShown(bool on) { QelSetFormView(*this, on); }
+
 // ---- inspector
 
 namespace {
@@ -1119,8 +1142,9 @@ void TQelDataWindow::GetPropertyDisplayName(const std::string& name, std::string
       {"Width", "Breite"},
   };
   displayName = name;
+  // The inspector's texts are Windows-1252.
   for (const auto& [english, german] : kNames)
-    if (name == english) displayName = german;
+    if (name == english) displayName = hvUtf8ToAnsi(german);
 }
 
 uint8_t TQelDataWindow::GetPropertyEditorKind(const std::string& name) {

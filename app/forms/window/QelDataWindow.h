@@ -57,6 +57,20 @@ class TQelDataWindow : public TQelStandardForm,
                        public IQelInspectable,
                        public IQelDataControllerHost {
   Q_OBJECT
+  // The form's own settings as the designer's inspector shows them; the
+  // events and the validity condition take only a text that compiles.
+  Q_PROPERTY(uint Color READ WindowColor WRITE SetWindowColor)
+  Q_PROPERTY(QString EasyOnOpen READ EasyOnOpenQ WRITE SetEasyOnOpenQ)
+  Q_PROPERTY(QString EasyOnClose READ EasyOnCloseQ WRITE SetEasyOnCloseQ)
+  Q_PROPERTY(QString EasyOnEnter READ EasyOnEnterQ WRITE SetEasyOnEnterQ)
+  Q_PROPERTY(QString EasyOnExit READ EasyOnExitQ WRITE SetEasyOnExitQ)
+  Q_PROPERTY(QString EasyAfterExit READ EasyAfterExitQ WRITE SetEasyAfterExitQ)
+  Q_PROPERTY(QString ValidityCondition READ ValidityConditionQ WRITE SetValidityConditionQ)
+  Q_PROPERTY(QString ValidityErrorMessage READ ValidityErrorMessageQ WRITE SetValidityErrorMessageQ)
+  Q_PROPERTY(int TablePage READ GetTablePage WRITE SetTablePage)
+  Q_PROPERTY(bool FormView READ IsFormView WRITE SetFormViewShown)
+  Q_PROPERTY(int Width READ width WRITE SetWindowWidth)
+  Q_PROPERTY(int Height READ height WRITE SetWindowHeight)
 
  public:
   // The host runs a procedure call text in the window module (with the
@@ -193,6 +207,29 @@ class TQelDataWindow : public TQelStandardForm,
   void SetValidityCondition(const std::string& text);
   void SetValidityErrorMessage(const std::string& text) { mask_->ValidityErrorMessage = text; }
   void SetTablePage(int32_t page) { TablePage = page; }
+  int32_t GetTablePage() const { return TablePage; }
+  // The window's colour as the form stores it (a system colour or RGB).
+  uint WindowColor() const { return windowColor_; }
+  void SetWindowColor(uint color);
+  QString EasyOnOpenQ() const;
+  QString EasyOnCloseQ() const;
+  QString EasyOnEnterQ() const;
+  QString EasyOnExitQ() const;
+  QString EasyAfterExitQ() const;
+  QString ValidityConditionQ() const;
+  QString ValidityErrorMessageQ() const;
+  void SetEasyOnOpenQ(const QString& text);
+  void SetEasyOnCloseQ(const QString& text);
+  void SetEasyOnEnterQ(const QString& text);
+  void SetEasyOnExitQ(const QString& text);
+  void SetEasyAfterExitQ(const QString& text);
+  void SetValidityConditionQ(const QString& text);
+  void SetValidityErrorMessageQ(const QString& text);
+  bool IsFormView() const { return FormView; }
+  void SetFormViewShown(bool on);
+  // The window is sized from its top left corner, which stays.
+  void SetWindowWidth(int width) { resize(width, height()); }
+  void SetWindowHeight(int height) { resize(width(), height); }
 
   // ---- actions, menus and tool bars
   TQelDataWindowActions& Actions() { return *actions_; }

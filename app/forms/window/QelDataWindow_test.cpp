@@ -1035,7 +1035,7 @@ TEST_F(DataWindowTest, InspectorProtocol) {
     SCOPED_TRACE(r.name);
     std::string display;
     window->GetPropertyDisplayName(r.name, display);
-    EXPECT_EQ(display, r.display);
+    EXPECT_EQ(display, hvUtf8ToAnsi(r.display));
     EXPECT_EQ(window->GetPropertyEditorKind(r.name), r.kind);
     EXPECT_EQ(window->IsPropertyVisible(r.name), r.visible);
     EXPECT_FALSE(window->IsPropertyReadOnly(r.name));

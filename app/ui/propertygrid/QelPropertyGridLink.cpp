@@ -27,15 +27,18 @@ void TQelPropertyGridLink::Release() {
   model.OnCallEditor = std::move(savedCallEditor_);
   model.OnEnableExternalEditor = std::move(savedEnableExternalEditor_);
   model.OnValueChanged = std::move(savedValueChanged_);
+  model.OnSetValue = std::move(savedSetValue_);
   savedCallEditor_ = nullptr;
   savedEnableExternalEditor_ = nullptr;
   savedValueChanged_ = nullptr;
+  savedSetValue_ = nullptr;
   grid_ = nullptr;
 }
 
 void TQelPropertyGridLink::SetGrid(TQelPropertyGrid* grid, std::function<bool(const std::string&)> callEditor,
                                    std::function<bool(const std::string&)> hasEditor,
-                                   std::function<void(const std::string&, bool)> valueChanged) {
+                                   std::function<void(const std::string&, bool)> valueChanged,
+                                   std::function<void(const std::string&)> beforeWrite) {
   if (grid != grid_) {
     Release();
     if (grid != nullptr) {
@@ -43,6 +46,7 @@ void TQelPropertyGridLink::SetGrid(TQelPropertyGrid* grid, std::function<bool(co
       savedCallEditor_ = model.OnCallEditor;
       savedEnableExternalEditor_ = model.OnEnableExternalEditor;
       savedValueChanged_ = model.OnValueChanged;
+      savedSetValue_ = model.OnSetValue;
     }
   }
   grid_ = grid;
@@ -51,6 +55,12 @@ void TQelPropertyGridLink::SetGrid(TQelPropertyGrid* grid, std::function<bool(co
   model.OnCallEditor = [callEditor](const TQelPropertyRow& row) { return callEditor && callEditor(row.Property); };
   model.OnEnableExternalEditor = [hasEditor](const TQelPropertyRow& row) {
     return hasEditor && hasEditor(row.Property);
+  };
+  // The grid writes the value itself: the host's handling (a project
+  // item's rename) must not take a designer's row for its own.
+  model.OnSetValue = [beforeWrite](const TQelPropertyRow& row, const std::string&) {
+    if (beforeWrite) beforeWrite(row.Property);
+    return false;
   };
   TQelPropertyGrid* owner = grid_;
   model.OnValueChanged = [valueChanged, owner](const TQelPropertyRow& row) {

@@ -27,10 +27,13 @@ class TQelPropertyGridLink {
   // Its editor events go to the functions: the dialog button of a row the
   // object left to the host, whether such a row's button is enabled, and
   // (may be empty) a value set in the grid: typed or chosen in its row
-  // (editing) or from the row's dialog.
+  // (editing) or from the row's dialog, and (may be empty) a value about to
+  // be written by the grid.  The grid's host's own say over a written value
+  // stays out while the link holds the grid: it concerns the host's objects.
   void SetGrid(TQelPropertyGrid* grid, std::function<bool(const std::string& property)> callEditor,
                std::function<bool(const std::string& property)> hasEditor,
-               std::function<void(const std::string& property, bool editing)> valueChanged = nullptr);
+               std::function<void(const std::string& property, bool editing)> valueChanged = nullptr,
+               std::function<void(const std::string& property)> beforeWrite = nullptr);
   TQelPropertyGrid* Grid() const;
   // Shows the objects; empty: clears the grid.
   void Show(const std::vector<QObject*>& objects);
@@ -49,4 +52,5 @@ class TQelPropertyGridLink {
   std::function<bool(const TQelPropertyRow&)> savedCallEditor_;
   std::function<bool(const TQelPropertyRow&)> savedEnableExternalEditor_;
   std::function<void(const TQelPropertyRow&)> savedValueChanged_;
+  std::function<bool(const TQelPropertyRow&, const std::string&)> savedSetValue_;
 };

@@ -65,6 +65,37 @@ TEST(PropertyGridLink, RoutesTheGridsEventsAndGivesThemBackOnRelease) {
   EXPECT_EQ(host, (std::vector<std::string>{"edit IconFile", "changed Name"}));
 }
 
+TEST(PropertyGridLink, TheHostsOwnWriteLeavesTheLinksObjectsAlone) {
+  // The host (the project window) takes over writing some rows of its own
+  // objects, by property name only.
+  TQelPropertyGrid grid;
+  std::vector<std::string> host;
+  grid.Model().OnSetValue = [&](const TQelPropertyRow& row, const std::string& text) {
+    host.push_back(row.Property + "=" + text);
+    return true;
+  };
+  QLabel object;
+  object.setText(QStringLiteral("alt"));
+  std::vector<std::string> before;
+  {
+    TQelPropertyGridLink link;
+    link.SetGrid(&grid, nullptr, nullptr, nullptr, [&](const std::string& p) {
+      // The object still has its old value: a designer keeps its undo copy here.
+      before.push_back(p + " " + object.text().toStdString());
+    });
+    link.Show({&object});
+    const int row = grid.Model().FindRow("text");
+    ASSERT_GE(row, 0) << grid.Model().Dump();
+    EXPECT_EQ(grid.Model().SetValue(row, "neu"), TQelSetOutcome::Set);
+    EXPECT_EQ(object.text().toStdString(), "neu");
+    EXPECT_EQ(before, std::vector<std::string>{"text alt"});
+    EXPECT_TRUE(host.empty());
+  }
+  ASSERT_TRUE(grid.Model().OnSetValue != nullptr);
+  grid.Model().OnSetValue(RowOf("Name"), "Projekt");
+  EXPECT_EQ(host, std::vector<std::string>{"Name=Projekt"});
+}
+
 TEST(PropertyGridLink, AnotherHostsRowsStayWhenTheLinkLetsGo) {
   TQelPropertyGrid grid;
   QLabel mine;

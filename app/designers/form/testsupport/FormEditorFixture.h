@@ -27,6 +27,12 @@ class FormEditorFixture : public DesignWindowTest {
     surface = editor->Designer();
   }
 
+  // The designer goes before the scripting session its window is registered in.
+  void TearDown() override {
+    editor.reset();
+    DesignWindowTest::TearDown();
+  }
+
   TQelDataWindow& Window() { return *editor->DataWindow(); }
   QWidget* Control(const std::string& name) { return Window().FindControlByName(name); }
   std::string ModelBytes() { return TQelFormFile::ToBytes(Window().Mask()); }
