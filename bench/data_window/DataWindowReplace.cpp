@@ -80,9 +80,13 @@ struct Surroundings {
   std::unique_ptr<TQelDataWindow> window;
 };
 
+// Made at the first benchmark that runs; main ends it while the
+// application still stands, as the window must go before it.
+std::unique_ptr<Surroundings> shared;
+
 Surroundings& Shared() {
-  static Surroundings surroundings;
-  return surroundings;
+  if (!shared) shared = std::make_unique<Surroundings>();
+  return *shared;
 }
 
 // The chosen tenth first: the raise of every price that follows would
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  shared.reset();
   benchmark::Shutdown();
   return 0;
 }

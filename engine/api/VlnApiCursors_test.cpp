@@ -502,4 +502,54 @@ TEST_P(ApiCursors, WalksRefuseWhileAnotherProcessHoldsTheWriteLock) {
   EXPECT_EQ(VlnMarkDuplicates(c, nullptr), 1) << "with the lock free again";
 }
 
+// A bulk update writes its records under the table's write lock without
+// claiming each in the lock file; a record another process edits all the
+// same stops the walk where it stands (the records before it stay
+// changed), and the records it changed are free for others at once.
+TEST_P(ApiCursors, BulkUpdateStopsAtARecordAnotherProcessEdits) {
+  Fill({{"A", 1}, {"B", 2}, {"C", 3}});
+  const std::string path = DatabasePath(GetParam());
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    const int32_t other = VlnCreateSession(path.c_str());
+    if (VlnConnectDatabase(other, path.c_str(), nullptr, nullptr, 0, 0) != 0) return 1;
+    VlnApi::LocalSession(other)->Services()->SetLockTimeout(0, 0, 0);
+    const int32_t table = VlnOpenTable(other, Wide("People").data(), nullptr, 15, 0, 0);
+    if (table <= 0) return 2;
+    TVlnRelation* relation = VlnApi::LocalSession(other)->GetRelation(table & 0xFF);
+    if (relation == nullptr || relation->LockRecord(2, nullptr) < 0) return 3;
+    self.Send('L');
+    if (self.Receive() != 'E') return 4;
+    relation->UnlockRecord(2);
+    if (relation->LockRecord(1, nullptr) < 0) return 5;
+    relation->UnlockRecord(1);
+    VlnFreeSession(other);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'L');
+  TVlnServices& services = *VlnApi::LocalSession(session)->Services();
+  const int32_t timeout = services.LockTimeout();
+  services.SetLockTimeout(0, services.LockOption(), services.CaretOption());
+  const int32_t c = Cursor();
+  ASSERT_EQ(VlnSetIndex(c, "Nummer", 0), 0);
+  auto ages = [&] {
+    std::vector<int32_t> found;
+    for (int32_t s = VlnFirstRecord(c); s >= 0; s = VlnMoveBy(c, 1)) {
+      TVlnTable& table = Table();
+      std::vector<uint8_t> record(static_cast<size_t>(VlnGetRecordSize(c)));
+      EXPECT_EQ(VlnGetRecord(c, record.data(), static_cast<int32_t>(record.size())), 0);
+      int32_t age = 0;
+      EXPECT_TRUE(table.GetIntegerOf(record.data(), 2, age));
+      found.push_back(age);
+    }
+    return found;
+  };
+  EXPECT_EQ(VlnUpdateRecords(c, "Age > 0", "Age = Age + 10", nullptr, 0), kVlnStatusSqlFailed);
+  EXPECT_EQ(ages(), (std::vector<int32_t>{11, 2, 3}));
+  services.SetLockTimeout(timeout, services.LockOption(), services.CaretOption());
+  child.Send('E');
+  EXPECT_EQ(child.Join(), 0) << "the updated record is free";
+  EXPECT_EQ(VlnUpdateRecords(c, "Age > 0", "Age = Age + 10", nullptr, 0), 3) << LastError(session);
+  EXPECT_EQ(ages(), (std::vector<int32_t>{21, 12, 13}));
+}
+
 }  // namespace

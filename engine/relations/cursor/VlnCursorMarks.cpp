@@ -16,6 +16,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/session/VlnRowWriteScope.h"
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "foundation/VlnCollation.h"
@@ -512,33 +513,37 @@ int32_t TVlnCursor::UpdateRecords(const std::u16string& condition, const std::u1
   const int32_t total = accessor_->GetRecordCount();
   const int32_t step = StepOf(total);
   int32_t examined = 0, changed = 0;
-  int16_t status = accessor_->First();
+  int16_t status = 0;
   int error = 0;
-  while (status == 0 && !session_->AbortFlag) {
-    ++examined;
-    if (progress && examined % step == 0 && progress(examined, total) != 0) session_->AbortFlag = true;
-    const bool holds = Holds(*solver, test, kEvaluateFully, error);
-    if (error > 0) {
-      status = static_cast<int16_t>(-error);
-      break;
-    }
-    if (holds) {
-      status = accessor_->Edit();
-      if (status < 0) break;
-      solver->ExecuteAssignments(assign, false, error, handle_, &context.context);
+  {
+    TVlnRowWriteScope rows(session_, relation);
+    status = accessor_->First();
+    while (status == 0 && !session_->AbortFlag) {
+      ++examined;
+      if (progress && examined % step == 0 && progress(examined, total) != 0) session_->AbortFlag = true;
+      const bool holds = Holds(*solver, test, kEvaluateFully, error);
       if (error > 0) {
-        accessor_->Cancel();
         status = static_cast<int16_t>(-error);
         break;
       }
-      status = accessor_->Post();
-      if (status < 0) {
-        accessor_->Cancel();
-        break;
+      if (holds) {
+        status = accessor_->Edit();
+        if (status < 0) break;
+        solver->ExecuteAssignments(assign, false, error, handle_, &context.context);
+        if (error > 0) {
+          accessor_->Cancel();
+          status = static_cast<int16_t>(-error);
+          break;
+        }
+        status = accessor_->Post();
+        if (status < 0) {
+          accessor_->Cancel();
+          break;
+        }
+        ++changed;
       }
-      ++changed;
+      status = accessor_->Next();
     }
-    status = accessor_->Next();
   }
   const bool aborted = session_->AbortFlag;
   relation->Flush();

@@ -91,15 +91,7 @@ int TVlnWriteCommand::SplitWhere(std::unique_ptr<TVlnSearchCondition> where) {
 }
 
 TVlnWriteCommand::RowWriteScope::RowWriteScope(TVlnWriteCommand& command)
-    : session_(command.Session), table_(dynamic_cast<TVlnTable*>(command.Session->GetRelation(command.baseSlot_))) {
-  session_->HoldRuleCatalog();
-  if (table_) table_->BeginStatementRecordLocks();
-}
-
-TVlnWriteCommand::RowWriteScope::~RowWriteScope() {
-  if (table_) table_->EndStatementRecordLocks();
-  session_->ReleaseRuleCatalog();
-}
+    : TVlnRowWriteScope(command.Session, command.Session->GetRelation(command.baseSlot_)) {}
 
 int TVlnWriteCommand::Undo(size_t steps, const std::function<int16_t(size_t)>& step) {
   TVlnServices* services = Session->Services();

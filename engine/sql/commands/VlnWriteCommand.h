@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/session/VlnRowWriteScope.h"
 #include "engine/sql/commands/VlnCommand.h"
 
 class TVlnAccessor;
 class TVlnLocalSession;
-class TVlnTable;
 class TVlnRelation;
 class TVlnSearchCondition;
 class TVlnQuery;
@@ -67,16 +67,9 @@ class TVlnWriteCommand : public TVlnCommand {
   // While UPDATE or DELETE goes through its rows under the base table's
   // write lock: the record locks of rows no other session claimed stay out
   // of the lock file, and the database is looked at for rules once.
-  class RowWriteScope {
+  class RowWriteScope : public TVlnRowWriteScope {
    public:
     explicit RowWriteScope(TVlnWriteCommand& command);
-    ~RowWriteScope();
-    RowWriteScope(const RowWriteScope&) = delete;
-    RowWriteScope& operator=(const RowWriteScope&) = delete;
-
-   private:
-    TVlnLocalSession* session_;
-    TVlnTable* table_;
   };
   // Builds SELECT * FROM t t with the condition as WHERE and runs it as the
   // sub-query in result mode 4.
