@@ -1322,7 +1322,8 @@ TEST_F(GridCellEditTest, ATypedCellIsStoredWhenTheDataSetMovesOrPostsFromOutside
 
 // An editor that holds nothing new writes nothing when the data set moves
 // from outside: one only opened, one whose typing Escape took back, and one
-// opened before a program changed the field (its old text is no edit).
+// opened before a program changed the field (the old text it still shows is
+// no edit).
 TEST_F(GridCellEditTest, AnUnchangedEditorWritesNothingWhenTheDataSetMoves) {
   int posts = 0;
   struct Case {
@@ -1338,10 +1339,10 @@ TEST_F(GridCellEditTest, AnUnchangedEditorWritesNothingWhenTheDataSetMoves) {
          Key(Qt::Key_Escape);
        },
        "Kunde 3"},
-      {"opened, then the field set by a program",
+      {"opened in a record being edited, then the field set by a program",
        [this] {
-         View()->edit(View()->currentIndex());
          table.Edit();
+         View()->edit(View()->currentIndex());
          table.FieldByName("A")->SetAsString("Programm");
        },
        "Programm"},
