@@ -1368,6 +1368,25 @@ TEST_F(GridCellEditTest, AnUnchangedEditorWritesNothingWhenTheDataSetMoves) {
   }
 }
 
+// A record deleted by a program while a value typed into its cell is open:
+// the value goes nowhere, neither into the record that takes its row nor,
+// after a move, into any other.
+TEST_F(GridCellEditTest, ATypedCellOfADeletedRecordIsStoredNowhere) {
+  table.First();
+  table.MoveBy(3);
+  GoToCell(0);
+  const int32_t count = table.RecordCount();
+  Type("Geloescht");
+  table.Delete();
+  EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  table.Next();
+  table.CheckBrowseMode();
+  EXPECT_EQ(table.RecordCount(), count - 1);
+  EXPECT_EQ(Stored("A", "Kunde 4"), 0);
+  EXPECT_EQ(Stored("A", "Geloescht"), 0);
+}
+
 // The memo and picture cells show their kind and are edited in windows of
 // their own: Return, Tab, Escape or Down closes the cell's editor through
 // the view alone and writes nothing into the record.
