@@ -1368,6 +1368,24 @@ TEST_F(GridCellEditTest, AnUnchangedEditorWritesNothingWhenTheDataSetMoves) {
   }
 }
 
+// An editor only opened is no edit: a program's Edit and Post of its
+// record neither write its text nor take the cell from the user.
+TEST_F(GridCellEditTest, AnOpenedEditorStaysOpenThroughAProgramsEditAndPost) {
+  table.First();
+  table.MoveBy(2);
+  GoToCell(0);
+  View()->edit(View()->currentIndex());
+  QWidget* editor = grid->OpenCellEditor();
+  ASSERT_NE(editor, nullptr);
+  table.Edit();
+  table.FieldByName("B")->SetAsInteger(99);
+  table.Post();
+  EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(grid->OpenCellEditor(), editor);
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Kunde 3");
+  EXPECT_EQ(table.FieldByName("B")->AsInteger(), 99);
+}
+
 // A record deleted by a program while a value typed into its cell is open:
 // the value goes nowhere, neither into the record that takes its row nor,
 // after a move, into any other.
