@@ -1257,6 +1257,154 @@ TEST_F(GridCellEditTest, AReusedEditorCommitsEachEditIntoItsOwnRecord) {
   EXPECT_EQ(Stored("A", "Neu zwei"), 1);
 }
 
+// A value typed into a cell while the data set is moved or posted from
+// outside the grid, the focus left in the editor: by a program's call or
+// by a tool button that takes no focus.  The data set's check before it
+// leaves or posts the record stores the value once, in the record it was
+// typed into, and closes the editor; a new row becomes one record.
+TEST_F(GridCellEditTest, ATypedCellIsStoredWhenTheDataSetMovesOrPostsFromOutside) {
+  QToolButton nextButton(&host);
+  nextButton.setFocusPolicy(Qt::NoFocus);
+  nextButton.setGeometry(0, 360, 40, 30);
+  nextButton.show();
+  QObject::connect(&nextButton, &QToolButton::clicked, [this] { table.Next(); });
+  struct Case {
+    const char* name;
+    bool newRow;
+    std::function<void()> outside;
+  };
+  const std::vector<Case> cases = {
+      {"Next from code", false, [this] { table.Next(); }},
+      {"Prior from code", false, [this] { table.Prior(); }},
+      {"Post from code", false, [this] { table.Post(); }},
+      {"Post from code, new row", true, [this] { table.Post(); }},
+      {"Prior from code, new row", true, [this] { table.Prior(); }},
+      {"First from code", false, [this] { table.First(); }},
+      {"a tool button without focus", false,
+       [&] {
+         QTest::mouseClick(&nextButton, Qt::LeftButton);
+         QApplication::processEvents();
+       }},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string text = "Draussen " + std::to_string(i);
+    messages.Clear();
+    table.First();
+    if (c.newRow) {
+      GoToCell(0);
+      Key(Qt::Key_End, Qt::ControlModifier);
+      Key(Qt::Key_Down);
+      ASSERT_EQ(table.State(), dsInsert);
+    } else {
+      table.MoveBy(3);
+      GoToCell(0);
+    }
+    const int32_t recordNo = table.GetCurrentRecordNo();
+    const int32_t count = table.RecordCount();
+    Type(QString::fromStdString(text));
+    QWidget* editor = grid->OpenCellEditor();
+    ASSERT_NE(editor, nullptr) << "typing opened the cell's editor";
+    ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()) || editor == QApplication::focusWidget());
+    c.outside();
+    EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(grid->OpenCellEditor(), nullptr) << "the cell's editor is closed";
+    table.CheckBrowseMode();
+    EXPECT_EQ(Stored("A", text), 1);
+    EXPECT_EQ(table.RecordCount(), count + (c.newRow ? 1 : 0));
+    if (!c.newRow) {
+      table.GotoRecordNo(recordNo);
+      EXPECT_EQ(table.FieldByName("A")->AsString(), text) << "in the record it was typed into";
+    }
+  }
+}
+
+// An editor that holds nothing new writes nothing when the data set moves
+// from outside: one only opened, one whose typing Escape took back, and one
+// opened before a program changed the field (the old text it still shows is
+// no edit).
+TEST_F(GridCellEditTest, AnUnchangedEditorWritesNothingWhenTheDataSetMoves) {
+  int posts = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"opened", [this] { View()->edit(View()->currentIndex()); }, "Kunde 3"},
+      {"typed, then Escape",
+       [] {
+         Type("Weg");
+         Key(Qt::Key_Escape);
+       },
+       "Kunde 3"},
+      {"opened in a record being edited, then the field set by a program",
+       [this] {
+         table.Edit();
+         View()->edit(View()->currentIndex());
+         table.FieldByName("A")->SetAsString("Programm");
+       },
+       "Programm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.Clear();
+    table.First();
+    table.MoveBy(2);
+    const int32_t recordNo = table.GetCurrentRecordNo();
+    GoToCell(0);
+    posts = 0;
+    table.BeforePost = [&](TDataSet&) { ++posts; };
+    c.before();
+    table.Next();
+    table.BeforePost = nullptr;
+    EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(posts, c.expected == "Kunde 3" ? 0 : 1) << "the record was not modified";
+    EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+    table.GotoRecordNo(recordNo);
+    EXPECT_EQ(table.FieldByName("A")->AsString(), c.expected);
+    EXPECT_EQ(Stored("A", "Weg"), 0);
+  }
+}
+
+// An editor only opened is no edit: a program's Edit and Post of its
+// record neither write its text nor take the cell from the user.
+TEST_F(GridCellEditTest, AnOpenedEditorStaysOpenThroughAProgramsEditAndPost) {
+  table.First();
+  table.MoveBy(2);
+  GoToCell(0);
+  View()->edit(View()->currentIndex());
+  QWidget* editor = grid->OpenCellEditor();
+  ASSERT_NE(editor, nullptr);
+  table.Edit();
+  table.FieldByName("B")->SetAsInteger(99);
+  table.Post();
+  EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(grid->OpenCellEditor(), editor);
+  EXPECT_EQ(table.FieldByName("A")->AsString(), "Kunde 3");
+  EXPECT_EQ(table.FieldByName("B")->AsInteger(), 99);
+}
+
+// A record deleted by a program while a value typed into its cell is open:
+// the value goes nowhere, neither into the record that takes its row nor,
+// after a move, into any other.
+TEST_F(GridCellEditTest, ATypedCellOfADeletedRecordIsStoredNowhere) {
+  table.First();
+  table.MoveBy(3);
+  GoToCell(0);
+  const int32_t count = table.RecordCount();
+  Type("Geloescht");
+  table.Delete();
+  EXPECT_EQ(messages.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(grid->OpenCellEditor(), nullptr);
+  table.Next();
+  table.CheckBrowseMode();
+  EXPECT_EQ(table.RecordCount(), count - 1);
+  EXPECT_EQ(Stored("A", "Kunde 4"), 0);
+  EXPECT_EQ(Stored("A", "Geloescht"), 0);
+}
+
 // The memo and picture cells show their kind and are edited in windows of
 // their own: Return, Tab, Escape or Down closes the cell's editor through
 // the view alone and writes nothing into the record.

@@ -58,6 +58,14 @@ bool EditorText(QWidget* editor, std::string& text) {
   return true;
 }
 
+// What the editor holds, to tell a change: its text, or a check box's state.
+std::string EditorValue(QWidget* editor) {
+  std::string text;
+  if (EditorText(editor, text)) return text;
+  if (auto* check = dynamic_cast<TQelCheckBox*>(editor)) return check->Checked() ? "1" : "0";
+  return text;
+}
+
 // The column's field as a name only (an unbound control binds to nothing).
 void KeepFieldName(QWidget* editor, const std::string& name) {
   if (auto* input = dynamic_cast<TQelInputControl<QWidget>*>(editor))
@@ -215,6 +223,13 @@ void TQelGridTableEditors::setEditorData(QWidget* editor, const QModelIndex& ind
   } else {
     QStyledItemDelegate::setEditorData(editor, index);
   }
+  shownEditor_ = editor;
+  shown_ = EditorValue(editor);
+}
+
+bool TQelGridTableEditors::EditorChanged(QWidget* editor) const {
+  if (editor == nullptr || WindowEdits(editor)) return false;
+  return editor != shownEditor_.data() || EditorValue(editor) != shown_;
 }
 
 void TQelGridTableEditors::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {

@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <string>
 
 class TQelGridTableModel;
 class TQelGridTableView;
@@ -41,6 +42,9 @@ class TQelGridTableEditors : public QStyledItemDelegate {
   bool CanEdit(int row) const;
   // The editor open in a cell; nullptr when none is.
   QWidget* OpenEditor() const;
+  // Whether the user changed the editor's value since it was given the
+  // cell's (an editor only opened holds nothing to store).
+  bool EditorChanged(QWidget* editor) const;
   // How many editors were set up from their template (reuse sets up none).
   int EditorsMade() const { return made_; }
 
@@ -69,4 +73,7 @@ class TQelGridTableEditors : public QStyledItemDelegate {
   mutable QPointer<QWidget> kept_;
   mutable QPointer<QObject> keptTemplate_;
   mutable int made_ = 0;
+  // What the editor last given a cell's value showed then.
+  mutable QPointer<QWidget> shownEditor_;
+  mutable std::string shown_;
 };

@@ -26,6 +26,7 @@ TQelGridTableModel::~TQelGridTableModel() {
   closing_ = true;
   OnWindowChanged = nullptr;
   OnEditingChanged = nullptr;
+  OnRecordLeaving = nullptr;
   link_.SetDataSource(nullptr);
 }
 

@@ -89,6 +89,10 @@ class TQelGridTableModel : public QAbstractTableModel {
   std::function<void(bool rangeMayHaveChanged)> OnWindowChanged;
   // The data set's editing state changed.
   std::function<void()> OnEditingChanged;
+  // The data set is about to leave, post or drop its record (a move, Post,
+  // Cancel or Delete from anywhere): the open cell's value must be in the
+  // record by then.
+  std::function<void()> OnRecordLeaving;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -112,8 +116,14 @@ class TQelGridTableModel : public QAbstractTableModel {
     void EditingChanged() override {
       if (model_.OnEditingChanged) model_.OnEditingChanged();
     }
+    void CheckBrowseMode() override { RecordLeaving(); }
+    void UpdateData() override { RecordLeaving(); }
 
    private:
+    void RecordLeaving() {
+      if (!model_.closing_ && model_.OnRecordLeaving) model_.OnRecordLeaving();
+    }
+
     TQelGridTableModel& model_;
   };
 

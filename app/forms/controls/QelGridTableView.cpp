@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/forms/controls/QelGridTableEditors.h"
 #include "app/forms/controls/QelGridTableModel.h"
 #include "components/base/DataSet.h"
 
@@ -34,11 +35,13 @@ TQelGridTableView::TQelGridTableView(TQelGridTableModel* model, QWidget* parent)
     UpdateRecordScrollBar(rereadRange);
     FollowActiveRecord();
   };
+  model_->OnRecordLeaving = [this] { RecordLeaving(); };
   UpdateVisibleRows();
 }
 
 TQelGridTableView::~TQelGridTableView() {
   model_->OnWindowChanged = nullptr;
+  model_->OnRecordLeaving = nullptr;
   delete records_.data();
 }
 
@@ -51,6 +54,30 @@ void TQelGridTableView::CommitOpenEditor() {
   if (editor == nullptr) return;
   commitData(editor);
   closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TQelGridTableView::commitData(QWidget* editor) {
+  if (committing_) return;
+  committing_ = true;
+  try {
+    QTableView::commitData(editor);
+  } catch (...) {
+    committing_ = false;
+    throw;
+  }
+  committing_ = false;
+}
+
+void TQelGridTableView::RecordLeaving() {
+  if (committing_) return;
+  QWidget* editor = OpenEditor();
+  auto* editors = qobject_cast<TQelGridTableEditors*>(itemDelegate());
+  // An editor only opened holds nothing: it stays, and closes as its row goes.
+  if (editor == nullptr || editors == nullptr || !editors->EditorChanged(editor)) return;
+  commitData(editor);
+  // Its value is the record's now; whatever comes next (a move, a post)
+  // leaves the editor nothing to do.
+  if (OpenEditor() == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 bool TQelGridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

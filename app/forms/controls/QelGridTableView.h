@@ -40,6 +40,10 @@ class TQelGridTableView : public QTableView {
   // Puts the open editor's value into the record and closes the editor:
   // once, through this view, before anything leaves the record.
   void CommitOpenEditor();
+  // The data set leaves, posts or drops its record, moved from outside
+  // the grid (a program, a tool bar): a value the user changed in the open
+  // editor goes into the record first, and that editor closes.
+  void RecordLeaving();
 
   // Moves the data set; errors go to OnMoveError (the grid reports them).
   void MoveDataSet(int distance);
@@ -58,6 +62,8 @@ class TQelGridTableView : public QTableView {
   std::function<void(const QModelIndex& current)> OnCurrentCellChanged;
 
  protected:
+  // Every commit, Qt's or the grid's, passes here.
+  void commitData(QWidget* editor) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -82,5 +88,8 @@ class TQelGridTableView : public QTableView {
   // The cell an edit was last started in (its editor, if still open, is the view's).
   QPersistentModelIndex edited_;
   int wheelRest_ = 0;
+  // A commit is running: storing the value may start the data set's
+  // editing, which checks its browse mode and so calls RecordLeaving again.
+  bool committing_ = false;
   bool following_ = false;
 };
