@@ -218,8 +218,9 @@ TEST_F(FormEditorGridTest, TheDataWindowShowsTheFormsOwnRows) {
     EXPECT_EQ(grid->ItemOfRow(row)->text(0), QString::fromUtf8(expected.shown));
     EXPECT_EQ(shown.Button, expected.button);
     EXPECT_FALSE(shown.ReadOnly);
-    if (expected.button == btDropDown)
+    if (expected.button == btDropDown) {
       EXPECT_EQ(shown.Values, (std::vector<std::string>{"", "<Neues Makro>", "<Formel-Assistent>"}));
+    }
   }
   EXPECT_EQ(grid->Model().Rows().size(), std::size(rows)) << grid->Model().Dump();
   EXPECT_TRUE(grid->Model().Rows()[Row("Color")].DialogEnabled);
