@@ -739,6 +739,39 @@ TEST_F(DataWindowTest, MembersOfAFormWithAPageControl) {
   EXPECT_EQ(QelMaskControlOf(window->PageControl()->Page(1))->GetScriptObject(), 0);
 }
 
+// A module the project binds to the form names the form's controls by
+// their bare names; run in the window's context, its procedure reaches the
+// window's own control.
+TEST_F(DataWindowTest, AFormContextProcedureSetsAControlOfItsForm) {
+  TQelMask mask;
+  DesignerPages(mask);
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
+  window->RegisterScriptObject();
+  ASSERT_GT(window->ScriptObject(), 0);
+  const std::string source = temp.File("Eingabe.mod");
+  std::ofstream(source) << "procedure Setze\n  NameEdit.Text := \"Zeller\"\nendproc\n";
+  scripting.AddProjectModule("Kunden", FormClassName, source);
+  try {
+    scripting.CompileProject(temp.File("Projekt.prg"));
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  scripting.LoadProgram(temp.File("Projekt.prg"));
+  TVlnEasyModule module;
+  module.Scripting = &scripting;
+  module.FileName = source;
+  module.ExecuteStatement(window->ScriptObject(), "Setze");
+  auto* line = window->FindControlByName("NameEdit")->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toStdString(), "Zeller");
+  EXPECT_EQ(EvaluateText(scripting, "NameEdit.Text", window->ScriptObject()), "S:Zeller");
+  scripting.UnloadProgram();
+  window->UnregisterScriptObject();
+}
+
 TEST_F(ScriptClassTest, FindScriptObjectGivesTheWindowsOrAControls) {
   ScopedMessageAnswers answers;
   auto window = NewWindow();
