@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <fstream>
+#include <functional>
 
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelLabel.h"
@@ -934,6 +939,88 @@ TEST_F(EventTest, ButtonActionRunsAfterTheClickAndNotForAGoneButton) {
   delete control;
   QApplication::processEvents();
   EXPECT_EQ(runs.size(), 1u);
+}
+
+// A value the user changes runs its control's change action, for each kind
+// of editor; a program's write to the value runs none.
+TEST_F(EventTest, ChangeActionRunsForAValueTheUserChanges) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  auto withAction = [](TQelMaskField& field) -> TQelMaskField& {
+    field.OnChangeAction = {1, "Changed" + field.Name};
+    return field;
+  };
+  withAction(Add<TQelInputField>(page, "NameEdit", 24, 24));
+  withAction(Add<TQelYesNoField>(page, "Bezahlt", 24, 100)).Caption = "Bezahlt";
+  withAction(Add<TQelSelectionField>(page, "Ort", 24, 180)).Values = {"Bonn", "Bad Ems"};
+  withAction(Add<TQelDateTimePickerField>(page, "Datum", 24, 260));
+  withAction(Add<TQelMemoField>(page, "Notiz", 24, 340));
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
+  window->OpenDataSets();
+  window->show();
+  ASSERT_GT(window->ScriptObject(), 0);
+  struct Case {
+    const char* control;
+    std::function<void(QWidget*)> change;
+  };
+  const std::vector<Case> cases = {
+      {"NameEdit", [](QWidget* c) { QTest::keyClicks(c->findChild<QLineEdit*>(), "Z"); }},
+      {"Bezahlt", [](QWidget* c) { QTest::mouseClick(c->findChild<QCheckBox*>(), Qt::LeftButton); }},
+      {"Ort",
+       [](QWidget* c) {
+         auto* box = qobject_cast<QComboBox*>(c);
+         ASSERT_NE(box, nullptr);
+         box->setFocus();
+         QTest::keyClick(box, Qt::Key_Down);
+       }},
+      {"Datum", [](QWidget* c) { QTest::keyClicks(c->findChild<QLineEdit*>(), "1"); }},
+      {"Notiz", [](QWidget* c) { QTest::keyClicks(c->findChild<QTextEdit*>(), "Z"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    QWidget* control = window->FindControlByName(c.control);
+    ASSERT_NE(control, nullptr);
+    runs.clear();
+    c.change(control);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), std::string("Changed") + c.control);
+  }
+  runs.clear();
+  scripting.ExecuteStatement(window->ScriptObject(), "NameEdit.Text := \"Zeller\"", nullptr);
+  scripting.ExecuteStatement(window->ScriptObject(), "Notiz.Text := \"Zeller\"", nullptr);
+  EXPECT_EQ(window->FindControlByName("NameEdit")->findChild<QLineEdit*>()->text().toStdString(), "Zeller");
+  EXPECT_TRUE(runs.empty());
+  window->close();
+}
+
+// A double click lands on an edit's inner editor: it is the edit's all the
+// same, one line or several.
+TEST_F(EventTest, DoubleClickOnAnEditsInnerEditorRunsItsAction) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelInputField>(page, "NameEdit", 24, 24).OnDblClickAction = {1, "Doppelt"};
+  auto& lines = Add<TQelInputField>(page, "OrtEdit", 24, 100);
+  lines.OnDblClickAction = {1, "Mehrzeilig"};
+  lines.LineCount = 3;
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  window->show();
+  QWidget* inner = window->FindControlByName("NameEdit")->findChild<QLineEdit*>();
+  ASSERT_NE(inner, nullptr);
+  QTest::mouseDClick(inner, Qt::LeftButton);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Doppelt");
+  auto* several = window->FindControlByName("OrtEdit")->findChild<QPlainTextEdit*>();
+  ASSERT_NE(several, nullptr);
+  QTest::mouseDClick(several->viewport(), Qt::LeftButton);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].substr(0, runs[1].find('@')), "Mehrzeilig");
+  window->close();
 }
 
 // A timer's tick runs its action, except while a program is being
