@@ -670,15 +670,16 @@ void TQelDataWindow::SaveFormFile(const std::string& fileName) {
 
 void TQelDataWindow::OpenDataSets() {
   if (mainTable_ && !mainTable_->Active()) mainTable_->Open();
-  for (auto& table : gridTables_)
-    if (!table->Active()) table->Open();
+  for (auto table = gridTables_.rbegin(); table != gridTables_.rend(); ++table)
+    if (!(*table)->Active()) (*table)->Open();
   ConnectDataSet();
 }
 
 void TQelDataWindow::CloseDataSets() {
+  // The linked sets go before the table they may hang on.
+  for (auto table = gridTables_.rbegin(); table != gridTables_.rend(); ++table)
+    if ((*table)->Active()) (*table)->Close();
   if (mainTable_ && mainTable_->Active()) mainTable_->Close();
-  for (auto& table : gridTables_)
-    if (table->Active()) table->Close();
 }
 
 void TQelDataWindow::Open() {
