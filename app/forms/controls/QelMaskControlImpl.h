@@ -58,9 +58,7 @@ class TQelMaskControlImpl {
   // The user changed the control's value: its change handler runs.  A
   // program's writes are no change of the user's, so an action that sets
   // its own control does not run itself again.
-  void NotifyChange() {
-    if (TQelNotifyEvent handler = onChange_) handler(control_);
-  }
+  void NotifyChange();
   void SetOnEnter(TQelNotifyEvent handler);
   TQelNotifyEvent GetOnEnter() const { return onEnter_; }
   void SetOnExit(TQelNotifyEvent handler);

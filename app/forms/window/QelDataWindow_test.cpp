@@ -946,13 +946,14 @@ TEST_F(EventTest, ButtonActionRunsAfterTheClickAndNotForAGoneButton) {
 TEST_F(EventTest, ChangeActionRunsForAValueTheUserChanges) {
   TQelMask mask;
   TQelMaskPage& page = OnePage(mask);
-  auto withAction = [](TQelMaskField& field) -> TQelMaskField& {
-    field.OnChangeAction = {1, "Changed" + field.Name};
-    return field;
-  };
+  auto withAction = [](TQelMaskField& field) { field.OnChangeAction = {1, "Changed" + field.Name}; };
   withAction(Add<TQelInputField>(page, "NameEdit", 24, 24));
-  withAction(Add<TQelYesNoField>(page, "Bezahlt", 24, 100)).Caption = "Bezahlt";
-  withAction(Add<TQelSelectionField>(page, "Ort", 24, 180)).Values = {"Bonn", "Bad Ems"};
+  auto& paid = Add<TQelYesNoField>(page, "Bezahlt", 24, 100);
+  paid.Caption = "Bezahlt";
+  withAction(paid);
+  auto& town = Add<TQelSelectionField>(page, "Ort", 24, 180);
+  town.Values = {"Bonn", "Bad Ems"};
+  withAction(town);
   withAction(Add<TQelDateTimePickerField>(page, "Datum", 24, 260));
   withAction(Add<TQelMemoField>(page, "Notiz", 24, 340));
   auto window = NewWindow();
@@ -961,6 +962,7 @@ TEST_F(EventTest, ChangeActionRunsForAValueTheUserChanges) {
   ASSERT_GT(window->RegisterFormClass(), 0);
   window->OpenDataSets();
   window->show();
+  window->Open();
   ASSERT_GT(window->ScriptObject(), 0);
   struct Case {
     const char* control;
@@ -1008,8 +1010,10 @@ TEST_F(EventTest, DoubleClickOnAnEditsInnerEditorRunsItsAction) {
   auto window = NewWindow();
   Install(*window);
   window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
   window->OpenDataSets();
   window->show();
+  window->Open();
   QWidget* inner = window->FindControlByName("NameEdit")->findChild<QLineEdit*>();
   ASSERT_NE(inner, nullptr);
   QTest::mouseDClick(inner, Qt::LeftButton);
