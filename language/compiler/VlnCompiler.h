@@ -179,6 +179,8 @@ class TVlnCompiler {
   bool ModuleMode() const { return moduleMode_; }
   uint8_t ModuleKind() const { return moduleKind_; }
   int SelfClass() const { return selfClass_; }
+  // The loader puts the self class of the source that used a module back.
+  void SetSelfClass(int id) { selfClass_ = id; }
   int GroupVariable() const { return groupVariable_; }
   const TVlnSettingSwitches& Switches() const { return switches_; }
   TVlnSettingSwitches& Switches() { return switches_; }

@@ -7,10 +7,13 @@
 #include "foundation/VlnCollation.h"
 #include "language/compiler/VlnCompiler.h"
 #include "language/compiler/VlnCompilerText.h"
+#include "language/declarations/VlnClassLookup.h"
 #include "language/objects/VlnNativeClasses.h"
 #include "language/print/VlnPrintOut.h"
 #include "language/store/VlnVariables.h"
 #include "platform/hvOSFile.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -189,11 +192,19 @@ int TVlnModuleLoader::LoadModule(const std::string& name, int32_t) {
     unit = store.AddUnit(moduleName, path, error, job ? kVlnUnitJob : kVlnUnitModule, "", "");
     if (unit == 0) return -(error != 0 ? error : vleOutOfMemory);
   }
+  // A form-bound module's procedures see their form's members: the class
+  // the project names for the module is their self class.  A class not
+  // registered (its form could not be read, which was reported) leaves them
+  // without one, so that only a procedure naming a member fails.
+  const std::string className = store.UnitRecord(unit)->className;
+  const int selfClass = className.empty() ? 0 : std::max(VlnFindClass(className), 0);
   store.BeginUnit(unit);
   compiler_.SetModuleMode(!job);
   files_.push_back(path);
   const int32_t before = compiler_.Code().Position();
-  const int status = compiler_.Compile(VlnSplitSourceLines(text), 0, true, true, path);
+  const int outerSelfClass = compiler_.SelfClass();
+  const int status = compiler_.Compile(VlnSplitSourceLines(text), selfClass, true, true, path);
+  compiler_.SetSelfClass(outerSelfClass);
   files_.pop_back();
   // The next source's code follows the module's directly: its end is taken
   // back.

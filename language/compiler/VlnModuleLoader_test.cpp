@@ -11,6 +11,8 @@
 #include "foundation/VlnFileHelpers.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/compiler/testsupport/CompilerTestSession.h"
+#include "language/objects/VlnEasyClasses.h"
+#include "language/objects/VlnNativeClasses.h"
 #include "language/testsupport/InterpretedProgram.h"
 
 namespace {
@@ -175,6 +177,52 @@ TEST_F(ModuleLoaderTest, EachModuleOfAProjectStartsWithAFreshReportState) {
   EXPECT_EQ(session.printOut.FooterReserve, 0);
   EXPECT_EQ(session.printOut.SelectedFont, -1) << "the first module's font stays with it";
   EXPECT_EQ(session.printOut.ReportMode, 0);
+}
+
+// A module the project binds to a class sees that class's members by their
+// bare names in its procedures; the class stays with that module: neither
+// the next module of the project nor a module it uses sees them.
+TEST_F(ModuleLoaderTest, AModuleBoundToAClassSeesItsMembers) {
+  TMemberAttributesList members(1);
+  members[0] = {1, "Title", "Titel", 1, 0, 0, {{"", ValueType::Integer, 0, 0}}, 0, ""};
+  const int id = VlnRegisterHostClass(
+      "LoaderWindow", [](int32_t, int32_t, int32_t, int32_t, TUserStackBuilder*) { return int32_t{0}; }, members, "");
+  ASSERT_GT(id, 0);
+  struct ClassGone {
+    int id;
+    ~ClassGone() { VlnEasyClasses().Remove(id); }
+  } gone{id};
+  Write("Form.mod", "dim n: Integer\nprocedure Setze\n  Title := 5\n  n := Titel\nendproc\n");
+  Write("Plain.mod", "procedure Frei\n  Title := 1\nendproc\n");
+  Write("Helper.mod", "procedure Hilfe\n  Title := 1\nendproc\n");
+  Write("User.mod", "uses Helper\nprocedure Setze\n  Title := 5\nendproc\n");
+  Write("Late.mod", "uses Form\nprocedure Danach\n  Title := 6\nendproc\n");
+  struct Case {
+    const char* what;
+    std::string modules, classes;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"bound to the class", "Form.mod", "LoaderWindow", 0},
+      {"the class named in other case", "Form.mod", "loaderwindow", 0},
+      {"bound to no class", "Form.mod", "", -61},
+      {"a class not registered", "Form.mod", "NoSuchWindow", -61},
+      {"the next module is not bound", "Form.mod,Plain.mod", "LoaderWindow,", -61},
+      {"a used module is not bound", "User.mod", "LoaderWindow", -61},
+      {"back in the using module after a use", "Late.mod,Form.mod", "LoaderWindow,LoaderWindow", 0},
+      {"a used module's class stays with it", "Late.mod,Form.mod", ",LoaderWindow", -61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string modules;
+    for (const std::string& name : VlnModuleListItems(c.modules))
+      modules += (modules.empty() ? "" : ",") + dir.File(name);
+    EXPECT_EQ(loader.CompileProject(modules, "", false, dir.File("bound.prg"), "", c.classes), c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(session.compiler->FirstError().Number, 50) << hvWideToAnsi(session.db.services->GetErrorTextW());
+    }
+    EXPECT_EQ(session.compiler->SelfClass(), 0) << "the class does not outlast the module";
+  }
 }
 
 }  // namespace

@@ -82,10 +82,12 @@ void TQelCheckBox::UserToggled() {
     else box_->setChecked(!wanted);
     return;
   }
-  if (!bound_) return;
-  // Going into editing shows the record again: the click is kept.
-  box_->setChecked(wanted);
-  link_.Modified();
+  if (bound_) {
+    // Going into editing shows the record again: the click is kept.
+    box_->setChecked(wanted);
+    link_.Modified();
+  }
+  MaskImpl().NotifyChange();
 }
 
 QWidget* TQelCheckBox::Clone(IQelFormHost* owner) {

@@ -253,10 +253,12 @@ void TQelComboBox::UserChanged() {
     if (bound_) ShowField();
     return;
   }
-  if (!bound_) return;
-  // Going into editing shows the record again: the user's text is kept.
-  ShowText(wanted);
-  link_.Modified();
+  if (bound_) {
+    // Going into editing shows the record again: the user's text is kept.
+    ShowText(wanted);
+    link_.Modified();
+  }
+  MaskImpl().NotifyChange();
 }
 
 // ---- look

@@ -97,6 +97,7 @@ class TQelControlBase : public TWidget, public IQelMaskControl, public IQelInspe
   void SetOnClick(TQelNotifyEvent handler) override { mask_.SetOnClick(std::move(handler)); }
   void SetOnDblClick(TQelNotifyEvent handler) override { mask_.SetOnDblClick(std::move(handler)); }
   TQelNotifyEvent GetOnDblClick() override { return mask_.GetOnDblClick(); }
+  void SetOnChange(TQelNotifyEvent handler) override { mask_.SetOnChange(std::move(handler)); }
   void SetOnEnter(TQelNotifyEvent handler) override { mask_.SetOnEnter(std::move(handler)); }
   TQelNotifyEvent GetOnEnter() override { return mask_.GetOnEnter(); }
   void SetOnExit(TQelNotifyEvent handler) override { mask_.SetOnExit(std::move(handler)); }

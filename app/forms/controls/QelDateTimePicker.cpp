@@ -62,6 +62,7 @@ TQelDateTimePicker::TQelDateTimePicker(const TQelControlRequest& request, bool b
   connect(button_, &QToolButton::clicked, this, [this] { OpenDropDown(); });
   connect(line_, &QLineEdit::textEdited, this, [this] {
     if (bound_) link_.Modified();
+    MaskImpl().NotifyChange();
   });
   link_.OnDataChange = [this] { ShowField(); };
   link_.OnUpdateData = [this] { QelStoreFieldText(*link_.Field(), BoundType(), line_->text().toStdString()); };
@@ -115,6 +116,7 @@ void TQelDateTimePicker::ShowField() {
   showing_ = true;
   line_->setText(text);
   showing_ = false;
+  MaskImpl().NotifyChange();
 }
 
 void TQelDateTimePicker::SetDataField(const std::string& name) {

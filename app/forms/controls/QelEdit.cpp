@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 
@@ -76,6 +77,7 @@ TQelEdit::TQelEdit(const TQelControlRequest& request, bool bound) : TQelInputCon
     });
   }
   InnerEdit()->installEventFilter(this);
+  if (memo_ != nullptr) memo_->viewport()->installEventFilter(this);
   InnerEdit()->setAutoFillBackground(false);
   setFocusProxy(InnerEdit());
   SetAlignment(taLeftJustify);
@@ -92,6 +94,7 @@ TQelEdit::~TQelEdit() {
   // loss would still call this control's handlers after its part is gone.
   InnerEdit()->disconnect(this);
   InnerEdit()->removeEventFilter(this);
+  if (memo_ != nullptr) memo_->viewport()->removeEventFilter(this);
 }
 
 TQelDBEdit::TQelDBEdit(const TQelControlRequest& request) : TQelEdit(request, true) {}
@@ -258,6 +261,7 @@ bool TQelEdit::BeginUserEdit() {
 
 void TQelEdit::UserEdited() {
   if (bound_) link_.Modified();
+  MaskImpl().NotifyChange();
 }
 
 bool TQelEdit::eventFilter(QObject* watched, QEvent* event) {
@@ -267,6 +271,12 @@ bool TQelEdit::eventFilter(QObject* watched, QEvent* event) {
       if (HandleHotKey(key->text())) return true;
     }
     if (QelKeyChangesText(*key, MultiLine()) && !BeginUserEdit()) return true;
+  }
+  // The inner editor takes the mouse: its double click is the control's.
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == InnerEdit() || (memo_ != nullptr && watched == memo_->viewport())) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (const TQelNotifyEvent handler = GetOnDblClick()) handler(this);
   }
   return TQelInputControl<QWidget>::eventFilter(watched, event);
 }

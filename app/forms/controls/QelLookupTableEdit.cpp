@@ -212,10 +212,12 @@ void TQelLookupTableEdit::UserEdited() {
     if (bound_) ShowField();
     return;
   }
-  if (!bound_) return;
-  // Going into editing shows the record again: the typed text is kept.
-  edit_->setText(wanted);
-  link_.Modified();
+  if (bound_) {
+    // Going into editing shows the record again: the typed text is kept.
+    edit_->setText(wanted);
+    link_.Modified();
+  }
+  MaskImpl().NotifyChange();
 }
 
 void TQelLookupTableEdit::DoLookup() {

@@ -159,6 +159,9 @@ class IQelMaskControl {
   virtual void SetOnDblClick(TQelNotifyEvent handler) = 0;
   // The double-click handler.
   virtual TQelNotifyEvent GetOnDblClick() = 0;
+  // Installs the handler of a value the user changed (controls without a
+  // value ignore it).
+  virtual void SetOnChange(TQelNotifyEvent handler) = 0;
   // Installs the focus-enter handler (windowless controls ignore it).
   virtual void SetOnEnter(TQelNotifyEvent handler) = 0;
   // The focus-enter handler; empty for windowless controls.

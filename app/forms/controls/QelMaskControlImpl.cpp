@@ -47,6 +47,11 @@ void TQelMaskControlImpl::SetQelName(const std::string& name) {
   control_->setObjectName(QString::fromLatin1(candidate.data(), static_cast<int>(candidate.size())));
 }
 
+void TQelMaskControlImpl::NotifyChange() {
+  // A copy: the handler may install another.
+  if (const TQelNotifyEvent handler = onChange_) handler(control_);
+}
+
 IQelStyledEdit* TQelMaskControlImpl::Styled() const { return dynamic_cast<IQelStyledEdit*>(control_); }
 
 QFont TQelMaskControlImpl::GetFont() const {

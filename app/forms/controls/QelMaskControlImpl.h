@@ -54,6 +54,11 @@ class TQelMaskControlImpl {
   TQelNotifyEvent GetOnClick() const { return onClick_; }
   void SetOnDblClick(TQelNotifyEvent handler) { onDblClick_ = std::move(handler); }
   TQelNotifyEvent GetOnDblClick() const { return onDblClick_; }
+  void SetOnChange(TQelNotifyEvent handler) { onChange_ = std::move(handler); }
+  // The user changed the control's value: its change handler runs.  A
+  // program's writes are no change of the user's, so an action that sets
+  // its own control does not run itself again.
+  void NotifyChange();
   void SetOnEnter(TQelNotifyEvent handler);
   TQelNotifyEvent GetOnEnter() const { return onEnter_; }
   void SetOnExit(TQelNotifyEvent handler);
@@ -87,7 +92,7 @@ class TQelMaskControlImpl {
   std::string qelName_;
   int32_t fontNo_ = 0;
   TColor color_ = kQelNoColor;
-  TQelNotifyEvent onClick_, onDblClick_, onEnter_, onExit_;
+  TQelNotifyEvent onClick_, onDblClick_, onChange_, onEnter_, onExit_;
   TAnchors anchors_ = TAnchors(akLeft | akTop);
   QPointer<QWidget> anchorParent_;
   QSize anchorParentSize_;

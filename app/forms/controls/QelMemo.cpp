@@ -145,6 +145,7 @@ void TQelMemo::StoreIntoField() {
 
 void TQelMemo::UserEdited() {
   if (bound_) link_.Modified();
+  MaskImpl().NotifyChange();
 }
 
 bool TQelMemo::BeginUserEdit() {

@@ -189,6 +189,7 @@ void TQelRadioGroup::UserClicked(int index) {
   // Going into editing shows the record again: the click is kept.
   SetItemIndex(index);
   if (bound_) link_.Modified();
+  MaskImpl().NotifyChange();
 }
 
 // ---- look

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRadioButton>
 #include <QTest>
 
 #include "app/forms/controls/testsupport/QelControlConformance.h"
@@ -118,6 +119,27 @@ TEST_F(RadioGroupElementTest, CaptionsFromTheValueListText) {
     EXPECT_EQ(Captions(group), c.captions) << c.text;
     for (size_t i = 0; i < group.Items().size(); ++i) EXPECT_EQ(group.Items()[i].Value, c.values[i]) << c.text;
   }
+}
+
+// A click of the user's tells the host of the change; an index set by a
+// program does not.
+TEST_F(RadioGroupElementTest, AClickOfTheUsersIsAChangeAndAnIndexSetIsNone) {
+  TQelRadioGroup group({&host, &host, nullptr, false});
+  group.ReadProperties(*Selection("R", "", {"r", "g"}, "Rot\r\nGelb", 1, 20, 200));
+  int changes = 0;
+  group.SetOnChange([&](QObject* sender) {
+    EXPECT_EQ(sender, &group);
+    ++changes;
+  });
+  group.SetItemIndex(0);
+  EXPECT_EQ(changes, 0);
+  group.show();
+  const QList<QRadioButton*> buttons = group.findChildren<QRadioButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  // The button's own click, as a mouse click or the space key gives it.
+  buttons[1]->click();
+  EXPECT_EQ(group.ItemIndex(), 1);
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(RadioGroupElementTest, WrittenBackAsTheElementWas) {

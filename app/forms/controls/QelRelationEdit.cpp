@@ -133,6 +133,7 @@ void TQelDBRelationEdit::UserEdited() {
     showing_ = false;
   }
   link_.Modified();
+  MaskImpl().NotifyChange();
 }
 
 void TQelDBRelationEdit::DoLookup() {

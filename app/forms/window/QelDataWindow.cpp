@@ -92,6 +92,19 @@ void ControlDblClick(TQelDataWindow& window, QObject* sender) {
   }
 }
 
+// A value the user changed runs the control's change action.
+void ControlChange(TQelDataWindow& window, QObject* sender) {
+  IQelMaskControl* mask = QelMaskControlOf(sender);
+  if (mask == nullptr) return;
+  std::string action;
+  mask->GetOnChangeAction(action);
+  try {
+    window.RunMacro(action, false, false);
+  } catch (const std::exception& e) {
+    ShowErrorBox(&window, e.what());
+  }
+}
+
 class SilentMessenger : public TQelMessenger {
  public:
   int Ask(const std::string&, const std::string&, int, int) override { return kQelAnswerOK; }
@@ -413,6 +426,8 @@ void TQelDataWindow::HookControlEvents(QWidget* control, bool install) {
       HookControlEvents(grid->DataGridColumns().GetColumn(i)->EditControl(), install);
   mask->SetOnDblClick(install ? TQelNotifyEvent([this](QObject* sender) { ControlDblClick(*this, sender); })
                               : TQelNotifyEvent());
+  mask->SetOnChange(install ? TQelNotifyEvent([this](QObject* sender) { ControlChange(*this, sender); })
+                            : TQelNotifyEvent());
   mask->SetOnEnter(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   mask->SetOnExit(install ? TQelNotifyEvent([](QObject*) {}) : TQelNotifyEvent());
   QelHookLookupControl(*this, control, install);
@@ -655,15 +670,16 @@ void TQelDataWindow::SaveFormFile(const std::string& fileName) {
 
 void TQelDataWindow::OpenDataSets() {
   if (mainTable_ && !mainTable_->Active()) mainTable_->Open();
-  for (auto& table : gridTables_)
-    if (!table->Active()) table->Open();
+  for (auto table = gridTables_.rbegin(); table != gridTables_.rend(); ++table)
+    if (!(*table)->Active()) (*table)->Open();
   ConnectDataSet();
 }
 
 void TQelDataWindow::CloseDataSets() {
+  // The linked sets go before the table they may hang on.
+  for (auto table = gridTables_.rbegin(); table != gridTables_.rend(); ++table)
+    if ((*table)->Active()) (*table)->Close();
   if (mainTable_ && mainTable_->Active()) mainTable_->Close();
-  for (auto& table : gridTables_)
-    if (table->Active()) table->Close();
 }
 
 void TQelDataWindow::Open() {

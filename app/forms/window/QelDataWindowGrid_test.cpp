@@ -24,6 +24,20 @@ class TCountedTable : public VlnDataSet::TVlnTable {
   ~TCountedTable() override { ++freedTables; }
 };
 
+// Notes each opening and closing of its cursor by its table name.
+std::vector<std::string> cursorLog;
+class TLoggedTable : public VlnDataSet::TVlnTable {
+ protected:
+  void OpenCursor(bool infoQuery) override {
+    cursorLog.push_back("open " + TableName());
+    VlnDataSet::TVlnTable::OpenCursor(infoQuery);
+  }
+  void CloseCursor() override {
+    cursorLog.push_back("close " + TableName());
+    VlnDataSet::TVlnTable::CloseCursor();
+  }
+};
+
 // A field name makes an edit column; "=formula" a formula column.
 void AddGrid(TQelMaskPage& page, const std::string& tableName, const std::vector<std::string>& fields) {
   auto grid = std::make_unique<TQelConnectionField>();
@@ -129,6 +143,42 @@ TEST_F(DataWindowGridTest, GridTablesAsTheWindowConnectsThem) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(freedTables, c.windowSource ? 0 : 1);
   }
+}
+
+// The main table opens first and closes last; the linked sets open and
+// close from the last to the first.
+TEST_F(DataWindowGridTest, LinkedSetsOpenAndCloseFromTheLastToTheFirst) {
+  auto lager = NewTable("Lager");
+  lager->FieldDefsVln().Add("Artikel", dtString, false, 20);
+  lager->CreateTable();
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 600;
+  AddGrid(*page, "Posten", {"Artikel"});
+  AddGrid(*page, "Lager", {"Artikel"});
+  page->GetElement(1).Name = "Grid2";
+  page->GetElement(1).Top = static_cast<int16_t>(300);
+  page->GetElement(1).Bottom = static_cast<int16_t>(500);
+  mask.AddPage(std::move(page));
+  auto window = NewWindow();
+  auto main = std::make_unique<TLoggedTable>();
+  main->SetDatabaseName("ProjectDb");
+  main->SetTableName("Kunden");
+  window->SetTable(std::move(main));
+  window->OnGetTable = [](TQelDataWindow&, const std::string& name) -> VlnDataSet::TVlnTable* {
+    auto* table = new TLoggedTable;
+    table->SetDatabaseName("ProjectDb");
+    table->SetTableName(name);
+    return table;
+  };
+  window->LoadForm(WriteForm(mask));
+  cursorLog.clear();
+  window->OpenDataSets();
+  window->CloseDataSets();
+  EXPECT_EQ(cursorLog, (std::vector<std::string>{"open Kunden", "open Lager", "open Posten", "close Lager",
+                                                 "close Posten", "close Kunden"}));
 }
 
 // A formula column shows its formula's value for each row in view, worked

@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <fstream>
+#include <functional>
 
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelLabel.h"
@@ -739,6 +744,39 @@ TEST_F(DataWindowTest, MembersOfAFormWithAPageControl) {
   EXPECT_EQ(QelMaskControlOf(window->PageControl()->Page(1))->GetScriptObject(), 0);
 }
 
+// A module the project binds to the form names the form's controls by
+// their bare names; run in the window's context, its procedure reaches the
+// window's own control.
+TEST_F(DataWindowTest, AFormContextProcedureSetsAControlOfItsForm) {
+  TQelMask mask;
+  DesignerPages(mask);
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
+  window->RegisterScriptObject();
+  ASSERT_GT(window->ScriptObject(), 0);
+  const std::string source = temp.File("Eingabe.mod");
+  std::ofstream(source) << "procedure Setze\n  NameEdit.Text := \"Zeller\"\nendproc\n";
+  scripting.AddProjectModule("Kunden", FormClassName, source);
+  try {
+    scripting.CompileProject(temp.File("Projekt.prg"));
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  scripting.LoadProgram(temp.File("Projekt.prg"));
+  TVlnEasyModule module;
+  module.Scripting = &scripting;
+  module.FileName = source;
+  module.ExecuteStatement(window->ScriptObject(), "Setze");
+  auto* line = window->FindControlByName("NameEdit")->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toStdString(), "Zeller");
+  EXPECT_EQ(EvaluateText(scripting, "NameEdit.Text", window->ScriptObject()), "S:Zeller");
+  scripting.UnloadProgram();
+  window->UnregisterScriptObject();
+}
+
 TEST_F(ScriptClassTest, FindScriptObjectGivesTheWindowsOrAControls) {
   ScopedMessageAnswers answers;
   auto window = NewWindow();
@@ -901,6 +939,92 @@ TEST_F(EventTest, ButtonActionRunsAfterTheClickAndNotForAGoneButton) {
   delete control;
   QApplication::processEvents();
   EXPECT_EQ(runs.size(), 1u);
+}
+
+// A value the user changes runs its control's change action, for each kind
+// of editor; a program's write to the value runs none.
+TEST_F(EventTest, ChangeActionRunsForAValueTheUserChanges) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  auto withAction = [](TQelMaskField& field) { field.OnChangeAction = {1, "Changed" + field.Name}; };
+  withAction(Add<TQelInputField>(page, "NameEdit", 24, 24));
+  auto& paid = Add<TQelYesNoField>(page, "Bezahlt", 24, 100);
+  paid.Caption = "Bezahlt";
+  withAction(paid);
+  auto& town = Add<TQelSelectionField>(page, "Ort", 24, 180);
+  town.Values = {"Bonn", "Bad Ems"};
+  withAction(town);
+  withAction(Add<TQelDateTimePickerField>(page, "Datum", 24, 260));
+  withAction(Add<TQelMemoField>(page, "Notiz", 24, 340));
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
+  window->OpenDataSets();
+  window->show();
+  window->Open();
+  ASSERT_GT(window->ScriptObject(), 0);
+  struct Case {
+    const char* control;
+    std::function<void(QWidget*)> change;
+  };
+  const std::vector<Case> cases = {
+      {"NameEdit", [](QWidget* c) { QTest::keyClicks(c->findChild<QLineEdit*>(), "Z"); }},
+      {"Bezahlt", [](QWidget* c) { QTest::mouseClick(c->findChild<QCheckBox*>(), Qt::LeftButton); }},
+      {"Ort",
+       [](QWidget* c) {
+         auto* box = qobject_cast<QComboBox*>(c);
+         ASSERT_NE(box, nullptr);
+         box->setFocus();
+         QTest::keyClick(box, Qt::Key_Down);
+       }},
+      {"Datum", [](QWidget* c) { QTest::keyClicks(c->findChild<QLineEdit*>(), "1"); }},
+      {"Notiz", [](QWidget* c) { QTest::keyClicks(c->findChild<QTextEdit*>(), "Z"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    QWidget* control = window->FindControlByName(c.control);
+    ASSERT_NE(control, nullptr);
+    runs.clear();
+    c.change(control);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), std::string("Changed") + c.control);
+  }
+  runs.clear();
+  scripting.ExecuteStatement(window->ScriptObject(), "NameEdit.Text := \"Zeller\"", nullptr);
+  scripting.ExecuteStatement(window->ScriptObject(), "Notiz.Text := \"Zeller\"", nullptr);
+  EXPECT_EQ(window->FindControlByName("NameEdit")->findChild<QLineEdit*>()->text().toStdString(), "Zeller");
+  EXPECT_TRUE(runs.empty());
+  window->close();
+}
+
+// A double click lands on an edit's inner editor: it is the edit's all the
+// same, one line or several.
+TEST_F(EventTest, DoubleClickOnAnEditsInnerEditorRunsItsAction) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  Add<TQelInputField>(page, "NameEdit", 24, 24).OnDblClickAction = {1, "Doppelt"};
+  auto& lines = Add<TQelInputField>(page, "OrtEdit", 24, 100);
+  lines.OnDblClickAction = {1, "Mehrzeilig"};
+  lines.LineCount = 3;
+  auto window = NewWindow();
+  Install(*window);
+  window->LoadForm(WriteForm(mask));
+  ASSERT_GT(window->RegisterFormClass(), 0);
+  window->OpenDataSets();
+  window->show();
+  window->Open();
+  QWidget* inner = window->FindControlByName("NameEdit")->findChild<QLineEdit*>();
+  ASSERT_NE(inner, nullptr);
+  QTest::mouseDClick(inner, Qt::LeftButton);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].substr(0, runs[0].find('@')), "Doppelt");
+  auto* several = window->FindControlByName("OrtEdit")->findChild<QPlainTextEdit*>();
+  ASSERT_NE(several, nullptr);
+  QTest::mouseDClick(several->viewport(), Qt::LeftButton);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].substr(0, runs[1].find('@')), "Mehrzeilig");
+  window->close();
 }
 
 // A timer's tick runs its action, except while a program is being
