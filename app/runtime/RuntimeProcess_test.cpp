@@ -30,6 +30,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -848,12 +849,8 @@ TEST_F(RuntimeProcessTest, AKundeAnotherRuntimeDeletedRefusesTheEditAndNoOtherRe
 }
 
 // Orders each runtime appends in the concurrent run: a few by default, the
-// full run's 200 with VLN_RUNTIME_PROCESS_APPENDS=200.
-int AppendCount() {
-  const char* knob = std::getenv("VLN_RUNTIME_PROCESS_APPENDS");
-  const int count = knob != nullptr ? std::atoi(knob) : 0;
-  return count > 0 ? count : 20;
-}
+// full run's 200 with VLN_RUNTIME_PROCESS_APPENDS=200 (make test-long).
+int AppendCount() { return EnvironmentCount("VLN_RUNTIME_PROCESS_APPENDS", 20); }
 
 // The steps that append orders "WHO 1" to "WHO count" in the orders grid of
 // the Kunde shown, one by one.  Each starts below the grid's last order (the
