@@ -29,7 +29,8 @@ test: setup
 # round, every cut of the power and every failing call a workload reaches.
 # The suite's defaults are sized for CI; crash-related changes run this.
 LONG_SIZES = VLN_CRASH_ITERATIONS=1000 VLN_RESTRUCTURE_RECORDS=50000 VLN_RESTRUCTURE_CHANGES=100000 \
-             VLN_POWERLOSS=full VLN_FAULT_SWEEP=full VLN_EVERY_LENGTH=1
+             VLN_POWERLOSS=full VLN_FAULT_SWEEP=full VLN_EVERY_LENGTH=1 \
+             VLN_RUNTIME_PROCESS_APPENDS=200
 
 test-long: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -96,6 +97,8 @@ bench: setup
 	$(BUILD_BENCH)/bench/picture_scroll
 	VLN_BENCH_MARK_ROWS=200000 $(BUILD_BENCH)/bench/data_window_resync
 	VLN_BENCH_REPLACE_ROWS=1000000 $(BUILD_BENCH)/bench/data_window_replace
+	VLN_BENCH_MARK_ROWS=1000000 $(BUILD_BENCH)/bench/data_window_marks
+	$(BUILD_BENCH)/bench/project_tree
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF

@@ -100,9 +100,13 @@ void CreateTable(TVlnLocalSession& session, const DemoTable& t, const std::u16st
     table.DataFile()->SetEncryptionMethod(temBlowfish);
     table.DataFile()->SetPassword(password);
   }
-  for (const Column& c : t.columns)
-    if (table.DataFile()->AddField(c.name, c.type, u"", c.definition, 0, c.size) < 0)
+  for (const Column& c : t.columns) {
+    // Record ids count from 1: a link holding 0 points at no record, so a
+    // first record numbered 0 could never be linked to.
+    const int32_t size = c.type == kTypeRecordId ? 1 : c.size;
+    if (table.DataFile()->AddField(c.name, c.type, u"", c.definition, 0, size) < 0)
       Fail(std::string("column ") + c.name + " of " + t.name);
+  }
   if (table.CreateFiles(nullptr, nullptr) != 0)
     Fail(std::string("cannot create table ") + t.name + ": " + session.Services()->GetErrorText());
 }

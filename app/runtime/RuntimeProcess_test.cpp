@@ -30,6 +30,7 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -689,12 +690,12 @@ TEST_F(RuntimeProcessTest, TheStepScriptDrivesTheRuntimeLikeAUser) {
   // Escape asks before taking the change back: kept at the hook's Cancel,
   // taken back at the script's OK.
   EXPECT_EQ(o.records,
-            "Nr=0|Name=Kunden 1 X|Ort=Bremen\n"
-            "Nr=0|Name=Kunden 1|Ort=Bremen\n"
-            "Nr=1|Name=Kunden 2|Ort=Hamburg\n");
+            "Nr=1|Name=Kunden 1 X|Ort=Bremen\n"
+            "Nr=1|Name=Kunden 1|Ort=Bremen\n"
+            "Nr=2|Name=Kunden 2|Ort=Hamburg\n");
   const std::string question = "Bestätigen|Wollen Sie die Änderungen am aktuellen Datensatz zurücknehmen?\n";
   EXPECT_EQ(o.messages, question + question);
-  EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden")[0], "0|Kunden 1|Bremen");
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden")[0], "1|Kunden 1|Bremen");
 
   // Without the step variable the input is not read.
   const Outcome off = Steps(script, false);
@@ -734,12 +735,12 @@ TEST_F(RuntimeProcessTest, TheDemoEditsACustomerAndAddsAnOrderWithItsArticlePick
   const Outcome o = Ended("make-run", *runtime, runtime->Finish());
   ASSERT_EQ(o.exitCode, 0) << o.errors << "\nacknowledged:\n" << o.acks << "\nmessages:\n" << o.messages;
   EXPECT_EQ(o.messages, "");
-  EXPECT_EQ(o.records, "Nr=1|Name=Kunden 2 neu|Ort=Hamburg\n");
+  EXPECT_EQ(o.records, "Nr=2|Name=Kunden 2 neu|Ort=Hamburg\n");
   const std::string data = demo.File("Daten");
-  EXPECT_EQ(StoredRows(data, "Kunden")[1], "1|Kunden 2 neu|Hamburg");
-  EXPECT_EQ(StoredRows(data, "Protokoll"), (std::vector<std::string>{"0|Start", "1|Kunde Kunden 2 neu"}));
+  EXPECT_EQ(StoredRows(data, "Kunden")[1], "2|Kunden 2 neu|Hamburg");
+  EXPECT_EQ(StoredRows(data, "Protokoll"), (std::vector<std::string>{"1|Start", "2|Kunde Kunden 2 neu"}));
   // The order belongs to the customer shown and holds the picked article.
-  EXPECT_EQ(StoredRows(data, "Bestellungen"), (std::vector<std::string>{"0|1|Erste Bestellung|1"}));
+  EXPECT_EQ(StoredRows(data, "Bestellungen"), (std::vector<std::string>{"1|2|Erste Bestellung|2"}));
   EXPECT_TRUE(MatchesGolden(o.picture, "RuntimeKundenOrder")) << o.tree;
 }
 
@@ -782,7 +783,7 @@ TEST_F(RuntimeProcessTest, TwoRuntimesEditingOneKundeTakeTurnsAndLoseNothing) {
   const Outcome endedB = Ended("B", *b, b->Finish());
   ASSERT_EQ(endedA.exitCode, 0) << endedA.errors << endedA.acks;
   EXPECT_EQ(endedA.messages, "");
-  EXPECT_EQ(endedA.records, "Nr=4|Name=Kunden 5 A|Ort=Bremen\n");
+  EXPECT_EQ(endedA.records, "Nr=5|Name=Kunden 5 A|Ort=Bremen\n");
   // B's first attempt is told and keeps the record as stored; its later
   // edit starts from A's Name.
   EXPECT_EQ(endedB.messages.find("Information|"), 0u) << endedB.messages;
@@ -790,14 +791,14 @@ TEST_F(RuntimeProcessTest, TwoRuntimesEditingOneKundeTakeTurnsAndLoseNothing) {
       << endedB.messages;
   const std::vector<std::string> kunden = StoredRows(demo.File("Daten"), "Kunden");
   ASSERT_EQ(kunden.size(), 6u);
-  EXPECT_EQ(kunden[5], "5|Kunden 6|Hamburg B");
-  EXPECT_EQ(kunden[4].substr(0, kunden[4].rfind('|')), "4|Kunden 5 A");
-  const std::string before = "Nr=4|Name=Kunden 5|Ort=Bremen\nNr=5|Name=Kunden 6|Ort=Hamburg B\n";
+  EXPECT_EQ(kunden[5], "6|Kunden 6|Hamburg B");
+  EXPECT_EQ(kunden[4].substr(0, kunden[4].rfind('|')), "5|Kunden 5 A");
+  const std::string before = "Nr=5|Name=Kunden 5|Ort=Bremen\nNr=6|Name=Kunden 6|Ort=Hamburg B\n";
   EXPECT_EQ(endedB.records.substr(0, before.size()), before);
   ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
-  EXPECT_EQ(endedB.records, before + "Nr=4|Name=Kunden 5 A|Ort=Bremen B\n");
+  EXPECT_EQ(endedB.records, before + "Nr=5|Name=Kunden 5 A|Ort=Bremen B\n");
   EXPECT_EQ(std::count(endedB.messages.begin(), endedB.messages.end(), '\n'), 1) << endedB.messages;
-  EXPECT_EQ(kunden[4], "4|Kunden 5 A|Bremen B");
+  EXPECT_EQ(kunden[4], "5|Kunden 5 A|Bremen B");
 }
 
 // A dies holding Kunde 5: B edits it, and A's unposted change is absent.
@@ -809,14 +810,14 @@ TEST_F(RuntimeProcessTest, ARuntimeKilledWhileEditingLeavesTheKundeFreeAndUnchan
   EXPECT_EQ(a->Steps(OpenKunde(5) + "key Ctrl+E\n" + Append("NameEdit", " A") + "dump record\n"), "");
   a->Kill();
   EXPECT_EQ(a->acks.find("error"), std::string::npos) << a->acks;
-  EXPECT_EQ(ReadText((hooks.Path() / "A" / "records.txt").string()), "Nr=4|Name=Kunden 5 A|Ort=Bremen\n");
+  EXPECT_EQ(ReadText((hooks.Path() / "A" / "records.txt").string()), "Nr=5|Name=Kunden 5 A|Ort=Bremen\n");
   auto b = StartStepped("B");
   EXPECT_EQ(b->Steps(OpenKunde(5) + "key Ctrl+E\n" + Append("OrtEdit", " B") + "dump record\nkey Ctrl+E\n"), "");
   const Outcome endedB = Ended("B", *b, b->Finish());
   ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
   EXPECT_EQ(endedB.messages, "");
-  EXPECT_EQ(endedB.records, "Nr=4|Name=Kunden 5|Ort=Bremen B\n");
-  EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden")[4], "4|Kunden 5|Bremen B");
+  EXPECT_EQ(endedB.records, "Nr=5|Name=Kunden 5|Ort=Bremen B\n");
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden")[4], "5|Kunden 5|Bremen B");
 }
 
 // B deletes the Kunde A shows: A's edit of it is refused with the reason
@@ -836,24 +837,20 @@ TEST_F(RuntimeProcessTest, AKundeAnotherRuntimeDeletedRefusesTheEditAndNoOtherRe
   ASSERT_EQ(endedA.exitCode, 0) << endedA.errors << endedA.acks;
   ASSERT_EQ(endedB.exitCode, 0) << endedB.errors << endedB.acks;
   EXPECT_EQ(endedB.messages, "Bestätigen|Der aktuelle Datensatz wird gelöscht und ist nicht mehr wiederherstellbar.\n");
-  EXPECT_EQ(endedB.records, "Nr=5|Name=Kunden 6|Ort=Hamburg\n");
+  EXPECT_EQ(endedB.records, "Nr=6|Name=Kunden 6|Ort=Hamburg\n");
   // The one key A typed is refused: A still shows the record as it was.
   EXPECT_EQ(endedA.messages, "Fehler|This record has been deleted\n");
-  EXPECT_EQ(endedA.records, "Nr=4|Name=Kunden 5|Ort=Bremen\n");
+  EXPECT_EQ(endedA.records, "Nr=5|Name=Kunden 5|Ort=Bremen\n");
   EXPECT_EQ(StoredRows(demo.File("Daten"), "Kunden"),
-            (std::vector<std::string>{"0|Kunden 1|Bremen", "1|Kunden 2|Hamburg", "2|Kunden 3|Bremen",
-                                      "3|Kunden 4|Hamburg", "5|Kunden 6|Hamburg"}));
+            (std::vector<std::string>{"1|Kunden 1|Bremen", "2|Kunden 2|Hamburg", "3|Kunden 3|Bremen",
+                                      "4|Kunden 4|Hamburg", "6|Kunden 6|Hamburg"}));
   // No change of a Kunde was written, so none was logged.
-  EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"0|Start", "1|Start"}));
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"1|Start", "2|Start"}));
 }
 
 // Orders each runtime appends in the concurrent run: a few by default, the
-// full run's 200 with VLN_RUNTIME_PROCESS_APPENDS=200.
-int AppendCount() {
-  const char* knob = std::getenv("VLN_RUNTIME_PROCESS_APPENDS");
-  const int count = knob != nullptr ? std::atoi(knob) : 0;
-  return count > 0 ? count : 20;
-}
+// full run's 200 with VLN_RUNTIME_PROCESS_APPENDS=200 (make test-long).
+int AppendCount() { return EnvironmentCount("VLN_RUNTIME_PROCESS_APPENDS", 20); }
 
 // The steps that append orders "WHO 1" to "WHO count" in the orders grid of
 // the Kunde shown, one by one.  Each starts below the grid's last order (the
@@ -896,14 +893,14 @@ TEST_F(RuntimeProcessTest, TwoRuntimesAppendingOrdersOfOneKundeAtOnceLoseNone) {
   for (const char* who : {"A", "B"})
     for (int n = 1; n <= count; ++n) expected[std::string(who) + " " + std::to_string(n)] = 1;
   for (const std::string& row : orders) {
-    // Nr|Kunde|Name|Artikel: Kunde 5 is the record of Nr 4; no Artikel.
+    // Nr|Kunde|Name|Artikel: Kunde 5 is the record of Nr 5; no Artikel.
     std::istringstream in(row);
     std::string nr, kunde, name, artikel;
     std::getline(in, nr, '|');
     std::getline(in, kunde, '|');
     std::getline(in, name, '|');
     std::getline(in, artikel);
-    EXPECT_EQ(kunde + "|" + artikel, "4|0") << row;
+    EXPECT_EQ(kunde + "|" + artikel, "5|0") << row;
     numbers.insert(nr);
     ++names[name];
   }
@@ -913,8 +910,8 @@ TEST_F(RuntimeProcessTest, TwoRuntimesAppendingOrdersOfOneKundeAtOnceLoseNone) {
   // Nothing else was written.
   const std::vector<std::string> kunden = StoredRows(demo.File("Daten"), "Kunden");
   ASSERT_EQ(kunden.size(), 6u);
-  EXPECT_EQ(kunden[4], "4|Kunden 5|Bremen");
-  EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"0|Start", "1|Start"}));
+  EXPECT_EQ(kunden[4], "5|Kunden 5|Bremen");
+  EXPECT_EQ(StoredRows(demo.File("Daten"), "Protokoll"), (std::vector<std::string>{"1|Start", "2|Start"}));
 }
 
 }  // namespace

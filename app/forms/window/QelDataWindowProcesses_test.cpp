@@ -36,16 +36,13 @@
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
 
 // Orders each process appends in the concurrent run.
-int AppendCount() {
-  const char* knob = std::getenv("VLN_WINDOW_PROCESS_APPENDS");
-  const int count = knob != nullptr ? std::atoi(knob) : 0;
-  return count > 0 ? count : 200;
-}
+int AppendCount() { return EnvironmentCount("VLN_WINDOW_PROCESS_APPENDS", 200); }
 
 std::unique_ptr<VlnDataSet::TVlnTable> OpenTable(const char* name) {
   auto table = std::make_unique<VlnDataSet::TVlnTable>();
