@@ -1,5 +1,6 @@
 #include "foundation/hvCodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -156,14 +157,17 @@ void hvAnsiToWide(std::string_view ansi, std::u16string& out) {
 }
 
 std::string hvWideToAnsi(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
+  // Stored by index into a string of the longest length, not appended one
+  // character at a time: names and texts of every statement pass here.
+  std::string out(wide.size(), '\0');
+  size_t length = 0;
   for (size_t i = 0; i < wide.size(); ++i) {
     char16_t c = wide[i];
     // A surrogate pair is one character outside the code page: one '?'.
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) ++i;
-    out += static_cast<char>(hvWideCharToAnsi(c));
+    out[length++] = static_cast<char>(hvWideCharToAnsi(c));
   }
+  out.resize(length);
   return out;
 }
 
@@ -230,7 +234,12 @@ std::string hvWideToUtf8(std::u16string_view w) {
   return out;
 }
 
-std::string hvUtf8ToAnsi(std::string_view utf8) { return hvWideToAnsi(hvUtf8ToWide(utf8)); }
+std::string hvUtf8ToAnsi(std::string_view utf8) {
+  // Plain ASCII is the same bytes in UTF-8 and in the code page.
+  const bool ascii =
+      std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? std::string(utf8) : hvWideToAnsi(hvUtf8ToWide(utf8));
+}
 
 std::string hvAnsiToUtf8(std::string_view ansi) { return hvWideToUtf8(hvAnsiToWide(ansi)); }
 

@@ -52,6 +52,30 @@ TEST(hvCodePage, TextConversionMatchesTheCharacterConversion) {
   EXPECT_EQ(out.substr(0, 9), u"\u00E4\u00F6\u00FC\u00C4\u00D6\u00DC\u00DF\u20AC\u0178");
 }
 
+// UTF-8 to the code page takes a short cut for plain ASCII; a text with any
+// high byte, at any place, must still be decoded character by character.
+TEST(hvCodePage, Utf8ToAnsiMatchesTheWayOverWideText) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string ansi;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"ASCII with a zero byte", std::string("ab\0c", 4), std::string("ab\0c", 4)},
+      {"umlaut first", "\xC3\x84hnlich", "\xC4hnlich"},
+      {"umlaut last", "Gr\xC3\xBC\xC3\x9F", "Gr\xFC\xDF"},
+      {"euro sign", "5 \xE2\x82\xAC", "5 \x80"},
+      {"outside the code page", "a\xF0\x9F\x98\x80z", "a?z"},
+      {"malformed", "a\xC3", "a?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hvUtf8ToAnsi(c.utf8), c.ansi);
+    EXPECT_EQ(hvUtf8ToAnsi(c.utf8), hvWideToAnsi(hvUtf8ToWide(c.utf8)));
+  }
+}
+
 TEST(hvCodePage, MalformedUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(hvUtf8ToWide("a\xC3"), u"a\uFFFD");
   EXPECT_EQ(hvUtf8ToWide("\xFF" "b"), u"\uFFFD" "b");

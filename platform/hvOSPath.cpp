@@ -91,6 +91,19 @@ std::string hvEngineName(const std::string& nativeName) { return hvUtf8ToAnsi(na
 std::string hvResolveNativePath(const std::string& name) {
   std::string native = NativeFileName(name);
   if (native.empty() || Exists(native)) return native;
+  // Mostly the folder is there as written and only the file is not (a side
+  // file not made yet): one look at the folder then answers for every part
+  // of it, where the walk below looks at each.
+  const size_t lastSlash = native.find_last_of('/');
+  if (lastSlash != std::string::npos && lastSlash > 0 && lastSlash + 1 < native.size() &&
+      native.find("//") == std::string::npos) {
+    const std::string folder = native.substr(0, lastSlash);
+    const std::string last = native.substr(lastSlash + 1);
+    if (last != "." && last != ".." && Exists(folder)) {
+      const std::string match = FindIgnoringCase(folder, last);
+      return folder + "/" + (match.empty() ? last : match);
+    }
+  }
 
   std::vector<std::string> parts;
   size_t start = 0;

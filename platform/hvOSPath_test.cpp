@@ -47,6 +47,12 @@ TEST(OSPath, ExistingPartsAreFoundWhateverTheirCase) {
       {dir.File("alpha\\b.DAT"), dir.File("Alpha/B.dat")},                     // of two matches the smaller
       {dir.File("alpha/b.dat"), dir.File("Alpha/b.dat")},                      // an exact match first
       {dir.File("ALPHA/"), dir.File("Alpha/")},
+      {dir.File("Alpha/Beta/FILE.txt"), dir.File("Alpha/Beta/file.TXT")},  // the folder as written
+      {dir.File("Alpha/Beta/New.txt"), dir.File("Alpha/Beta/New.txt")},
+      {dir.File("Alpha/./B.DAT"), dir.File("Alpha/./B.dat")},
+      {dir.File("Alpha/Beta/../b.DAT"), dir.File("Alpha/Beta/../B.dat")},
+      {dir.File("Alpha//Beta/FILE.txt"), dir.File("Alpha/Beta/file.TXT")},
+      {dir.File("Alpha/Beta/.."), dir.File("Alpha/Beta/..")},
   };
   for (const Case& c : cases) EXPECT_EQ(hvResolveNativePath(c.name), c.native) << c.name;
   EXPECT_EQ(NativeFileName("a\\b\xFC"), "a/b\xC3\xBC");

@@ -3,7 +3,9 @@
 // a shared code is the first word in table order.
 #include "engine/sql/expressions/VlnSqlKeywords.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -84,6 +86,35 @@ constexpr std::array<TSqlTokenText, kSqlTokenTextCount> kTokenTexts{{
 
 constexpr int kClassTextCount = 6;
 
+constexpr size_t LongestReservedWord() {
+  size_t longest = 0;
+  for (const TSqlReservedWord& entry : kReservedWords) longest = std::max(longest, std::string_view(entry.Word).size());
+  return longest;
+}
+constexpr size_t kLongestReservedWord = LongestReservedWord();
+
+// Positions in kReservedWords in the order of their words; no word is there
+// twice, so the one match is also the first in table order.
+constexpr std::array<int, kSqlReservedWordCount> SortedWordPositions() {
+  std::array<int, kSqlReservedWordCount> order{};
+  for (int i = 0; i < kSqlReservedWordCount; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [](int a, int b) {
+    return std::string_view(kReservedWords[a].Word) < std::string_view(kReservedWords[b].Word);
+  });
+  return order;
+}
+constexpr std::array<int, kSqlReservedWordCount> kWordsSorted = SortedWordPositions();
+
+constexpr bool EveryWordOnce() {
+  for (int i = 1; i < kSqlReservedWordCount; ++i) {
+    if (std::string_view(kReservedWords[kWordsSorted[i - 1]].Word) == kReservedWords[kWordsSorted[i]].Word) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryWordOnce());
+
 // Only a-z change: the dialect's words are plain ASCII, and a text with other
 // letters can match none of them.
 bool EqualsUpper(std::u16string_view text, const char* word) {
@@ -105,10 +136,23 @@ const TSqlFunctionName& SqlFunctionAt(int index) { return kFunctions.at(index); 
 const TSqlTokenText& SqlTokenTextAt(int index) { return kTokenTexts.at(index); }
 
 int SqlFindReservedWord(std::u16string_view text) {
-  for (const TSqlReservedWord& entry : kReservedWords) {
-    if (EqualsUpper(text, entry.Word)) return entry.Token;
+  // Every identifier of every statement comes here: the text is upper-cased
+  // once and looked up by halving the words sorted at compile time, instead
+  // of being compared with each word in turn.
+  char upper[kLongestReservedWord + 1];
+  if (text.empty() || text.size() > kLongestReservedWord) return -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if (c < u'A' || c > u'Z') return -1;
+    upper[i] = static_cast<char>(c);
   }
-  return -1;
+  const std::string_view key(upper, text.size());
+  const auto at = std::lower_bound(kWordsSorted.begin(), kWordsSorted.end(), key, [](int index, std::string_view k) {
+    return std::string_view(kReservedWords[index].Word) < k;
+  });
+  if (at == kWordsSorted.end() || std::string_view(kReservedWords[*at].Word) != key) return -1;
+  return kReservedWords[*at].Token;
 }
 
 uint8_t SqlFindTypeName(std::u16string_view name) {

@@ -131,6 +131,18 @@ TEST(SqlKeywords, UpperCasingChangesOnlyAsciiLetters) {
   EXPECT_EQ(SqlFindReservedWord(u"wherE"), 113);
 }
 
+// Texts next to the words in sort order, or longer than the longest word,
+// are no words.
+TEST(SqlKeywords, NearMissesAreNoReservedWords) {
+  for (const char16_t* text : {u"A", u"ACTIO", u"ACTIONS", u"ZZZ", u"WHEREAS", u"FULLTEXTINDEXES", u"SEL_ECT",
+                               u"SELECT1", u"AS ", u"ASCENDINGASCENDINGASCENDING"}) {
+    EXPECT_EQ(SqlFindReservedWord(text), -1) << hvWideToUtf8(text);
+  }
+  EXPECT_EQ(SqlFindReservedWord(u"fullTextIndex"), 50);
+  EXPECT_EQ(SqlFindReservedWord(u"action"), 0);
+  EXPECT_EQ(SqlFindReservedWord(u"Where"), 113);
+}
+
 TEST(SqlKeywords, TypeNamesMapToSqlAndEngineTypes) {
   std::vector<Row> rows = Rows(kTypeListing);
   ASSERT_EQ(rows.size(), static_cast<size_t>(kSqlTypeNameCount));
