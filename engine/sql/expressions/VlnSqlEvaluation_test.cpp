@@ -4,6 +4,10 @@
 // references.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "engine/sql/expressions/VlnSqlFunctions.h"
 #include "engine/sql/expressions/VlnSqlOuterReference.h"
 #include "engine/sql/expressions/VlnSqlValues.h"
@@ -324,6 +328,39 @@ TEST_F(SqlEvaluationTest, AggregatesAccumulatePerGroup) {
   EXPECT_EQ(v.Num, 4);
   second->Evaluate(v);
   EXPECT_EQ(v.Num, 3);
+}
+
+// A value handed to an aggregate directly gives what the language's own
+// compare and addition give, whole numbers beyond the 64-bit range and
+// whole numbers beside reals included.
+TEST_F(SqlEvaluationTest, AggregatesTakeValuesAsTheLanguageComparesAndAdds) {
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  const std::vector<std::vector<TVlnVariant>> runs = {
+      {SqlInt(top), SqlInt(1), SqlInt(5)},
+      {SqlInt(-3), SqlInt(std::numeric_limits<int64_t>::min()), SqlInt(-1)},
+      {SqlInt(2), SqlReal(2.5), SqlInt(3), SqlReal(-0.5)},
+      {SqlReal(1.25), SqlInt(7), SqlInt(7), SqlInt(-2)},
+  };
+  for (const char16_t* text : {u"SUM(a)", u"MIN(a)", u"MAX(a)"}) {
+    auto expression = PreparedExpression(t, text);
+    auto* factor = dynamic_cast<TVlnSimpleFactor*>(expression->LoneFactor());
+    ASSERT_TRUE(factor && factor->Function);
+    auto& function = dynamic_cast<TSqlStdFunction&>(*factor->Function);
+    for (size_t r = 0; r < runs.size(); ++r) {
+      SCOPED_TRACE(hvWideToUtf8(text) + " run " + std::to_string(r));
+      function.ResetAggregates();
+      TVlnVariant expected = runs[r].front();
+      for (const TVlnVariant& value : runs[r]) {
+        function.AccumulateValue(value);
+        if (&value == &runs[r].front()) continue;
+        if (function.Id == SqlFunctionId::Sum) VlnSqlArithmetic(function.Runtime, 0, expected, value);
+        else if (VlnSqlCompare(function.Runtime, value, expected, false) == (function.Id == SqlFunctionId::Min ? 1 : 3))
+          expected = value;
+      }
+      EXPECT_EQ(function.Accumulator.VType, expected.VType);
+      EXPECT_EQ(VlnVarToStr(function.Accumulator), VlnVarToStr(expected));
+    }
+  }
 }
 
 }  // namespace

@@ -142,6 +142,11 @@ bool IsStatefulAggregate(uint8_t id) {
   return id <= Last || id == Avg || id == Sum || id == Count || id == Pick;
 }
 
+// The language's sum of two whole numbers: beyond the range it wraps.
+int64_t WrappingSum(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
 uint8_t TextResultType(uint8_t argumentType) { return argumentType == 1 || argumentType == 7 ? 1 : 18; }
 
 std::vector<TVlnVariant> ArgumentValues(const TVlnFunction& f) {
@@ -225,38 +230,47 @@ void TSqlStdFunction::Accumulate(TVlnSqlPosition& position) {
   if (Arguments.empty()) return;
   TVlnExpression& a = *Arguments[0];
   a.Evaluate(a.Value, position);
-  if (VlnVarIsNull(a.Value)) return;
+  if (!VlnVarIsNull(a.Value)) AccumulateValue(a.Value);
+}
+
+void TSqlStdFunction::AccumulateValue(const TVlnVariant& value) {
   const bool empty = VlnVarIsNull(Accumulator) || Accumulator.VType == ValueType::None;
+  // Whole numbers, the common column, compare and add as the language
+  // does, without its value scope.
+  const bool integers = !empty && value.VType == ValueType::Integer && Accumulator.VType == ValueType::Integer;
   switch (Id) {
     case Max:
-      if (empty || VlnSqlCompare(Runtime, a.Value, Accumulator, false) == 3) Accumulator = a.Value;
+      if (integers ? value.Num > Accumulator.Num : empty || VlnSqlCompare(Runtime, value, Accumulator, false) == 3)
+        Accumulator = value;
       break;
     case Min:
-      if (empty || VlnSqlCompare(Runtime, a.Value, Accumulator, false) == 1) Accumulator = a.Value;
+      if (integers ? value.Num < Accumulator.Num : empty || VlnSqlCompare(Runtime, value, Accumulator, false) == 1)
+        Accumulator = value;
       break;
     case Sum:
     case Avg:
-      if (empty) Accumulator = a.Value;
-      else VlnSqlArithmetic(Runtime, 0, Accumulator, a.Value);
+      if (empty) Accumulator = value;
+      else if (integers) VlnVarSetInt64(Accumulator, false, WrappingSum(Accumulator.Num, value.Num));
+      else VlnSqlArithmetic(Runtime, 0, Accumulator, value);
       if (Id == Avg) ++Counter.Num;
       break;
     case Count:
       if (Distinct) {
         // Equal under the engine's compare counts once.
-        auto at = std::lower_bound(Seen.begin(), Seen.end(), a.Value, [&](const TVlnVariant& x, const TVlnVariant& y) {
+        auto at = std::lower_bound(Seen.begin(), Seen.end(), value, [&](const TVlnVariant& x, const TVlnVariant& y) {
           return VlnSqlCompare(Runtime, x, y, false) == 1;
         });
-        if (at != Seen.end() && VlnSqlCompare(Runtime, *at, a.Value, false) == 2) break;
-        Seen.insert(at, a.Value);
+        if (at != Seen.end() && VlnSqlCompare(Runtime, *at, value, false) == 2) break;
+        Seen.insert(at, value);
       }
       ++Accumulator.Num;
       break;
     case First:
-      if (empty) Accumulator = a.Value;
+      if (empty) Accumulator = value;
       break;
-    case Last: Accumulator = a.Value; break;
+    case Last: Accumulator = value; break;
     case MaxN:
-    case MinN: Seen.push_back(a.Value); break;
+    case MinN: Seen.push_back(value); break;
     default: break;
   }
 }

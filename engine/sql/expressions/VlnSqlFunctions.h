@@ -84,6 +84,8 @@ class TSqlStdFunction : public TVlnFunction {
   void Prepare(TVlnSqlBinding& binding) override;
   void ResetAggregates() override;
   void Accumulate(TVlnSqlPosition& position) override;
+  // A stateful aggregate takes one row's argument value, not NULL.
+  void AccumulateValue(const TVlnVariant& value);
 
  private:
   void EvaluateScalar(TVlnVariant& value);

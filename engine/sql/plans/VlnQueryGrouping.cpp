@@ -142,6 +142,18 @@ const TVlnSimpleFactor* ShownColumn(const TVlnExpression& expression) {
   return static_cast<const TVlnSimpleFactor*>(function->GetArgument(0).LoneFactor());
 }
 
+// Two values change places where they stand: a group's aggregates trade
+// places with the functions' whenever the row's group changes.
+void ExchangeValues(TVlnVariant& a, TVlnVariant& b) noexcept {
+  std::swap(a.VType, b.VType);
+  a.Str.swap(b.Str);
+  a.Intf.swap(b.Intf);
+  std::swap(a.Ref, b.Ref);
+  std::swap(a.Num, b.Num);
+  std::swap(a.ListFirst, b.ListFirst);
+  std::swap(a.ListLast, b.ListLast);
+}
+
 }  // namespace
 
 int VlnCompareResultValues(const TVlnSqlRuntime& runtime, const TVlnVariant& a, const TVlnVariant& b) {
@@ -261,13 +273,82 @@ void TVlnQueryGrouping::ResetAggregates() {
   for (TVlnExpression* expression : havingAggregates_) expression->ResetAggregates();
 }
 
+void TVlnQueryGrouping::PrepareFeeds() {
+  feeds_.clear();
+  feedsReady_ = false;
+  std::vector<TVlnExpression*> expressions;
+  for (auto& element : select_.Elements) expressions.push_back(element->Expression.get());
+  expressions.insert(expressions.end(), havingAggregates_.begin(), havingAggregates_.end());
+  std::vector<TSqlStdFunction*> met;
+  for (TVlnExpression* expression : expressions) {
+    bool plain = true;
+    for (const auto& term : expression->Terms)
+      for (const auto& factor : term->Factors)
+        plain = plain &&
+                (factor->IsColumn() || factor->IsLiteral() || factor->IsParameter() || factor->IsOuterReference());
+    if (plain) continue;
+    // Anything but an aggregate standing alone is left to the walk.
+    const auto* factor = dynamic_cast<const TVlnSimpleFactor*>(expression->LoneFactor());
+    auto* function = factor && factor->IsFunction() ? dynamic_cast<TSqlStdFunction*>(factor->Function.get()) : nullptr;
+    if (!function || !function->IsAggregate()) return;
+    met.push_back(function);
+  }
+  for (TSqlStdFunction* function : met) {
+    if (function->Arguments.empty()) continue;
+    TVlnExpression* argument = function->Arguments[0].get();
+    const auto* read =
+        argument->IsSimpleColumn() ? static_cast<const TVlnSimpleFactor*>(argument->LoneFactor()) : nullptr;
+    const bool own = function->Id == SqlFunctionId::Pick;
+    if (read && read->Accessor && !own) {
+      // The same column, converted to the same type, reads the same value.
+      auto same = std::find_if(feeds_.begin(), feeds_.end(), [&](const TArgumentFeed& feed) {
+        if (feed.OwnAccumulate || feed.Constant || !feed.Argument->IsSimpleColumn()) return false;
+        const auto* other = static_cast<const TVlnSimpleFactor*>(feed.Argument->LoneFactor());
+        return other->Accessor == read->Accessor && other->ColumnNumber == read->ColumnNumber &&
+               feed.Argument->Type == argument->Type;
+      });
+      if (same != feeds_.end()) {
+        same->Functions.push_back(function);
+        continue;
+      }
+    }
+    TArgumentFeed feed;
+    feed.Argument = argument;
+    feed.Functions.push_back(function);
+    feed.OwnAccumulate = own;
+    feed.Constant = !own && argument->IsLoneValue() && argument->LoneFactor()->IsLiteral();
+    feeds_.push_back(std::move(feed));
+  }
+  feedsReady_ = true;
+}
+
 void TVlnQueryGrouping::Accumulate() {
+  TVlnSqlPosition position = kSqlNoPosition;
+  if (feedsReady_) {
+    for (TArgumentFeed& feed : feeds_) {
+      if (feed.OwnAccumulate) {
+        feed.Functions.front()->Accumulate(position);
+        continue;
+      }
+      if (feed.Constant) {
+        // A literal converts to the same value for every row.
+        if (!feed.Evaluated) feed.Argument->Evaluate(feed.Value, position);
+        feed.Evaluated = true;
+      } else {
+        feed.Argument->Evaluate(feed.Argument->Value, position);
+      }
+      const TVlnVariant& value = feed.Constant ? feed.Value : feed.Argument->Value;
+      if (VlnVarIsNull(value)) continue;
+      for (TSqlStdFunction* function : feed.Functions) function->AccumulateValue(value);
+    }
+    return;
+  }
   for (auto& element : select_.Elements) {
-    TVlnSqlPosition position = kSqlNoPosition;
+    position = kSqlNoPosition;
     element->Expression->Accumulate(position);
   }
   for (TVlnExpression* expression : havingAggregates_) {
-    TVlnSqlPosition position = kSqlNoPosition;
+    position = kSqlNoPosition;
     expression->Accumulate(position);
   }
 }
@@ -282,8 +363,8 @@ void TVlnQueryGrouping::FindAggregateFunctions() {
 void TVlnQueryGrouping::SwapGroupState(size_t group) {
   TAggregateState* state = groupStates_.data() + group * aggregateFunctions_.size();
   for (TSqlStdFunction* function : aggregateFunctions_) {
-    std::swap(function->Accumulator, state->Accumulator);
-    std::swap(function->Counter, state->Counter);
+    ExchangeValues(function->Accumulator, state->Accumulator);
+    ExchangeValues(function->Counter, state->Counter);
     function->Seen.swap(state->Seen);
     ++state;
   }
@@ -330,6 +411,7 @@ bool TVlnQueryGrouping::FillsIntermediate() const { return select_.IsAggregated(
 int TVlnQueryGrouping::RunGroupingWhileFilling(TVlnResultSet& intermediate) {
   FindHavingAggregates();
   FindAggregateFunctions();
+  PrepareFeeds();
   groupStates_.clear();
   groupLoaded_ = false;
   // What the groups hold beside their aggregates: the key, the last row's
@@ -400,6 +482,7 @@ void TVlnQueryGrouping::RunGrouping(TVlnResultSet& intermediate) {
     if (status < 0) throw EVlnEngine(static_cast<uint16_t>(-status), u"");
   };
   FindHavingAggregates();
+  PrepareFeeds();
   ResetAggregates();
   const int32_t count = intermediate.GetRecordCount();
   if (count == 0) {

@@ -98,6 +98,8 @@ class TVlnQueryGrouping {
   // The HAVING expressions whose aggregates the run resets and accumulates.
   void FindHavingAggregates();
   void ResetAggregates();
+  // Decides how Accumulate feeds the aggregates; see feeds_.
+  void PrepareFeeds();
   void Accumulate();
   // The group's row when HAVING holds, evaluated where the context stands.
   void EmitGroupRow();
@@ -123,6 +125,21 @@ class TVlnQueryGrouping {
   std::vector<TRow> rows_;
   std::vector<TVlnExpression*> havingAggregates_;
   std::vector<TSqlStdFunction*> aggregateFunctions_;
+  // One argument evaluated once a row for every aggregate that reads it (a
+  // column read by several aggregates, a constant such as COUNT(*)'s), or
+  // an aggregate that accumulates itself (PICK).  In the order the walk of
+  // the select list and HAVING meets the aggregates; not ready where an
+  // expression holds its aggregates deeper, and the walk accumulates.
+  struct TArgumentFeed {
+    TVlnExpression* Argument = nullptr;
+    std::vector<TSqlStdFunction*> Functions;
+    bool OwnAccumulate = false;
+    bool Constant = false;
+    bool Evaluated = false;
+    TVlnVariant Value;
+  };
+  std::vector<TArgumentFeed> feeds_;
+  bool feedsReady_ = false;
   // Group g's states at g * aggregateFunctions_.size(); the loaded group's
   // entries hold nothing of value while its state is in the functions.
   std::vector<TAggregateState> groupStates_;

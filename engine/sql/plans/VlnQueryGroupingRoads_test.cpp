@@ -88,6 +88,15 @@ const RoadCase kRoadCases[] = {
     {"SELECT kat, COUNT(*), COUNT(menge), SUM(menge), MIN(menge), MAX(menge) FROM verkauf WHERE kat <= 15 GROUP BY kat",
      nullptr, false},
     {"SELECT kat, COUNT(DISTINCT menge), MAX(menge) FROM verkauf GROUP BY kat", nullptr, false},
+    // Several aggregates over one column, named alike or through the
+    // table's alias, in the select list and in HAVING; aggregates inside
+    // expressions beside them.
+    {"SELECT kat, MAX(menge), MIN(menge), SUM(menge), COUNT(menge), COUNT(*) FROM verkauf GROUP BY kat "
+     "HAVING MAX(menge) > 70 AND MIN(menge) < -10",
+     nullptr, false},
+    {"SELECT p.kat, SUM(p.menge), MAX(menge), MIN(p.nr), MAX(nr), COUNT(p.menge) FROM verkauf p GROUP BY p.kat", nullptr,
+     false},
+    {"SELECT kat, SUM(menge) * 2, MAX(menge) - MIN(menge), COUNT(*) FROM verkauf GROUP BY kat", nullptr, false},
     // A text group shows its last row's value, SQLite's bare column that
     // of the row with MAX(nr).
     {"SELECT ort, COUNT(*), SUM(menge), COUNT(DISTINCT kat), MAX(nr) FROM verkauf GROUP BY ort",
