@@ -24,6 +24,10 @@ uint32_t VlnLockLongestPauseMicroseconds(int32_t waitMs);
 // paused `pausedMicroseconds` in all gives up, under the process-wide wait
 // and attempts.
 bool VlnLockWaitSpent(int32_t attempt, int64_t pausedMicroseconds);
+// One pause between two tries, through the pauser in place.  Every waiter
+// for a lock between processes pauses here: the table locks of the lock
+// files and the single file's own lock.
+void VlnLockPause(uint32_t microseconds);
 // Makes the pauses between tries (the default sleeps the pause and up to a
 // quarter more at random); returns the one it replaces.  For tests that
 // count tries.

@@ -145,6 +145,8 @@ bool VlnLockWaitSpent(int32_t attempt, int64_t pausedMicroseconds) {
   return pausedMicroseconds >= static_cast<int64_t>(attempts) * waitMs * 1000;
 }
 
+void VlnLockPause(uint32_t microseconds) { gLockPauser.load()(microseconds); }
+
 TVlnLockPauser VlnSetLockPauser(TVlnLockPauser pauser) { return gLockPauser.exchange(pauser ? pauser : SleepPause); }
 
 // --- construction -------------------------------------------------------------
@@ -632,7 +634,7 @@ bool TVlnLockFile::Lock(int heldNow, int wanted, bool noWait) {
       bool look = false;
       do {
         const uint32_t pause = VlnLockPauseMicroseconds(tries, VlnLockWaitTime());
-        gLockPauser.load()(pause);
+        VlnLockPause(pause);
         paused += pause;
         ++tries;
         look = paused - lookedAt >= lookEvery;

@@ -20,6 +20,7 @@
 
 #include "engine/storage/hvMemoryFileSystem.h"
 #include "engine/storage/hvOSFileSystem.h"
+#include "engine/storage/testsupport/CountedLockPauses.h"
 #include "engine/storage/testsupport/StorageTestSupport.h"
 #include "foundation/testsupport/HexBytes.h"
 #include "foundation/VlnCommon.h"
@@ -884,29 +885,6 @@ TEST_F(MultiProcessTest, EightProcessesCoordinateOnOneLockFile) {
 
 // --- waiting for a lock that another session holds ------------------------------------
 
-// Counts the pauses between tries (and sleeps them, as real waiting does).
-std::atomic<int> pausesTaken{0};
-std::atomic<uint32_t> longestPause{0};
-void CountingPause(uint32_t microseconds) {
-  ++pausesTaken;
-  if (microseconds > longestPause) longestPause = microseconds;
-  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-}
-
-class CountedPauses {
- public:
-  CountedPauses() : saved_(VlnSetLockPauser(CountingPause)) {
-    pausesTaken = 0;
-    longestPause = 0;
-  }
-  ~CountedPauses() { VlnSetLockPauser(saved_); }
-  CountedPauses(const CountedPauses&) = delete;
-  CountedPauses& operator=(const CountedPauses&) = delete;
-
- private:
-  TVlnLockPauser saved_;
-};
-
 // The tries a waiter makes under a configuration: the first pause is short,
 // none is longer than the lock wait, and the pauses add up to the configured
 // time, never much more, so neither a quick release nor the lock error waits
@@ -956,10 +934,10 @@ TEST_F(MultiProcessTest, AWaiterGivesUpAfterAboutItsAttempts) {
   for (const auto& c : configurations) {
     SCOPED_TRACE(std::to_string(c.attempts) + " attempts of " + std::to_string(c.waitMs) + " ms");
     LockRetries retries(c.waitMs, c.attempts);
-    CountedPauses counted;
+    CountedLockPauses counted;
     EXPECT_FALSE(own->Lock(vlkNone, vlkExclusive, false));
-    EXPECT_GE(pausesTaken.load(), c.attempts);
-    EXPECT_LE(pausesTaken.load(), c.attempts + 3);
+    EXPECT_GE(CountedLockPauses::Taken(), c.attempts);
+    EXPECT_LE(CountedLockPauses::Taken(), c.attempts + 3);
     EXPECT_EQ(own->LockHeld(), vlkNone);
     TVlnTableUsage u = Usage(*own);
     EXPECT_EQ(u.lockState, -1);
@@ -979,19 +957,19 @@ TEST_F(MultiProcessTest, AWaiterTakesALockSoonAfterItsRelease) {
   auto own = Session(0xE9);
   auto observer = Session(0xEA);
   LockRetries longWaits(1000, 10);
-  CountedPauses counted;
+  CountedLockPauses counted;
   std::atomic<int> had{-1};
   std::thread waiter([&] { had = own->Lock(vlkNone, vlkShared, false) ? 1 : 0; });
   const bool announced = Eventually([&] { return Usage(*observer).waitingCount == 1; });
   EXPECT_EQ(holder.Do('r'), '1');
-  const int atRelease = pausesTaken.load();
+  const int atRelease = CountedLockPauses::Taken();
   waiter.join();
   ASSERT_TRUE(announced);
   EXPECT_EQ(had, 1);
   // A try that failed just before the release pauses once more; the next
   // try has the lock.  No pause was anywhere near the lock wait.
-  EXPECT_LE(pausesTaken.load() - atRelease, 1);
-  EXPECT_LE(longestPause.load(), kVlnLockPauseCap);
+  EXPECT_LE(CountedLockPauses::Taken() - atRelease, 1);
+  EXPECT_LE(CountedLockPauses::Longest(), kVlnLockPauseCap);
   EXPECT_EQ(holder.Quit(), 0);
 }
 

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "engine/storage/VlnForkGate.h"
+#include "engine/storage/VlnLockWait.h"
 #include "engine/storage/VlnPageMan.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
@@ -36,12 +36,6 @@ std::string SystemMessage(int32_t code) { return "system error " + std::to_strin
 
 thread_local uint64_t lockRefusalsOnThisThread = 0;
 std::atomic<int> lockRetries{ThvCompoundFileImpl::kLockRetries};
-
-int LockPauseMs() {
-  thread_local std::minstd_rand random(std::random_device{}());
-  return ThvCompoundFileImpl::kLockPauseMinMs +
-         static_cast<int>(random() % ThvCompoundFileImpl::kLockPauseSpreadMs);
-}
 
 bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
 
@@ -499,6 +493,13 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
       if (held) hvUnlockFileRange(handle, kLockWaitByte, kLockWaitByte + 1);
     }
   } waitEnd{handle_, waiting};
+  // The holder lets go without telling anyone: pauses a whole retry apart
+  // kept the file idle for most of one after every hand-over.  Short tries
+  // find the lock free soon after its release; the retries still bound
+  // the wait, as the time their pauses add up to.
+  const int64_t waitMicroseconds =
+      static_cast<int64_t>(lockRetries.load(std::memory_order_relaxed)) * kLockRetryMicroseconds;
+  int64_t paused = 0;
   for (int retry = 0;; ++retry) {
     if (write) {
       if (TryLockBytes(true)) return 0;
@@ -511,12 +512,14 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
         }
       }
     }
-    if (retry >= lockRetries.load(std::memory_order_relaxed)) {
+    if (paused >= waitMicroseconds) {
       ++lockRefusalsOnThisThread;
       return -ERROR_SHARING_VIOLATION;
     }
     if (!waiting) waiting = hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(LockPauseMs()));
+    const uint32_t pause = VlnLockPauseMicroseconds(retry, kLockRetryMicroseconds / 1000);
+    VlnLockPause(pause);
+    paused += pause;
   }
 }
 

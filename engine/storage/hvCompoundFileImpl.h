@@ -10,8 +10,9 @@
 // byte-range locks on bytes 768 to 777 (none in exclusive mode):
 //   - a reader holds one of the ten bytes, so at most ten processes read at
 //     once; a writer holds all ten and keeps every reader out;
-//   - a refused lock is tried again after 10 + random(10) ms, at most 100
-//     times; the operation then fails with error 32;
+//   - a refused lock is tried again after short pauses (the table locks'
+//     schedule, VlnLockWait.h: 0.2 ms doubling up to 1 ms) until they add
+//     up to 100 retries of 14.5 ms; the operation then fails with error 32;
 //   - while it retries, a refused process holds byte 778 (kLockWaitByte)
 //     when no other waiter does: a writer that never stops commits and
 //     lets go once it sees that byte held;
@@ -88,9 +89,12 @@ class ThvCompoundFileImpl : public TObject {
  public:
   enum TLockState : uint8_t { lsNone = 0, lsRead = 1, lsWrite = 2 };
 
+  // A refused lock is given up once the waiter's pauses add up to
+  // kLockRetries times kLockRetryMicroseconds: the mean of a pause of 10 to
+  // 19 ms, so that the short tries wait as long in all as that many retries
+  // that far apart would.
   static constexpr int kLockRetries = 100;
-  static constexpr int kLockPauseMinMs = 10;
-  static constexpr int kLockPauseSpreadMs = 10;
+  static constexpr int kLockRetryMicroseconds = 14500;
 
   ThvCompoundFileImpl(const std::string& fileName, bool readOnly, bool exclusive);
   // Closes a file that is still open; errors of that close are lost, so
@@ -157,7 +161,8 @@ class ThvCompoundFileImpl : public TObject {
   // operation, it tells a lock refusal from a failing disk.
   static uint64_t LockRefusalsOnThisThread();
   // Retries of a refused lock in this process (kLockRetries unless a test
-  // that refuses on purpose shortens them); the old count is returned.
+  // that refuses on purpose shortens them), each worth
+  // kLockRetryMicroseconds of waiting; the old count is returned.
   static int SetLockRetries(int retries);
 
   // Inner-file operations of client i: 0, or the negated system error code;

@@ -16,6 +16,7 @@
 
 #include "engine/storage/hvCompoundFileIntf.h"
 #include "engine/storage/testsupport/CompoundTestSupport.h"
+#include "engine/storage/testsupport/CountedLockPauses.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "platform/hvErrorCodes.h"
 #include "foundation/testsupport/TempDir.h"
@@ -153,6 +154,95 @@ TEST_F(CompoundProcessTest, AWriterKeepsOthersOutUntilTheirRetriesEndInError32) 
   EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(view->SharedFile()->LockState(), ThvCompoundFileImpl::lsNone);
   writer.Send('r');
+  EXPECT_EQ(writer.Join(), 0);
+  EXPECT_EQ(ReadHandle(*view, h), "TWO");
+  view->CloseFile(h);
+}
+
+// Sets the retries of a refused lock for a scope.
+class CompoundLockRetries {
+ public:
+  explicit CompoundLockRetries(int retries) : saved_(ThvCompoundFileImpl::SetLockRetries(retries)) {}
+  ~CompoundLockRetries() { ThvCompoundFileImpl::SetLockRetries(saved_); }
+  CompoundLockRetries(const CompoundLockRetries&) = delete;
+  CompoundLockRetries& operator=(const CompoundLockRetries&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A writer in another process that takes the write lock on 'g', tells 'l',
+// and lets go (closing the file) on 'r', telling 'x'.
+int HoldTheWriteLock(ThvChildProcess& parent, const std::string& path) {
+  if (parent.Receive() != 'g') return 1;
+  auto view = OpenCompoundView(path);
+  int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  if (view->LockRange(h, true, 0, 1) != 1) return 2;
+  if (view->WriteAt(h, "TWO", 0, 3) != 3) return 3;
+  parent.Send('l');
+  if (parent.Receive() != 'r') return 4;
+  view->UnlockRange(h, true, 0, 1);
+  view->Close();
+  parent.Send('x');
+  return 0;
+}
+
+// A lock let go while another process waits for it is taken at the
+// waiter's next short try, not a whole retry's pause later.
+TEST_F(CompoundProcessTest, AWaiterTakesTheLockSoonAfterItsRelease) {
+  ThvChildProcess writer([&](ThvChildProcess& parent) { return HoldTheWriteLock(parent, path); });
+  auto view = OpenCompoundView(path);
+  int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(), 'l');
+  CountedLockPauses counted;
+  std::string read;
+  std::thread waiter([&] { read = ReadHandle(*view, h); });
+  bool waiting = false;
+  for (int i = 0; i < 5000 && !waiting; ++i) {
+    waiting = CountedLockPauses::Taken() > 2;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  writer.Send('r');
+  const char released = writer.Receive();
+  const int atRelease = CountedLockPauses::Taken();
+  waiter.join();
+  EXPECT_TRUE(waiting) << "the waiter never paused between its tries";
+  EXPECT_EQ(released, 'x');
+  EXPECT_EQ(read, "TWO");
+  // A pause begun just before the release ends; the next try has the lock.
+  EXPECT_LE(CountedLockPauses::Taken() - atRelease, 1);
+  EXPECT_LE(CountedLockPauses::Longest(), kVlnLockPauseCap);
+  EXPECT_EQ(writer.Join(), 0);
+  view->CloseFile(h);
+}
+
+// The retries bound the wait as before: a waiter gives up with error 32 once
+// its short pauses add up to the retries' time, and not before.
+TEST_F(CompoundProcessTest, TheRetriesBoundTheWaitAsTheTimeTheirPausesAddUpTo) {
+  ThvChildProcess writer([&](ThvChildProcess& parent) { return HoldTheWriteLock(parent, path); });
+  auto view = OpenCompoundView(path);
+  int32_t h = view->OpenFile("a.dat", fmOpenReadWrite);
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(), 'l');
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write lock" : "read lock");
+    for (const int retries : {0, 1, 4}) {
+      SCOPED_TRACE(std::to_string(retries) + " retries");
+      CompoundLockRetries shortened(retries);
+      CountedLockPauses counted;
+      EXPECT_EQ(view->LockRange(h, write, 0, 1), 0);
+      EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
+      const int64_t bound = static_cast<int64_t>(retries) * ThvCompoundFileImpl::kLockRetryMicroseconds;
+      EXPECT_GE(CountedLockPauses::TotalMicroseconds(), bound);
+      EXPECT_LT(CountedLockPauses::TotalMicroseconds(), bound + kVlnLockPauseCap);
+      EXPECT_LE(CountedLockPauses::Longest(), kVlnLockPauseCap);
+      EXPECT_EQ(view->SharedFile()->LockState(), ThvCompoundFileImpl::lsNone);
+    }
+  }
+  EXPECT_EQ(LockedBytes(path), "1111111111");  // the holder's lock untouched
+  writer.Send('r');
+  EXPECT_EQ(writer.Receive(), 'x');
   EXPECT_EQ(writer.Join(), 0);
   EXPECT_EQ(ReadHandle(*view, h), "TWO");
   view->CloseFile(h);
