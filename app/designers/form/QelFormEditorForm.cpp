@@ -1110,10 +1110,9 @@ void TQelFormEditorForm::Restack(bool toFront) {
 
 void TQelFormEditorForm::SelectAll() {
   if (!dataWindow_) return;
-  QWidget* container = SelectionContainer();
-  surface_->ClearSelection();
-  for (QWidget* child : surface_->DesignableChildren(container)) surface_->Select(child, true);
-  surface_->update();
+  // One change for the whole selection: the inspector shows it once, not
+  // once for each control added.
+  surface_->SelectControls(surface_->DesignableChildren(SelectionContainer()));
 }
 
 void TQelFormEditorForm::DeleteSelection() {

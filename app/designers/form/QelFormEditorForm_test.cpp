@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/designers/form/QelFormEditorDialogs.h"
@@ -223,6 +224,20 @@ TEST_F(FormEditorTest, SelectAllTakesTheContainersDesignableControls) {
   SelectNames({"Register"});
   editor->SelectAll();
   EXPECT_EQ(Selected(), (std::vector<std::string>{"Innen"}));
+}
+
+// Each told change shows the whole selection in the inspector again: with
+// a change per control, selecting many controls cost their square.
+TEST_F(FormEditorTest, SelectAllTellsOfItsSelectionOnce) {
+  int told = 0;
+  const std::function<void()> shown = surface->OnSelectionChanged;
+  surface->OnSelectionChanged = [&] {
+    ++told;
+    shown();
+  };
+  editor->SelectAll();
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"A", "B", "Name", "Ort", "Register"}));
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(FormEditorTest, DeletingTheWindowRemovesNothing) {

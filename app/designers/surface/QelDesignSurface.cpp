@@ -126,21 +126,35 @@ void TQelDesignSurface::ClearSelection() {
 }
 
 void TQelDesignSurface::Select(QWidget* control, bool add) {
-  if (control == nullptr) return;
-  if (control != form_ && (QelMaskControlOf(control) == nullptr || !QelIsDesignableTop(control->y()))) return;
-  std::vector<QWidget*> current = Selection();
+  if (TakeIntoSelection(control, add)) SelectionChanged();
+}
+
+bool TQelDesignSurface::TakeIntoSelection(QWidget* control, bool add) {
+  if (control == nullptr) return false;
+  if (control != form_ && (QelMaskControlOf(control) == nullptr || !QelIsDesignableTop(control->y()))) return false;
+  // Controls deleted meanwhile have left the selection.
+  selection_.erase(std::remove_if(selection_.begin(), selection_.end(), [](const QPointer<QWidget>& c) { return !c; }),
+                   selection_.end());
+  QWidget* first = selection_.empty() ? nullptr : selection_.front().data();
   // Only siblings share a selection; the form and tab sheets stand alone.
-  const bool sibling = !current.empty() && !IsContainer(control) && !IsContainer(current.front()) &&
-                       current.front()->parentWidget() == control->parentWidget();
+  const bool sibling = first != nullptr && !IsContainer(control) && !IsContainer(first) &&
+                       first->parentWidget() == control->parentWidget();
   if (add && sibling) {
-    if (IsSelected(control)) return;
+    if (IsSelected(control)) return false;
     selection_.emplace_back(control);
   } else {
-    if (current.size() == 1 && current.front() == control) return;
+    if (selection_.size() == 1 && first == control) return false;
     selection_.clear();
     selection_.emplace_back(control);
   }
-  SelectionChanged();
+  return true;
+}
+
+void TQelDesignSurface::SelectControls(const std::vector<QWidget*>& controls) {
+  const std::vector<QWidget*> before = Selection();
+  selection_.clear();
+  for (QWidget* control : controls) TakeIntoSelection(control, true);
+  if (Selection() != before) SelectionChanged();
 }
 
 void TQelDesignSurface::ToggleSelection(QWidget* control) {
@@ -316,11 +330,8 @@ void TQelDesignSurface::mouseReleaseEvent(QMouseEvent* event) {
     if (!add) Select(bandContainer_);
     return;
   }
-  if (!add) {
-    selection_.clear();
-    selection_.emplace_back(touched.front());
-  }
-  for (QWidget* child : touched) Select(child, true);
+  if (!add) selection_.clear();
+  for (QWidget* child : touched) TakeIntoSelection(child, true);
   SelectionChanged();
 }
 

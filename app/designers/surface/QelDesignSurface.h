@@ -46,6 +46,9 @@ class TQelDesignSurface : public QWidget {
   // parent starts a new selection).  Parked controls are refused.
   void Select(QWidget* control, bool add = false);
   void ToggleSelection(QWidget* control);
+  // The controls as the new selection, taken as Select(control, true) takes
+  // them one after another; the change is told once.
+  void SelectControls(const std::vector<QWidget*>& controls);
   // The form control under a point of the form (inner widgets count as the
   // control they belong to); the form itself on empty space.
   QWidget* ControlAt(const QPoint& formPoint) const;
@@ -112,6 +115,9 @@ class TQelDesignSurface : public QWidget {
   QPoint SurfaceToForm(const QPoint& surfacePoint) const;
   bool IsContainer(QWidget* widget) const;
   bool IsMovable(QWidget* control) const;
+  // Select's rule without telling of the change; true when it changed the
+  // selection.
+  bool TakeIntoSelection(QWidget* control, bool add);
   void Changed();
   void SelectionChanged();
   QRect ParentRect(QWidget* control) const;

@@ -106,9 +106,11 @@ TEST_F(DesignSurfaceTest, ClicksSelectAndShiftClicksToggle) {
 }
 
 TEST_F(DesignSurfaceTest, RubberBandSelectsTheSiblingsItTouches) {
-  // From empty space across A and B, touching the edit's left edge only.
+  // From empty space across A and B, touching the edit's left edge only;
+  // the new selection is told once, not once for each control it takes.
   Drag(At(window, {30, 30}), At(window, {201, 90}));
   EXPECT_EQ(Selected(), (std::vector<std::string>{"A", "B", "Name"}));
+  EXPECT_EQ(selectionChanges, 1);
   // A band inside the tab sheet selects the sheet's controls only.
   QWidget* sheet = Control("Innen")->parentWidget();
   ASSERT_NE(qobject_cast<TQelTabSheet*>(sheet), nullptr);
