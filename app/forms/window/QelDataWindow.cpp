@@ -968,11 +968,11 @@ void TQelDataWindow::EvaluateFormulaField(VlnDataSet::TVlnTable* table, TQelForm
   if (mainTable_ && mainTable_.get() != table && mainTable_->Active())
     module_.AddTableHandle(static_cast<int16_t>(mainTable_->CursorHandle()));
   if (OnGetModuleUses) OnGetModuleUses(*this, module_);
-  // Errors show as the formula labels show them.
+  // A field's failure is its text: unlike a formula label, only a run-time
+  // error of the language stands without a full stop; an expression that
+  // does not compile is a database error like any other.
   try {
     Evaluate(label.Formula(), value);
-  } catch (const EVorlaneDBExpressionError& e) {
-    VlnVarSetAnsiString(value, hvUtf8ToAnsi(e.what()), false);
   } catch (const EEasyRuntime& e) {
     VlnVarSetAnsiString(value, hvUtf8ToAnsi(e.what()), false);
   } catch (const std::exception& e) {

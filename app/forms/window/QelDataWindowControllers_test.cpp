@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
@@ -245,13 +246,16 @@ class DataWindowControllersTest : public DataWindowTest {
     if (!args.empty()) {
       call += "(";
       for (size_t i = 0; i < args.size(); ++i)
-        call += (i > 0 ? ", " : "") + (args[i].kind == Arg::Text ? "\"" + args[i].text + "\""
-                                                                  : std::to_string(args[i].integer));
+        call += (i > 0 ? ", " : "") + (args[i].kind == Arg::Text    ? "\"" + args[i].text + "\""
+                                       : args[i].kind == Arg::Array ? std::string(kProgramArray)
+                                                                    : std::to_string(args[i].integer));
       call += ")";
     }
     Answer answer;
     answer.status = 0;
     try {
+      for (const Arg& a : args)
+        if (a.kind == Arg::Array) SetProgramArray(a.elements);
       if (result) {
         TVlnVariant value;
         scripting.Evaluate(window->ScriptObject(), hvUtf8ToAnsi(call), value, nullptr);
@@ -264,6 +268,36 @@ class DataWindowControllersTest : public DataWindowTest {
       answer.status = -1;
     }
     return answer;
+  }
+
+  // A program's array variable for the members that take one: a program
+  // declares it, statements set and read its elements.
+  static constexpr const char* kProgramArray = "Sterne";
+  static constexpr int kProgramArraySize = 3;
+  void LoadArrayProgram() {
+    TVlnEasyModule program;
+    program.Scripting = &scripting;
+    program.FileName = temp.File("Sterne.mod");
+    std::ofstream(program.FileName) << "dim " << kProgramArray << ": Integer[" << kProgramArraySize - 1 << "]\n";
+    program.Compile();
+    scripting.LoadProgram(program.FileName);
+  }
+  void SetProgramArray(const std::vector<int64_t>& elements) {
+    for (size_t i = 0; i < static_cast<size_t>(kProgramArraySize); ++i)
+      scripting.ExecuteStatement(window->ScriptObject(),
+                                 std::string(kProgramArray) + "[" + std::to_string(i) +
+                                     "] := " + std::to_string(i < elements.size() ? elements[i] : 0),
+                                 nullptr);
+  }
+  std::vector<int64_t> ProgramArray(size_t count) {
+    std::vector<int64_t> elements;
+    for (size_t i = 0; i < count; ++i) {
+      TVlnVariant value;
+      scripting.Evaluate(window->ScriptObject(), std::string(kProgramArray) + "[" + std::to_string(i) + "]", value,
+                         nullptr);
+      elements.push_back(value.Num);
+    }
+    return elements;
   }
 
   std::vector<Row> rows;
@@ -284,6 +318,7 @@ constexpr int32_t kFirstOfOrder = -1;
 TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRowsOfATable) {
   const int32_t n = static_cast<int32_t>(rows.size());
   const Records expensive = Oracle("Preis > 50");
+  LoadArrayProgram();
   struct Case {
     const char* name;  // English, as a program names it
     int16_t member;
@@ -296,9 +331,12 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
     std::optional<Records> marksAfter;
     int32_t shown;  // RowNum afterwards
     const char* error;  // part of the last error text
+    std::optional<std::vector<int64_t>> array = {};  // the array argument afterwards
   };
   const std::vector<Case> cases = {
       {"RowNum", 1201, {}, 3, {}, n, 0, 3, {}, n, ""},
+      {"GetStars", 1202, {std::vector<int64_t>{42}}, 3, {8, 2, 5}, 3, 0, 3, Records{2, 5, 8}, n, "",
+       std::vector<int64_t>{8, 2, 5}},
       {"PutStars", 1203, {std::vector<int64_t>{2, 5, 9}}, 3, {1}, kNone, 0, 3, Records{2, 5, 9}, n, ""},
       {"ShowRec", 1204, {7}, 3, {}, 7, 0, 7, {}, n, ""},
       {"ShowRec", 1204, {n + 5}, 3, {}, -1, 0, 3, {}, n, ""},
@@ -325,21 +363,23 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
   for (int path = 0; path < 3; ++path) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(path == 0 ? "window 1039.. " : path == 1 ? "window 1201.. " : "Grid1 ") + c.name);
-      // Arrays need a program's variable: that row is the window's.
-      if (path == 2 && c.member == 1203) continue;
       ScopedMessageAnswers answers;
       CallWindow(1207, {"Nummer", 0});
       Table().GotoRecordNo(c.from);
       Mark(c.marks);
       Answer answer;
       std::string error;
+      std::vector<int64_t> array;
       if (path < 2) {
         answer = CallWindow(path == 0 ? c.member - 162 : c.member, c.args);
+        if (c.array) frame.PopNumberedArray(array);
         if (answer.status != 0) error = LastErrorText();
         EXPECT_EQ(LastErrorText(), "") << "reading cleared it";
       } else {
         answer = CallProgram("Grid1", c.name, c.args, c.result != kNone, error);
+        if (c.array) array = ProgramArray(c.array->size());
       }
+      if (c.array) EXPECT_EQ(array, *c.array);
       if (c.status == kFails) {
         EXPECT_NE(answer.status, 0);
         // A program's failure reads as the language words it.

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTableView>
 
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelGridTableView.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
@@ -109,6 +111,43 @@ TEST_F(EditingFlowTest, ARecordTheTableStartsAfterTheOneLeftIsStillValidated) {
   EXPECT_THROW(flow->PostPending(), EAbort);
   EXPECT_EQ(log, (Log{"msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen"}));
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+}
+
+// The user goes on below the last row of the window's own grid while
+// appending: the typed record is posted, the grid's new row is a record
+// started as any other, with its ONENTER, and it is validated again.
+TEST_F(EditingFlowTest, ANewGridRowPostsThePendingRecordAndStartsAValidatedOne) {
+  TQelMask mask;
+  StandardForm(mask);
+  AddOwnGrid(mask.GetPage(0));
+  Open(mask);
+  ASSERT_EQ(window->DataGrids().size(), 1u);
+  TQelDataGrid* grid = window->DataGrids()[0];
+  ASSERT_EQ(grid->GetDataSource(), window->ControlDataSource());
+  ASSERT_TRUE(flow->SwitchAppendMode(true));
+  Type("NameEdit", "Zeller");
+  log.clear();
+  QTableView* view = grid->View();
+  view->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  view->setCurrentIndex(grid->Model()->index(grid->Model()->ActiveRow(), 0));
+  // Down from the new record's row posts it; Down below the last row
+  // starts the next one.
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(window->MainTable()->State(), dsBrowse);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(window->MainTable()->State(), dsInsert);
+  EXPECT_EQ(log, (Log{"ExitNameEdit", "FormLeave", "FormAfterLeave", "FormEnter"}));
+  EXPECT_FALSE(flow->RecordLeft);
+  // The new row's record is checked as the form's records are.
+  window->MainTable()->FieldByName("Name")->SetAsString("Yilmaz");
+  window->Mask().ValidityCondition = "Preis > 0";
+  log.clear();
+  EXPECT_THROW(flow->PostPending(), EAbort);
+  EXPECT_EQ(log, (Log{"msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
+  CheckInvariants("new grid row");
 }
 
 TEST_F(EditingFlowTest, LeavingAppendModeDiscardsAnUnchangedRecord) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@
 #include "app/forms/window/QelDataWindowLinks.h"
 #include "app/forms/window/QelDataWindowModal.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelHostLibrary.h"
+#include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
+#include "language/scanner/UserStackBuilder.h"
 #include "language/scripting/VlnEasyScripting.h"
 
 namespace {
@@ -251,6 +255,48 @@ TEST_F(LinkedWindowsTest, AProgramRunsAFormAsADialog) {
   const std::string unknown = eval("StarteDialog('Nix', 1)");
   EXPECT_NE(unknown.find("Formular \"Nix\" nicht gefunden"), std::string::npos) << unknown;
   EXPECT_TRUE(answers.Asked().empty());
+}
+
+// The member as the language calls it: the answer, the status and the
+// host's error of an unknown form, and of a form whose window cannot be
+// made, which is told to the user.
+TEST_F(LinkedWindowsTest, TheDialogMemberAnswersTwoForAnUnknownFormAndAfterAnError) {
+  ScopedMessageAnswers answers;
+  TQelHostLibrary& host = frame->ObjectModel()->Host();
+  const auto call = [&](const std::u16string& form, int16_t& status) {
+    TUserStackBuilder stack;
+    stack.NewFrame();
+    stack.PushInt64(-1);
+    stack.PushInt64(frame->ObjectModel()->GlobalObject());
+    stack.PushText(form);
+    stack.PushInt64(1);
+    status = 99;
+    host.CallHostFunction(0, 12, status, &stack, true);
+    return stack.Entry(0)->Integer;
+  };
+  int16_t status = 0;
+  EXPECT_EQ(call(u"Nix", status), 2);
+  EXPECT_EQ(status, -135);
+  EXPECT_EQ(host.HostErrorNumber(), 135);
+  EXPECT_EQ(hvWideToUtf8(host.HostErrorText()), "Formular \"Nix\" nicht gefunden");
+  EXPECT_TRUE(answers.Asked().empty());
+
+  // The form's file is gone: its window cannot be made.
+  auto* form = dynamic_cast<TQelProjectForm*>(frame->Project()->FindElementByQualifiedName("Kunden.Kunden"));
+  ASSERT_NE(form, nullptr);
+  const std::string file = form->FileName;
+  std::filesystem::rename(file, file + ".weg");
+  const int64_t answer = call(u"Kunden.Kunden", status);
+  std::filesystem::rename(file + ".weg", file);
+  EXPECT_EQ(answer, 2);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(host.HostErrorNumber(), 0);
+  ASSERT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+            "Cannot execute the dialog Kunden.Kunden: Formular kann nicht geöffnet werden.");
+  EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(answers.Asked()[0].icon, miError);
+  EXPECT_TRUE(DataWindows().empty());
 }
 
 }  // namespace

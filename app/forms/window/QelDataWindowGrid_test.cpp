@@ -220,4 +220,42 @@ TEST_F(DataWindowGridTest, FormulaColumnsShowTheFormulaOfEachRowInView) {
   window->close();
 }
 
+// A formula column's failure goes into its field as text: a run-time error
+// of the language as its message, any other failure (also an expression
+// that does not compile) as its message and a full stop.
+TEST_F(DataWindowGridTest, FormulaColumnsWriteTheirErrorsIntoTheField) {
+  struct Case {
+    const char* formula;
+    const char* text;
+  } cases[] = {
+      {"Preis *", "Ungültiger Ausdruck\r\nPreis *\r\nHinter\r\n$Kunden.Preis * \r\nAusdruck nicht vollständig."},
+      {"Gibtsnicht.Feld",
+       "Ausdruck \"Gibtsnicht.Feld\" auswerten: Ungültiger Ausdruck. Unbekannter Bezeichner \"Gibtsnicht.Feld\"."},
+  };
+  std::vector<std::string> fields = {"Name"};
+  for (const Case& c : cases) fields.push_back(std::string("=") + c.formula);
+  TQelMask mask;
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 600;
+  AddGrid(*page, "", fields);
+  mask.AddPage(std::move(page));
+  FormClassName = "FormClass_Fehler";
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask, "Fehler.frm"));
+  EXPECT_GT(window->RegisterFormClass(), 0);
+  auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
+  ASSERT_NE(grid, nullptr);
+  window->OpenDataSets();
+  window->resize(600, 400);
+  window->show();
+  window->Open();
+  grid->resize(400, 200);
+  QApplication::processEvents();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(grid->Model()->DisplayCellText(0, static_cast<int>(i) + 1), cases[i].text) << cases[i].formula;
+  window->close();
+}
+
 }  // namespace

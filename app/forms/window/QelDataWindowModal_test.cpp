@@ -16,6 +16,7 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
@@ -85,6 +86,7 @@ TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
   TQelMask mask;
   StandardForm(mask);
   Open(mask);
+  std::string panels;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     window->MainTable()->First();
@@ -100,12 +102,13 @@ TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
         c.mode,
         [&] {
           buttons = Buttons();
+          panels += "== mode " + std::to_string(c.mode) + "\n" + DumpWidgetTree(flow->Modal().BottomPanel());
           editMode = window->EditMode;
           appendMode = window->AppendMode;
           if (c.mode != 0 && c.mode != 6 && c.mode != 8) window->MainTable()->Next();
           Click("&Ok");
         },
-        &selection);
+        &selection, false, hvUtf8ToAnsi("Bitte wählen"));
     EXPECT_TRUE(running);
     EXPECT_EQ(buttons, c.buttons);
     EXPECT_EQ(editMode, c.editMode);
@@ -121,6 +124,8 @@ TEST_F(ModalRunTest, EachModeHasItsPanelActionsResultAndSelection) {
     EXPECT_EQ(DumpWidgetTree(window.get()), before);
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
   }
+  // The panels as a whole: their widgets, captions, places and sizes.
+  EXPECT_TRUE(MatchesGoldenText(panels, "ModalPanels"));
 }
 
 // The window updates its actions many times while a run goes (every
@@ -209,12 +214,25 @@ TEST_F(ModalRunTest, TheIdFlagGivesTheRecordId) {
   }
   ASSERT_NE(number, id);
   const int32_t kept = number;
-  for (bool idFlag : {false, true}) {
-    SCOPED_TRACE(idFlag);
-    window->MainTable()->GotoRecordNo(kept);
+  // The choosing modes give the chosen record's id with the flag; the
+  // marking modes give the marked records' numbers either way.
+  struct Case {
+    int32_t mode;
+    bool idFlag;
     std::vector<int32_t> selection;
-    EXPECT_EQ(Run(2, [&] { Click("&Ok"); }, &selection, idFlag), 1);
-    EXPECT_EQ(selection, std::vector<int32_t>{idFlag ? id : number});
+  } cases[] = {
+      {2, false, {number}}, {2, true, {id}},     {4, false, {number}}, {4, true, {id}},
+      {3, false, {number}}, {3, true, {number}}, {5, false, {number}}, {5, true, {number}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.idFlag ? " ids" : " numbers"));
+    window->MainTable()->GotoRecordNo(kept);
+    const int32_t cursor = static_cast<int32_t>(window->MainTable()->CursorHandle());
+    VlnClearMarks(cursor);
+    VlnMarkRecords(cursor, &kept, 1);
+    std::vector<int32_t> selection;
+    EXPECT_EQ(Run(c.mode, [&] { Click("&Ok"); }, &selection, c.idFlag), 1);
+    EXPECT_EQ(selection, c.selection);
   }
 }
 

@@ -63,6 +63,28 @@ class EditingFlowTest : public DataWindowTest {
     page.AddElement(std::move(edit));
     return e;
   }
+  // A grid on the window's own table: its rows are the form's records.
+  static void AddOwnGrid(TQelMaskPage& page) {
+    auto grid = std::make_unique<TQelConnectionField>();
+    grid->Name = "Grid1";
+    grid->Left = 800;
+    grid->Top = 24;
+    grid->Right = 1100;
+    grid->Bottom = 400;
+    auto headers = QelCreateMaskPage(0);
+    auto editors = QelCreateMaskPage(0);
+    for (const char* field : {"Nr", "Name"}) {
+      auto label = std::make_unique<TQelLabelElement>();
+      label->Caption = field;
+      headers->AddElement(std::move(label));
+      auto column = std::make_unique<TQelInputField>();
+      column->DataField = field;
+      editors->AddElement(std::move(column));
+    }
+    grid->Mask->AddPage(std::move(headers));
+    grid->Mask->AddPage(std::move(editors));
+    page.AddElement(std::move(grid));
+  }
   // The four edits with logged events and actions.
   static void StandardForm(TQelMask& mask) {
     TQelMaskPage& page = AddPage(mask);
