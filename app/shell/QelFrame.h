@@ -194,12 +194,14 @@ class TQelFrame : public TQelMdiFrame {
   // DDE (QelFrameDde.cpp): the program's server end, opened by either
   // program's start-up as the executable's service.  The topics are the
   // data windows' captions, which the frame with data windows answers;
-  // texts are UTF-8.  Pokes are refused.
+  // texts are UTF-8, requested data in the clipboard format asked for
+  // (text: Windows-1252).  Pokes are refused.
   void OpenDdeServer();
   TQelDdeService* DdeService() const { return ddeService_; }
   virtual bool DdeHasTopic(const std::string& /*topic*/) { return false; }
   virtual bool DdeExecute(const std::string& /*topic*/, const std::string& /*command*/) { return false; }
-  virtual bool DdeRequest(const std::string& /*topic*/, const std::string& /*item*/, std::string& /*data*/) {
+  virtual bool DdeRequest(const std::string& /*topic*/, const std::string& /*item*/, uint16_t /*format*/,
+                          std::string& /*data*/) {
     return false;
   }
 
