@@ -263,13 +263,6 @@ class TQelDataWindow : public TQelStandardForm,
   std::string FormClassName;
   std::string Caption;  // the form's caption in messages (Windows-1252)
   std::vector<VlnDataSet::TVlnTable*>* ProjectTables = nullptr;
-  // The window's DDE server item, made with it, unnamed, and its text
-  // never changed (a poke changes nothing): a request for it answers that
-  // text and evaluates nothing.
-  struct TDdeServerItem {
-    std::string Name;
-    std::string Text;  // Windows-1252
-  } DdeServerItem;
   int32_t TablePage = 0;
   int32_t FormPage = 1;
   bool EditMode = false;

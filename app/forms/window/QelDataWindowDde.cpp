@@ -11,6 +11,16 @@
 #include "language/scripting/VlnScriptingErrors.h"
 #include "platform/hvDdeTransport.h"
 
+namespace {
+
+// Every data window's DDE server item: made with the window, unnamed, and
+// its text never changed (a poke changes nothing).  A request for it
+// answers that text and evaluates nothing.
+const std::string kServerItemName;
+const std::string kServerItemText;
+
+}  // namespace
+
 std::string QelDdeItemExpression(const std::string& item) {
   const size_t open = item.find('(');
   const size_t close = item.find(')');
@@ -55,8 +65,8 @@ bool TQelDataWindowFrame::DdeRequest(const std::string& topic, const std::string
   TQelDataWindow* window = DdeTopicWindow(topic);
   if (window == nullptr || format != kDdeFormatText) return false;
   const std::string name = hvUtf8ToAnsi(item);
-  if (name == window->DdeServerItem.Name) {
-    data = window->DdeServerItem.Text;
+  if (name == kServerItemName) {
+    data = kServerItemText;
     return true;
   }
   // The requester always gets text: the value, or the error's message.
