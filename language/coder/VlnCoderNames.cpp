@@ -10,7 +10,6 @@
 #include "language/code/VlnCodeWalk.h"
 #include "language/code/VlnExpressionCode.h"
 #include "language/coder/VlnCoreCoder.h"
-#include "language/declarations/VlnClassLookup.h"
 #include "language/objects/VlnUserAggregates.h"
 #include "language/store/VlnVariables.h"
 #include "language/vocabulary/VlnResWordTokens.h"
@@ -133,17 +132,6 @@ uint16_t VlnCoderTypeOf(TVlnCoreCoder& coder, const TVlnCode& code) {
     default:
       return 254;
   }
-}
-
-uint16_t VlnLibraryFunctionResultClass(int id) {
-  if (!VlnIsValidLibraryFunction(id)) return 0;
-  // A library class has no ancestors: its own member n is member n of its
-  // chain.
-  TVlnClassMemberInfo member;
-  if (!VlnMemberOfChain(id / kVlnLibraryMembersPerClassId + kVlnFirstClassId, id % kVlnLibraryMembersPerClassId + 1,
-                        member))
-    return 0;
-  return member.ResultType == 7 || member.ResultType >= 1000 ? member.ResultType : 0;
 }
 
 bool VlnAggregateResultType(uint8_t token, uint16_t t, uint16_t& resultType) {

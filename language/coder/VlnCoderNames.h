@@ -36,11 +36,6 @@ uint16_t VlnCoderTypeOf(TVlnCoreCoder& coder, const TVlnCode& code);
 // The result type of an aggregate over an argument type; false when refused.
 bool VlnAggregateResultType(uint8_t token, uint16_t argumentType, uint16_t& resultType);
 
-// The result class a call of the library function (its id) leaves for
-// members to follow: its result type when that is Object (7) or a class
-// id, else 0.
-uint16_t VlnLibraryFunctionResultClass(int id);
-
 // The hidden variable of an aggregate over the nested code: an existing
 // statistic function with the same definition, else a new one.  0, -139 for
 // an argument type the aggregate refuses, or the store's error.

@@ -498,8 +498,7 @@ int TTextPass::Resolve(int32_t& p, int32_t end, const std::u16string& full, int3
   const int library = VlnFindLibraryFunction(ansi);
   if (library >= 0) {
     VlnEmitTaggedWord(code_, CodeByte::LibraryFunction, static_cast<uint16_t>(library));
-    // An object it gives takes members after its arguments.
-    coder_.ResultClassValue = VlnLibraryFunctionResultClass(library);
+    coder_.ResultClassValue = 0;
     return 0;
   }
   // 9 and 10: the vocabulary.

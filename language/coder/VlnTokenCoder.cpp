@@ -381,8 +381,7 @@ int TTokenCoder::Identifier() {
     else VlnEmitTaggedWord(Code(), CodeByte::LibraryFunction, static_cast<uint16_t>(library));
     int status = Next();
     if (status == 0 && c_.Token == CodeByte::OpenParen) status = ArgumentList();
-    // An object a library function gives takes members after it.
-    c_.ResultClassValue = library >= 0 ? VlnLibraryFunctionResultClass(library) : 0;
+    c_.ResultClassValue = 0;
     return status;
   }
   uint8_t group = 0;

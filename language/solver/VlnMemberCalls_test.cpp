@@ -14,7 +14,6 @@
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/objects/VlnExceptionClass.h"
 #include "language/scanner/UserStackBuilder.h"
-#include "language/scanner/VlnScanner.h"
 #include "language/solver/VlnCoreSolver.h"
 #include "language/external/testsupport/TestExternalFolder.h"
 
@@ -105,12 +104,10 @@ class TRechnerClass : public TEasyObjectClass {
   TEasyObject* CreateObject(uint16_t session, uint16_t classId) override { return new TRechner(session, classId); }
 };
 
-// A function library: Twice(a) gives a * 2; Refuse gives status -45;
-// Meiner gives the object Given.
+// A function library: Twice(a) gives a * 2; Refuse gives status -45.
 class TRechLibrary : public TEasyObject {
  public:
   using TEasyObject::TEasyObject;
-  static inline int64_t Given = 0;
   int16_t Invoke(int32_t member, TUserStackBuilder& frame, bool, uint8_t) override {
     if (member == 0) {
       TUserStackEntry* r = frame.Entry(0);
@@ -125,21 +122,16 @@ class TRechLibrary : public TEasyObject {
       frame.Entry(0)->Integer = frame.Entry(2)->Integer * 2;
       return 0;
     }
-    if (member == 3) {
-      frame.Entry(0)->Integer = Given;
-      return 0;
-    }
     return -45;
   }
 };
 
 class TRechLibraryClass : public TEasyObjectClass {
  public:
-  explicit TRechLibraryClass(uint16_t rechner)
+  TRechLibraryClass()
       : TEasyObjectClass(":Rech",
                          {Member(1, "Twice", 0, {Sig("", ValueType::Integer), Sig("a", ValueType::Integer)}, 1),
-                          Member(2, "Refuse", 0, {Sig("", ValueType::Integer)}, 0),
-                          Member(3, "Meiner", 0, {Sig("", rechner)}, 0)},
+                          Member(2, "Refuse", 0, {Sig("", ValueType::Integer)}, 0)},
                          "") {}
   TEasyObject* CreateObject(uint16_t session, uint16_t classId) override {
     return new TRechLibrary(session, classId);
@@ -150,9 +142,9 @@ class MemberCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VlnRegisterEasyClass(std::make_unique<TRechnerClass>());
+    VlnRegisterEasyClass(std::make_unique<TRechLibraryClass>());
     classId = VlnEasyClasses().FindByName("Rechner");
     ASSERT_GT(classId, 0);
-    VlnRegisterEasyClass(std::make_unique<TRechLibraryClass>(static_cast<uint16_t>(classId)));
     auto& store = session.Store();
     r = store.AddSingle("r", false, static_cast<uint16_t>(classId));
     n = store.AddSingle("n", false, ValueType::Integer);
@@ -242,24 +234,6 @@ TEST_F(MemberCallsTest, LibraryFunctions) {
   EXPECT_EQ(Value(u"Twice()").substr(0, 4), "E177");
   EXPECT_EQ(Value(u"Refuse"), "E45 Bibliothek");
   EXPECT_EQ(Value(u"Twice(21)", false), "I:0") << "not called without execution";
-}
-
-// An object a library function gives takes its members after the call, in
-// expressions and in statements alike.
-TEST_F(MemberCallsTest, MembersFollowALibraryFunctionThatGivesAnObject) {
-  TRechLibrary::Given = handle;
-  EXPECT_EQ(Value(u"Meiner.Wert"), "I:7");
-  EXPECT_EQ(Value(u"Meiner().Wert + 1"), "I:8");
-  EXPECT_EQ(Value(u"Meiner.Greet('ab', 2)"), "S:abab");
-  EXPECT_EQ(Value(u"Meiner().Wert := 41"), "null");
-  EXPECT_EQ(Object().wert, 41);
-  EXPECT_EQ(Value(u"Meiner.Gibts").substr(0, 1), "C") << "an unknown member is the coder's error";
-  for (const char16_t* statement : {u"Meiner.Wert := 3", u"Meiner().Add(1, n)"}) {
-    ASSERT_EQ(VlnStartScan(*session.coder, 0, 1, statement), 0);
-    EXPECT_EQ(session.coder->CodeSimpleExpression(), 0) << hvWideToAnsi(statement);
-  }
-  // The library's functions that give no object take no members.
-  EXPECT_EQ(Value(u"Twice(2).Wert").substr(0, 1), "C");
 }
 
 // Native functions of the external-call table: by value, by reference
