@@ -364,6 +364,9 @@ class TQelFrame : public TQelMdiFrame {
   // Opens a table component with the project's rights and password (asking
   // for one that does not fit); false after a failure, which was shown.
   bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
+  // The same, telling nothing: the engine status (0: open), the reason in
+  // the table's last error.
+  int32_t TryOpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   // Makes the window of an element kind (none: the kind is not built, or
