@@ -31,6 +31,11 @@ void PutU32(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+void PutU16(std::string& out, uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
 uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -49,6 +54,12 @@ class PayloadReader {
   uint8_t Byte() {
     if (p_ == end_) Damaged("frame too short");
     return *p_++;
+  }
+  uint16_t Word() {
+    if (end_ - p_ < 2) Damaged("frame too short");
+    const uint16_t value = static_cast<uint16_t>(p_[0] | p_[1] << 8);
+    p_ += 2;
+    return value;
   }
   std::string Text() {
     if (static_cast<size_t>(end_ - p_) < kLengthBytes) Damaged("frame too short");
@@ -75,8 +86,11 @@ void DecodePayload(const uint8_t* data, size_t size, ThvDdeMessage& message) {
   switch (kind) {
     case static_cast<uint8_t>(ThvDdeKind::Connect):
     case static_cast<uint8_t>(ThvDdeKind::Execute):
+      message.Text = in.Text();
+      break;
     case static_cast<uint8_t>(ThvDdeKind::Request):
       message.Text = in.Text();
+      message.Format = in.Word();
       break;
     case static_cast<uint8_t>(ThvDdeKind::Poke):
       message.Text = in.Text();
@@ -161,6 +175,10 @@ std::string hvDdeEncode(const ThvDdeMessage& message) {
     case ThvDdeKind::Answer:
       payload.push_back(message.Accepted ? 1 : 0);
       PutText(payload, message.Text);
+      break;
+    case ThvDdeKind::Request:
+      PutText(payload, message.Text);
+      PutU16(payload, message.Format);
       break;
     default:
       PutText(payload, message.Text);
@@ -356,7 +374,7 @@ bool ThvDdeServer::Answer(Conversation& conversation, const ThvDdeMessage& reque
   } else if (request.Kind == ThvDdeKind::Poke) {
     answer.Accepted = topics_.Poke(conversation.topic, request.Text, request.Data);
   } else {
-    answer.Accepted = topics_.Request(conversation.topic, request.Text, answer.Text);
+    answer.Accepted = topics_.Request(conversation.topic, request.Text, request.Format, answer.Text);
     if (!answer.Accepted) answer.Text.clear();
   }
   std::string frame;
@@ -536,10 +554,11 @@ bool ThvDdeConversation::Poke(const std::string& item, const std::string& data) 
   return Exchange(request, answer) && answer.Accepted;
 }
 
-bool ThvDdeConversation::Request(const std::string& item, std::string& data) {
+bool ThvDdeConversation::Request(const std::string& item, std::string& data, uint16_t format) {
   ThvDdeMessage request, answer;
   request.Kind = ThvDdeKind::Request;
   request.Text = item;
+  request.Format = format;
   data.clear();
   if (!Exchange(request, answer) || !answer.Accepted) return false;
   data = answer.Text;

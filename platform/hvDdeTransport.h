@@ -13,8 +13,10 @@
 // Frames: a 32-bit little-endian payload length (1 to kDdeMaxFrame), then
 // the payload: a kind byte and its fields; a text is a 32-bit length and
 // that many UTF-8 bytes.
-//   Connect: topic.  Execute: command.  Poke: item, data.  Request: item.
-//   Answer: accepted byte (0 or 1), text (the requested data).
+//   Connect: topic.  Execute: command.  Poke: item, data.
+//   Request: item, the clipboard format (16-bit little-endian).
+//   Answer: accepted byte (0 or 1), text (the requested data, in the
+//   requested format: text, format 1, is Windows-1252).
 // A frame whose length is out of range or whose payload does not hold
 // exactly its fields is damaged: the reader raises the engine's network
 // error and the connection is given up; nothing of it is acted on.
@@ -30,6 +32,8 @@
 #include "platform/hvStreamSocket.h"
 
 constexpr uint32_t kDdeMaxFrame = 1u << 20;
+// The clipboard format of text, the one a request asks for unless told.
+constexpr uint16_t kDdeFormatText = 1;
 
 enum class ThvDdeKind : uint8_t { Connect = 1, Execute = 2, Poke = 3, Request = 4, Answer = 0x80 };
 
@@ -39,6 +43,8 @@ struct ThvDdeMessage {
   std::string Text;
   // Poke: the data.
   std::string Data;
+  // Request: the clipboard format asked for.
+  uint16_t Format = kDdeFormatText;
   // Answer: whether the server accepted.
   bool Accepted = false;
 };
@@ -85,15 +91,16 @@ using ThvDdePeerReader = bool (*)(int fd, uid_t& uid, pid_t& pid);
 ThvDdePeerReader hvDdeSetPeerReader(ThvDdePeerReader reader);
 
 // What a server does with the requests of its conversations.  Texts are
-// UTF-8.  Called on the thread that pumps the server.
+// UTF-8, the requested data are in the requested format.  Called on the
+// thread that pumps the server.
 class ThvDdeTopics {
  public:
   virtual ~ThvDdeTopics() = default;
   virtual bool HasTopic(const std::string& topic) = 0;
   virtual bool Execute(const std::string& topic, const std::string& command) = 0;
   virtual bool Poke(const std::string& topic, const std::string& item, const std::string& data) = 0;
-  // The item's text; false when there is none.
-  virtual bool Request(const std::string& topic, const std::string& item, std::string& data) = 0;
+  // The item's data in the clipboard format; false when there are none.
+  virtual bool Request(const std::string& topic, const std::string& item, uint16_t format, std::string& data) = 0;
 };
 
 // The serving end of a process.  Not shared between threads: the owner
@@ -155,7 +162,7 @@ class ThvDdeConversation {
   // damaged answer raises the network error (and closes it).
   bool Execute(const std::string& command);
   bool Poke(const std::string& item, const std::string& data);
-  bool Request(const std::string& item, std::string& data);
+  bool Request(const std::string& item, std::string& data, uint16_t format = kDdeFormatText);
 
  private:
   bool Exchange(const ThvDdeMessage& request, ThvDdeMessage& answer);

@@ -65,15 +65,23 @@ TEST(DdeFrames, EncodeByteForByte) {
   EXPECT_EQ(hvDdeEncode(Make(ThvDdeKind::Answer, "", "", true)), Bytes({6, 0, 0, 0, 0x80, 1, 0, 0, 0, 0}));
   // Text travels as UTF-8.
   EXPECT_EQ(hvDdeEncode(Make(ThvDdeKind::Execute, "Grüße")), Bytes({12, 0, 0, 0, 2, 7, 0, 0, 0}) + "Grüße");
+  // A request names its clipboard format after the item: text unless told,
+  // and any other number as it is.
+  EXPECT_EQ(hvDdeEncode(Make(ThvDdeKind::Request, "P")), Bytes({8, 0, 0, 0, 4, 1, 0, 0, 0}) + "P" + Bytes({1, 0}));
+  ThvDdeMessage unicode = Make(ThvDdeKind::Request, "P");
+  unicode.Format = 0xC10D;
+  EXPECT_EQ(hvDdeEncode(unicode), Bytes({8, 0, 0, 0, 4, 1, 0, 0, 0}) + "P" + Bytes({0x0D, 0xC1}));
 }
 
 TEST(DdeFrames, ReaderCutsFramesFromAnyPieces) {
-  const std::vector<ThvDdeMessage> sent = {Make(ThvDdeKind::Connect, "Thema"),
-                                           Make(ThvDdeKind::Execute, "[Proc(1)]"),
-                                           Make(ThvDdeKind::Poke, "Feld", "Wert"),
-                                           Make(ThvDdeKind::Request, ""),
-                                           Make(ThvDdeKind::Answer, std::string(70000, 'z'), "", true),
-                                           Make(ThvDdeKind::Answer, "nein", "", false)};
+  std::vector<ThvDdeMessage> sent = {Make(ThvDdeKind::Connect, "Thema"),
+                                     Make(ThvDdeKind::Execute, "[Proc(1)]"),
+                                     Make(ThvDdeKind::Poke, "Feld", "Wert"),
+                                     Make(ThvDdeKind::Request, ""),
+                                     Make(ThvDdeKind::Request, "Preis*2"),
+                                     Make(ThvDdeKind::Answer, std::string(70000, 'z'), "", true),
+                                     Make(ThvDdeKind::Answer, "nein", "", false)};
+  sent[4].Format = 13;
   std::string stream;
   for (const auto& m : sent) stream += hvDdeEncode(m);
   // All at once, byte by byte, and in pieces of 7.
@@ -91,6 +99,7 @@ TEST(DdeFrames, ReaderCutsFramesFromAnyPieces) {
       EXPECT_EQ(got[i].Text, sent[i].Text) << piece << " " << i;
       EXPECT_EQ(got[i].Data, sent[i].Data) << piece << " " << i;
       EXPECT_EQ(got[i].Accepted, sent[i].Accepted) << piece << " " << i;
+      EXPECT_EQ(got[i].Format, sent[i].Format) << piece << " " << i;
     }
     EXPECT_EQ(reader.Buffered(), 0u);
   }
@@ -112,7 +121,9 @@ TEST(DdeFrames, DamagedFramesRaiseTheNetworkError) {
       {"text length cut", Bytes({3, 0, 0, 0, 2, 1, 0})},
       {"text beyond the frame", Bytes({6, 0, 0, 0, 2, 2, 0, 0, 0, 'a'})},
       {"text length near 4 GB", Bytes({6, 0, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 'a'})},
-      {"bytes after the fields", Bytes({7, 0, 0, 0, 4, 1, 0, 0, 0, 'a', 'b'})},
+      {"bytes after the fields", Bytes({7, 0, 0, 0, 2, 1, 0, 0, 0, 'a', 'b'})},
+      {"request without its format", Bytes({6, 0, 0, 0, 4, 1, 0, 0, 0, 'a'})},
+      {"request with half a format", Bytes({7, 0, 0, 0, 4, 1, 0, 0, 0, 'a', 1})},
       {"poke without data", Bytes({6, 0, 0, 0, 3, 1, 0, 0, 0, 'a'})},
       {"answer flag 2", Bytes({6, 0, 0, 0, 0x80, 2, 0, 0, 0, 0})},
   };
@@ -206,6 +217,12 @@ TEST_F(DdeConversationTest, WithAServerInAnotherProcess) {
   EXPECT_TRUE(c.Request("Leer", data));
   EXPECT_EQ(data, "");
   EXPECT_FALSE(c.Request("Unbekannt", data));
+  // Text is Windows-1252; the server has no data in other formats.
+  EXPECT_TRUE(c.Execute("Grüße"));
+  EXPECT_TRUE(c.Request("Zuletzt", data));
+  EXPECT_EQ(data, "Gr\xFC\xDF" "e");
+  EXPECT_FALSE(c.Request("Zuletzt", data, 13));
+  EXPECT_EQ(data, "");
   EXPECT_FALSE(c.Poke("Feld", "Wert"));
   // A long text both ways.
   const std::string large(300000, 'q');
@@ -236,7 +253,7 @@ class FixedTopics : public ThvDdeTopics {
     return true;
   }
   bool Poke(const std::string&, const std::string&, const std::string&) override { return false; }
-  bool Request(const std::string&, const std::string&, std::string& data) override {
+  bool Request(const std::string&, const std::string&, uint16_t, std::string& data) override {
     data = "d";
     return true;
   }
@@ -380,7 +397,7 @@ class LoopbackTopics : public ThvDdeTopics {
     return back.Execute("von innen") && back.Request("x", data) && data == "von innen";
   }
   bool Poke(const std::string&, const std::string&, const std::string&) override { return false; }
-  bool Request(const std::string&, const std::string&, std::string& data) override {
+  bool Request(const std::string&, const std::string&, uint16_t, std::string& data) override {
     data = Last;
     return true;
   }

@@ -194,12 +194,14 @@ class TQelFrame : public TQelMdiFrame {
   // DDE (QelFrameDde.cpp): the program's server end, opened by either
   // program's start-up as the executable's service.  The topics are the
   // data windows' captions, which the frame with data windows answers;
-  // texts are UTF-8.  Pokes are refused.
+  // texts are UTF-8, requested data in the clipboard format asked for
+  // (text: Windows-1252).  Pokes are refused.
   void OpenDdeServer();
   TQelDdeService* DdeService() const { return ddeService_; }
   virtual bool DdeHasTopic(const std::string& /*topic*/) { return false; }
   virtual bool DdeExecute(const std::string& /*topic*/, const std::string& /*command*/) { return false; }
-  virtual bool DdeRequest(const std::string& /*topic*/, const std::string& /*item*/, std::string& /*data*/) {
+  virtual bool DdeRequest(const std::string& /*topic*/, const std::string& /*item*/, uint16_t /*format*/,
+                          std::string& /*data*/) {
     return false;
   }
 
@@ -362,6 +364,9 @@ class TQelFrame : public TQelMdiFrame {
   // Opens a table component with the project's rights and password (asking
   // for one that does not fit); false after a failure, which was shown.
   bool OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
+  // The same, telling nothing: the engine status (0: open), the reason in
+  // the table's last error.
+  int32_t TryOpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly);
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   // Makes the window of an element kind (none: the kind is not built, or

@@ -17,8 +17,8 @@ class FrameTopics : public ThvDdeTopics {
   }
   // Data windows take no pokes.
   bool Poke(const std::string&, const std::string&, const std::string&) override { return false; }
-  bool Request(const std::string& topic, const std::string& item, std::string& data) override {
-    return frame_.DdeRequest(topic, item, data);
+  bool Request(const std::string& topic, const std::string& item, uint16_t format, std::string& data) override {
+    return frame_.DdeRequest(topic, item, format, data);
   }
 
  private:

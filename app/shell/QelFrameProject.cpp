@@ -233,6 +233,13 @@ bool TQelFrame::CheckAdministratorPassword() {
 }
 
 bool TQelFrame::OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly) {
+  if (TryOpenProjectTable(table, family, keepReadOnly) == 0) return true;
+  ShowError(this, Printf("Beim Öffnen der Tabelle %s ist ein Fehler aufgetreten.", FileNameOnly(table.FileName)) +
+                      "\n" + table.LastError + ".");
+  return false;
+}
+
+int32_t TQelFrame::TryOpenProjectTable(TQelTableComponent& table, TQelProjectFamily& family, bool keepReadOnly) {
   const uint8_t rights = keepReadOnly ? 0 : static_cast<uint8_t>(family.GetRights());
   const bool exclusive = family.GetExclusive();
   int32_t status = table.OpenWithPassword(std::string(), rights, exclusive);
@@ -255,10 +262,7 @@ bool TQelFrame::OpenProjectTable(TQelTableComponent& table, TQelProjectFamily& f
       family.SetKey(project_->MasterKey, key);
     }
   }
-  if (status == 0) return true;
-  ShowError(this, Printf("Beim Öffnen der Tabelle %s ist ein Fehler aufgetreten.", FileNameOnly(table.FileName)) +
-                      "\n" + table.LastError + ".");
-  return false;
+  return status;
 }
 
 bool TQelFrame::OpenProject(const std::string& fileName, const std::string& password, uint32_t key) {

@@ -7,7 +7,8 @@
 // Reads one command a line from its standard input and writes one answer
 // a line to its standard output; ends when its standard input closes.
 //   open <topic>            "1" when a server of the service serves it, else "0"
-//   request <item>          "1 " and the data, or "0"
+//   request <item>          "1 " and the data as text (Windows-1252), or "0"
+//   requestas <format> <item>  the same in another clipboard format
 //   poke <item>|<data>      "1" or "0"
 //   execute <command>       "1" or "0"
 //   close                   "1"
@@ -67,6 +68,13 @@ int main(int argc, char** argv) {
       } else if (command == "request") {
         std::string data;
         answer = conversation.Request(argument, data) ? "1 " + Escape(data) : "0";
+      } else if (command == "requestas") {
+        const size_t gap = argument.find(' ');
+        const auto format = static_cast<uint16_t>(std::stoul(argument.substr(0, gap)));
+        std::string data;
+        answer = conversation.Request(gap == std::string::npos ? "" : argument.substr(gap + 1), data, format)
+                     ? "1 " + Escape(data)
+                     : "0";
       } else if (command == "poke") {
         const size_t bar = argument.find('|');
         answer = conversation.Poke(argument.substr(0, bar), bar == std::string::npos ? "" : argument.substr(bar + 1))

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hvCodePage.h"
 #include "platform/hvDdeTransport.h"
 
 namespace {
@@ -31,8 +32,10 @@ class TestTopics : public ThvDdeTopics {
     return true;
   }
   bool Poke(const std::string&, const std::string&, const std::string&) override { return false; }
-  bool Request(const std::string&, const std::string& item, std::string& data) override {
-    if (item == "Zuletzt") data = last_;
+  // Text only, in Windows-1252 as text travels.
+  bool Request(const std::string&, const std::string& item, uint16_t format, std::string& data) override {
+    if (format != kDdeFormatText) return false;
+    if (item == "Zuletzt") data = hvUtf8ToAnsi(last_);
     else if (item == "Dienst") data = service_;
     else if (item == "Leer") data.clear();
     else return false;

@@ -9,6 +9,17 @@
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnScriptingErrors.h"
+#include "platform/hvDdeTransport.h"
+
+namespace {
+
+// Every data window's DDE server item: made with the window, unnamed, and
+// its text never changed (a poke changes nothing).  A request for it
+// answers that text and evaluates nothing.
+const std::string kServerItemName;
+const std::string kServerItemText;
+
+}  // namespace
 
 std::string QelDdeItemExpression(const std::string& item) {
   const size_t open = item.find('(');
@@ -49,24 +60,30 @@ bool TQelDataWindowFrame::DdeExecute(const std::string& topic, const std::string
   return true;
 }
 
-bool TQelDataWindowFrame::DdeRequest(const std::string& topic, const std::string& item, std::string& data) {
+bool TQelDataWindowFrame::DdeRequest(const std::string& topic, const std::string& item, uint16_t format,
+                                     std::string& data) {
   TQelDataWindow* window = DdeTopicWindow(topic);
-  if (window == nullptr) return false;
+  if (window == nullptr || format != kDdeFormatText) return false;
+  const std::string name = hvUtf8ToAnsi(item);
+  if (name == kServerItemName) {
+    data = kServerItemText;
+    return true;
+  }
   // The requester always gets text: the value, or the error's message.
   try {
     TVlnVariant value;
     window->RegisterScriptTables();
-    window->Evaluate(hvUtf8ToAnsi(QelDdeItemExpression(item)), value);
+    window->Evaluate(QelDdeItemExpression(name), value);
     if (VlnVarIsNull(value) || VlnVarIsEmpty(value))
       data.clear();
     else if (value.VType == ValueType::String)
-      data = hvWideToUtf8(value.Str);
+      data = hvWideToAnsi(value.Str);
     else
-      data = hvAnsiToUtf8(VlnVarToStr(value));
+      data = VlnVarToStr(value);
   } catch (const EEasyRuntime& e) {
-    data = e.what();
+    data = hvUtf8ToAnsi(e.what());
   } catch (const std::exception& e) {
-    data = std::string(e.what()) + ".";
+    data = hvUtf8ToAnsi(std::string(e.what()) + ".");
   }
   return true;
 }

@@ -1,9 +1,11 @@
 // Data windows as DDE topics, asked by a second real process (the DDE test
 // client, platform/testdata/DdeTestClient.cpp) while the frame serves on
 // its event loop: executing a procedure runs it, an empty command runs
-// nothing, an item is evaluated as an expression of the window's module
-// (Name(KUNDEN) standing for KUNDEN.Name), an error gives its text, a poke
-// changes nothing, and closing the window ends its topic.
+// nothing, an item asked as text is evaluated as an expression of the
+// window's module (Name(KUNDEN) standing for KUNDEN.Name) and answered in
+// Windows-1252, other formats have no data, the window's server item
+// evaluates nothing, an error gives its text, a poke changes nothing, and
+// closing the window ends its topic.
 #include "app/forms/window/QelDataWindowFrame.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/testsupport/ScopedEnv.h"
 #include "foundation/testsupport/TempDir.h"
 #include "language/scripting/VlnEasyScripting.h"
@@ -136,6 +139,16 @@ TEST_F(DataWindowDdeProcessTest, ASecondProcessAsksAndCommandsAWindowsTopic) {
       {"Nr*2", "1 " + std::to_string(2 * std::stoi(nr))},
   };
   for (const Request& r : requests) EXPECT_EQ(client.Ask("request " + r.item), r.answer) << r.item;
+  // Clipboard formats keep their numbers: only text (1) has data, in
+  // Windows-1252.
+  for (const char* format : {"13", "7", "2", "0", "49158"})
+    EXPECT_EQ(client.Ask(std::string("requestas ") + format + " Nr*2"), "0") << format;
+  EXPECT_EQ(client.Ask("requestas 1 Nr*2"), "1 " + std::to_string(2 * std::stoi(nr)));
+  EXPECT_EQ(client.Ask("request 'Grüße ' + Name"), "1 " + hvUtf8ToAnsi("Grüße " + name));
+  // The window's server item answers its own (empty) text: nothing is
+  // evaluated, as an empty expression would give its error.
+  EXPECT_EQ(client.Ask("request "), "1");
+  EXPECT_EQ(client.Ask("requestas 13 "), "0");
   // An expression with an error: its message is the data.
   const std::string error = client.Ask("request Kunden.GibtEsNicht");
   EXPECT_EQ(error.rfind("1 ", 0), 0u) << error;

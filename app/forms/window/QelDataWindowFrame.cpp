@@ -145,6 +145,7 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form, uin
   auto window = std::make_unique<TQelDataWindow>();
   // A window to be designed builds its controls for design.
   window->EditorFlag = designFlag;
+  TQelTableComponent* opened = nullptr;
   try {
     window->ElementName = form.GetCompleteName();
     window->WindowKind = 4;
@@ -154,7 +155,7 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form, uin
     window->setWindowTitle(UserMode != 0 ? QelAnsiToQString(form.Name)
                                          : GetWindowCaption(form.GetCompleteName(), 4, 0));
     std::unique_ptr<TQelTableComponent> table = CreateTableComponent(family);
-    TQelTableComponent& opened = *table;
+    opened = table.get();
     window->SetTable(std::move(table));
     window->SetTableRights(static_cast<uint8_t>(family.GetRights() & form.GetRights() & 7));
     window->SetScripting(Scripting());
@@ -170,13 +171,14 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form, uin
     window->FormContext = (usage & fuFormContext) != 0;
     InstallWindowEvents(*window);
     window->LoadForm(form.FileName);
-    // The table opens with the project's rights and its password.
-    if (!OpenProjectTable(opened, family, false)) return window.release();
   } catch (const std::exception& e) {
     ShowFailure(this, form.Name, e.what());
     return nullptr;
   }
+  // Data sets that do not open are the form's failure; the window stays.
   try {
+    // The table opens with the project's rights and its password.
+    if (TryOpenProjectTable(*opened, family, false) != 0) throw EDatabaseError(opened->LastError);
     window->OpenDataSets();
     ApplySavedSortOrder(*window);
   } catch (const std::exception& e) {

@@ -45,11 +45,13 @@ class TQelDataWindowFrame : public TQelFrame {
   void GetWindowModuleUses(TQelDataWindow& window, TVlnEasyModule& module);
   // DDE (QelDataWindowDde.cpp): every open data window is a topic, named
   // by its caption without regard to case.  An execute runs the command
-  // as a macro of the window; a request evaluates the item as an
-  // expression of its module and answers the value, or the error, as text.
+  // as a macro of the window; a request in text format evaluates the item
+  // as an expression of its module and answers the value, or the error, as
+  // text, unless the item is the window's server item, which answers its
+  // own text.  Other formats have no data.
   bool DdeHasTopic(const std::string& topic) override;
   bool DdeExecute(const std::string& topic, const std::string& command) override;
-  bool DdeRequest(const std::string& topic, const std::string& item, std::string& data) override;
+  bool DdeRequest(const std::string& topic, const std::string& item, uint16_t format, std::string& data) override;
   // The data window of a topic; nullptr when none.
   TQelDataWindow* DdeTopicWindow(const std::string& topic) const;
 

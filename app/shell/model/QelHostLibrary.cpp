@@ -252,9 +252,10 @@ void TQelHostLibrary::Dispatch(int32_t kind, int32_t member, int16_t& status, TU
       return;
     case kDdeRequest:
       if (ThvDdeConversation* c = Channel(frame, status)) {
+        // Asked as text, which comes in Windows-1252.
         std::string data;
-        c->Request(hvWideToUtf8(QelArgText(frame, 2)), data);
-        QelSetResultText(frame, hvUtf8ToWide(data));
+        c->Request(hvWideToUtf8(QelArgText(frame, 2)), data, kDdeFormatText);
+        QelSetResultText(frame, hvAnsiToWide(data));
       }
       return;
     case kSetKey:

@@ -428,13 +428,16 @@ TEST_F(HostLibraryTest, DdeConversationsWithAServerProcess) {
       {"DdeRequest(1, 'Zuletzt')", "S:[Buchen(7)]", 0},
       {"DdeRequest(1, 'Unbekannt')", "S:", 0},
       {"DdeRequest(2, 'Dienst')", "S:Lager", 0},
+      // Text travels in Windows-1252 and is read back as such.
+      {"DdeExecute(2, 'Grüße')", "I:1", 0},
+      {"DdeRequest(1, 'Zuletzt')", "S:Grüße", 0},
       {"DdeTerminate(1)", "null", 0},
       // The closed channel is bad; the other keeps its number.
       {"DdeExecute(1, 'x')", "E", kQelHostErrorGeneral},
       {"DdeRequest(1, 'Zuletzt')", "E", kQelHostErrorGeneral},
       {"DdePoke(1, 'a', 'b')", "E", kQelHostErrorGeneral},
       {"DdeTerminate(1)", "E", kQelHostErrorGeneral},
-      {"DdeRequest(2, 'Zuletzt')", "S:[Buchen(7)]", 0},
+      {"DdeRequest(2, 'Zuletzt')", "S:Grüße", 0},
       {"DdeTerminate(0)", "E", kQelHostErrorGeneral},
       {"DdeTerminate(3)", "E", kQelHostErrorGeneral},
       {"DdeExecute(-1, 'x')", "E", kQelHostErrorGeneral},
