@@ -310,8 +310,10 @@ def deep_menu_file(levels):
 # size as the fewest form units (1/240 inch) that read back at 96 DPI as
 # the same pixels; a control's right and bottom are its left and top plus
 # its stored width and height.  Its saved form has one page, captioned
-# with nothing, whose size is the data window's; controls follow in the
-# tab order of their container.
+# with nothing, whose size is the data window's.  A container's controls
+# follow in the order they were made, except that those the tab key
+# reaches come in their tab order: each is written before the next made
+# control that the tab key reaches.
 
 
 def units(pixels):
@@ -359,16 +361,23 @@ class DesignedLabel(Designed):
     code = -3
     takes_tab = False
 
-    def __init__(self, name, geometry, caption, alignment=0, lines=1, **kw):
-        super().__init__(name, geometry, caption, **kw)
+    def __init__(self, name, geometry, caption, alignment=0, lines=1, frame=0, **kw):
+        super().__init__(name, geometry, caption, frame=frame, **kw)
         self.alignment, self.lines = alignment, lines
 
     def record(self):
         return self.base() + u8(self.alignment) + u8(self.lines) + text(self.caption)
 
 
+# A colour left empty, which a button and an edit's focused colour store.
+NO_COLOR = 0x1FFFFFFF
+
+
 class DesignedButton(Designed):
     code = -6
+
+    def __init__(self, name, geometry, caption, color=NO_COLOR, **kw):
+        super().__init__(name, geometry, caption, color=color, **kw)
 
     def record(self):
         return self.base() + i16(0) + text(self.caption) + text('') + text('') + i16(0)
@@ -382,9 +391,9 @@ class DesignedEdit(Designed):
         self.field = field
 
     def record(self):
-        none = action(0, '')
-        b = self.base() + text(self.field) + u8(0) + i16(0) + text('') + none * 4
-        b += u32(0xFF000005) + u16(0) + u8(0) + u8(1) + i16(0) + text('') + i16(0) + i16(0) + u8(0)
+        no_call = action(1, '')
+        b = self.base() + text(self.field) + u8(0) + i16(0) + text('') + no_call * 4
+        b += u32(NO_COLOR) + u16(0) + u8(0) + u8(1) + i16(0) + text('') + i16(0) + i16(0) + u8(0)
         return b + text('') + text('') + text('')
 
 
@@ -402,8 +411,8 @@ class DesignedPage:
 class DesignedPageControl(Designed):
     code = -16
 
-    def __init__(self, name, geometry, pages, **kw):
-        super().__init__(name, geometry, **kw)
+    def __init__(self, name, geometry, pages, color=0xFF00000F, **kw):
+        super().__init__(name, geometry, color=color, **kw)
         self.pages = pages
 
     def record(self):
@@ -419,18 +428,20 @@ class DesignedPageControl(Designed):
 
 class DesignedGrid(Designed):
     code = -1
+    takes_tab = False
 
     def __init__(self, name, geometry, color=0xFF000005, **kw):
         super().__init__(name, geometry, color=color, **kw)
 
     def record(self):
-        """The grid's sub-form holds a page of column headers and a page of
-        column editors; a new grid has no columns."""
+        """A new grid names no table and shows header, scroll bar and
+        indicator and allows formatting, appending, editing and deleting;
+        its sub-form holds a page of column headers and a page of column
+        editors, and it has no columns."""
         empty_page = i16(0) + text('') + i16(0) + i16(0) + u32(0xFF00000F) + u16(0) + u16(0) + text('') + u8(0) + i16(0)
         sub = Writer(59).mask([empty_page, empty_page], formats=[], tail_menus=NO_MENUS, grid=(1, 8, 1, 8, 0, -1),
                               tabs=(0, 0, 0), texts=('',) * 7, colors=(0,) * 16, sort_list=1)
-        return (self.base() + text('#') + u16(255) + text('') + u32(0x00FFFFFF) + text('Form') + action(1, '') +
-                sub)
+        return self.base() + text('') + u16(0x7F) + text('') + u32(0x00FFFFFF) + text('') + action(1, '') + sub
 
 
 # No menu, tool bar or shortcuts of the form's own.
@@ -474,14 +485,14 @@ def designed_view(size, controls):
 # first in the tab order.
 SESSION_START = dict(size=(600, 400), controls=[], grid_step=8, show_grid=False, snap=True)
 SESSION_CONTROLS = [
-    DesignedButton('Schalter1', (20, 340, 107, 33), caption='&Speichern'),
-    DesignedLabel('Beschriftung1', (42, 24, 100, 17), caption='Kunde:'),
-    DesignedEdit('Eingabefeld1', (153, 10, 100, 21), field='Name', hint='Name des Kunden'),
-    DesignedPageControl('Register1', (20, 60, 200, 150), pages=[
+    DesignedLabel('Label1', (42, 24, 100, 23), caption='Kunde:'),
+    DesignedButton('Button1', (20, 340, 107, 33), caption='&Speichern'),
+    DesignedEdit('Edit1', (153, 10, 100, 23), field='Name', hint='Name des Kunden'),
+    DesignedPageControl('PageControl1', (20, 60, 200, 150), pages=[
         DesignedPage('Adresse'),
-        DesignedPage('Seite2'),
-        DesignedPage('Seite3', [DesignedLabel('Beschriftung2', (10, 10, 100, 17), caption='Beschriftung2')])]),
-    DesignedGrid('Tabelle1', (240, 60, 320, 200)),
+        DesignedPage('Seite 2'),
+        DesignedPage('Seite 3', [DesignedLabel('Label2', (10, 10, 100, 23), caption='Label2')])]),
+    DesignedGrid('DataGrid1', (240, 60, 320, 200)),
 ]
 SESSION = dict(size=(613, 407), controls=SESSION_CONTROLS, grid_step=5, show_grid=True, snap=False)
 
