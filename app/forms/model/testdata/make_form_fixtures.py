@@ -7,6 +7,11 @@ The embedded BMP, GIF and JPEG pictures are made by netpbm (ppmmake,
 ppmtobmp, pamtogif, pnmtojpeg); no Debian tool writes Windows metafiles, so
 a minimal placeable WMF is built here from the format's header layout.
 
+It also writes the form a scripted form-designer session should save
+(designer_session.frm, from designer_session_start.frm) and the view of its
+controls (designer_session.txt) that the designer's test and the runtime's
+process test compare the live controls with.
+
 Run from anywhere: python3 make_form_fixtures.py  (writes beside itself).
 """
 import os
