@@ -31,6 +31,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "foundation/testsupport/EnvironmentCount.h"
+#include "foundation/testsupport/SourceTree.h"
 #include "foundation/testsupport/TempDir.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string BinDir() {
 
 struct Outcome {
   int exitCode = -1;
-  std::string tree, menus, messages, errors, state, nodes, tables, windows;
+  std::string tree, menus, messages, errors, state, nodes, tables, windows, controls;
   // The step script's acknowledgements and the records it dumped.
   std::string acks, records;
   QImage picture;
@@ -323,6 +324,7 @@ class RuntimeProcessTest : public ::testing::Test {
     o.nodes = ReadText((hook / "nodes.txt").string());
     o.tables = ReadText((hook / "tables.txt").string());
     o.windows = ReadText((hook / "windows.txt").string());
+    o.controls = ReadText((hook / "controls.txt").string());
     o.picture = QImage(QString::fromStdString((hook / "frame.png").string()));
   }
   // A refused record lock answers within a step's wait, not after the
@@ -742,6 +744,24 @@ TEST_F(RuntimeProcessTest, TheDemoEditsACustomerAndAddsAnOrderWithItsArticlePick
   // The order belongs to the customer shown and holds the picked article.
   EXPECT_EQ(StoredRows(data, "Bestellungen"), (std::vector<std::string>{"1|2|Erste Bestellung|2"}));
   EXPECT_TRUE(MatchesGolden(o.picture, "RuntimeKundenOrder")) << o.tree;
+}
+
+// The form a scripted designer session saves (QelFormEditorSession_test
+// checks that it saves exactly the independent writer's bytes) in place of
+// the demo's Kunden form: the running program shows its controls where the
+// designer placed them, with their names, captions and tab order, as the
+// writer's view of the session's controls lists them.
+TEST_F(RuntimeProcessTest, AFormSavedByTheDesignerShowsAsDesigned) {
+  MakeDemo({"--rows", "3"});
+  Bind();
+  const std::filesystem::path testdata = SourcePath("app/forms/model/testdata");
+  std::filesystem::copy_file(testdata / "designer_session.frm", demo.File("Kunden.frm"),
+                             std::filesystem::copy_options::overwrite_existing);
+  const Outcome o = Steps("open &Tabelle|Kunden\ndump controls\n");
+  ASSERT_EQ(o.exitCode, 0) << o.errors;
+  EXPECT_EQ(o.acks, "ok 1\nok 2\n");
+  EXPECT_EQ(o.messages, "");
+  EXPECT_EQ(o.controls, ReadText((testdata / "designer_session.txt").string()));
 }
 
 // The steps that open the Kunden form on the Kunde of that number (Kunden 1

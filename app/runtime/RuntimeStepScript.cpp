@@ -51,7 +51,7 @@ bool ParseRuntimeStep(const std::string& text, int line, TRuntimeStep& step, std
       error = where + "unknown answer \"" + argument + "\"";
       return false;
     }
-    if (v.verb == TRuntimeStepVerb::Dump && argument != "record") {
+    if (v.verb == TRuntimeStepVerb::Dump && argument != "record" && argument != "controls") {
       error = where + "unknown dump \"" + argument + "\"";
       return false;
     }

@@ -9,6 +9,8 @@
 //   key KEYS          presses a key sequence ("F4", "Return", "Alt+O")
 //   answer BUTTON     answers the next message box (yes, no, ok, cancel)
 //   dump record       appends the active window's record to "records.txt"
+//   dump controls     appends the active window's form controls to
+//                     "controls.txt" (FormControlsDump.h)
 #pragma once
 
 #include <string>

@@ -24,6 +24,7 @@ TEST(RuntimeStepScript, LinesGiveTheirStepOrNothingOrAnErrorNamingTheLine) {
       {"  key Alt+O", true, TRuntimeStepVerb::Key, "Alt+O", ""},
       {"answer yes", true, TRuntimeStepVerb::Answer, "yes", ""},
       {"dump record", true, TRuntimeStepVerb::Dump, "record", ""},
+      {"dump controls", true, TRuntimeStepVerb::Dump, "controls", ""},
       {"", false, TRuntimeStepVerb::Open, "", ""},
       {"   ", false, TRuntimeStepVerb::Open, "", ""},
       {"# a comment", false, TRuntimeStepVerb::Open, "", ""},

@@ -477,7 +477,9 @@ void TQelFormEditorForm::StoreGridOptions(bool showGrid, bool snap, int step) {
   TQelMask& mask = dataWindow_->Mask();
   mask.ShowGrid = showGrid ? -1 : 0;
   mask.SnapToGrid = snap ? -1 : 0;
-  mask.GridStep = static_cast<int16_t>(QelPixelToMaskX(surface_->GridStep));
+  // Units that read back as the step: a cut one would shrink it by a pixel
+  // at every save and reopening.
+  mask.GridStep = static_cast<int16_t>(QelPixelToMaskExactX(surface_->GridStep));
   SetModified(true);
 }
 

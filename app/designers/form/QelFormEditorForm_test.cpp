@@ -384,9 +384,9 @@ TEST_F(FormEditorTest, GridOptionsGoThroughTheDialogIntoTheModel) {
   EXPECT_EQ(Window().Mask().SnapToGrid, 0);
   EXPECT_EQ(Window().Mask().GridStep, 250);
   EXPECT_TRUE(editor->IsModified());
-  // 3 pixels store as 7 units: the conversion cuts.
+  // 3 pixels store as 8 units, which read back as 3 (7 would be 2).
   editor->StoreGridOptions(false, true, 3);
-  EXPECT_EQ(Window().Mask().GridStep, 7);
+  EXPECT_EQ(Window().Mask().GridStep, 8);
 }
 
 TEST_F(FormEditorTest, MenuStructureEditsTheFormsMenusInTheMenuDesigner) {

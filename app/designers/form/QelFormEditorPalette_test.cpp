@@ -82,31 +82,7 @@ class FormEditorPaletteTest : public FormEditorFixture {
     QelMaskControlOf(control)->GetQelName(name);
     return name;
   }
-  int Row(const char* caption) {
-    for (int i = 0; i < palette.Count(); ++i)
-      if (palette.Name(i) == QelQStringToAnsi(QString::fromUtf8(caption))) return i;
-    return -1;
-  }
-
-  // Drags the data over the surface to a point of the form and drops it
-  // there, as Qt delivers a drag: the new control (the selection after the
-  // drop), or nullptr when the drag was refused.
-  QWidget* DropData(const QMimeData* data, const QPoint& formPoint) {
-    const QPoint at = surface->FormToSurface(formPoint);
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &move);
-    if (!enter.isAccepted() || !move.isAccepted()) return nullptr;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &drop);
-    if (!drop.isAccepted() || surface->Selection().size() != 1) return nullptr;
-    return surface->Selection().front();
-  }
-  QWidget* Drop(TQelElementPalette& from, int row, const QPoint& formPoint) {
-    std::unique_ptr<QMimeData> data(from.MimeData(row));
-    return DropData(data.get(), formPoint);
-  }
+  int Row(const char* caption) { return PaletteRow(palette, caption); }
 
   TQelElementPalette palette;
 };

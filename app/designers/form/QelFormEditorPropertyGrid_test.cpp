@@ -75,17 +75,7 @@ class FormEditorGridTest : public FormEditorFixture {
     for (const std::string& name : names) surface->Select(Control(name), true);
   }
   int Row(const std::string& property) { return grid->Model().FindRow(property); }
-  // The row's value typed into its edit box and entered.
-  void Type(const std::string& property, const QString& text) {
-    const int row = Row(property);
-    ASSERT_GE(row, 0) << property;
-    grid->SelectRow(row);
-    QLineEdit* edit = grid->ValueEdit();
-    ASSERT_NE(edit, nullptr) << property;
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
+  void Type(const std::string& property, const QString& text) { TypeInInspector(*grid, property, text); }
 
   std::unique_ptr<TQelPropertyGrid> grid;
 };

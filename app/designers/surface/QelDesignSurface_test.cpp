@@ -63,14 +63,7 @@ class DesignSurfaceTest : public DesignWindowTest {
   QPoint At(QWidget* control, QPoint offset = {3, 3}) { return surface->SurfaceRect(control).topLeft() + offset; }
   std::vector<std::string> Selected() { return SelectedNames(*surface); }
   void Click(QPoint at, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(surface, Qt::LeftButton, mods, at); }
-  // Press, one move and release, as a drag arrives.
-  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
-    QTest::mousePress(surface, Qt::LeftButton, mods, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(surface->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
-                     mods);
-    QApplication::sendEvent(surface, &move);
-    QTest::mouseRelease(surface, Qt::LeftButton, mods, to);
-  }
+  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) { DragOnSurface(surface, from, to, mods); }
   static QRect Geometry(QWidget* w) { return w->geometry(); }
 
   std::unique_ptr<QWidget> host;

@@ -523,8 +523,9 @@ void TQelDataWindow::CaptureMask() {
   auto page = std::make_unique<TQelMaskPage>();
   CapturePage(*page, this, loaded.size() == 1 ? loaded.front().get() : nullptr, &loaded);
   page->Color = windowColor_;
-  page->Width = static_cast<int16_t>(QelPixelToMaskX(width()));
-  page->Height = static_cast<int16_t>(QelPixelToMaskY(height()));
+  // Units that read back as the window's pixels, as the controls' own.
+  page->Width = static_cast<int16_t>(QelPixelToMaskExactX(width()));
+  page->Height = static_cast<int16_t>(QelPixelToMaskExactY(height()));
   // The controls' elements lived in the old pages; the new ones are theirs now.
   mask_->AddPage(std::move(page));
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "app/forms/window/QelDataWindow.h"
+#include "app/forms/window/testsupport/FormControlsDump.h"
 #include "app/ui/QelMdiFrame.h"
 #include "components/table/VlnTable.h"
 
@@ -156,6 +157,14 @@ std::string TRuntimeStepRunner::DumpRecord() const {
   return {};
 }
 
+std::string TRuntimeStepRunner::DumpControls() const {
+  const auto* mdi = dynamic_cast<const TQelMdiFrame*>(&frame_);
+  auto* window = dynamic_cast<TQelDataWindow*>(mdi != nullptr ? mdi->ActiveChild() : nullptr);
+  if (window == nullptr) return "no data window is active";
+  std::ofstream(folder_ + "/controls.txt", std::ios::app) << DumpFormControls(*window);
+  return {};
+}
+
 std::string TRuntimeStepRunner::Execute(const TRuntimeStep& step) {
   const QString argument = QString::fromStdString(step.argument);
   switch (step.verb) {
@@ -199,7 +208,7 @@ std::string TRuntimeStepRunner::Execute(const TRuntimeStep& step) {
       answers_.push_back(RuntimeStepAnswer(step.argument));
       return {};
     case TRuntimeStepVerb::Dump:
-      return DumpRecord();
+      return step.argument == "controls" ? DumpControls() : DumpRecord();
   }
   return "unknown step";
 }

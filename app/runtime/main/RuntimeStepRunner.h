@@ -40,6 +40,7 @@ class TRuntimeStepRunner : public QObject {
   QWidget* FindControl(const QString& name) const;
   QWidget* KeyTarget() const;
   std::string DumpRecord() const;
+  std::string DumpControls() const;
   void Acknowledge(const std::string& text);
 
   QMainWindow& frame_;

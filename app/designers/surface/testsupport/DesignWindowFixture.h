@@ -3,6 +3,10 @@
 // 2 pixels), and the window that loads such a form for designing.
 #pragma once
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -68,6 +72,16 @@ inline std::vector<std::string> SelectedNames(const TQelDesignSurface& surface) 
     names.push_back(name);
   }
   return names;
+}
+
+// Press, one move and release on the surface at surface points, as a drag
+// arrives.
+inline void DragOnSurface(QWidget* surface, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+  QTest::mousePress(surface, Qt::LeftButton, mods, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(surface->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                   mods);
+  QApplication::sendEvent(surface, &move);
+  QTest::mouseRelease(surface, Qt::LeftButton, mods, to);
 }
 
 class DesignWindowTest : public DataWindowTest {

@@ -7,6 +7,11 @@ The embedded BMP, GIF and JPEG pictures are made by netpbm (ppmmake,
 ppmtobmp, pamtogif, pnmtojpeg); no Debian tool writes Windows metafiles, so
 a minimal placeable WMF is built here from the format's header layout.
 
+It also writes the form a scripted form-designer session should save
+(designer_session.frm, from designer_session_start.frm) and the view of its
+controls (designer_session.txt) that the designer's test and the runtime's
+process test compare the live controls with.
+
 Run from anywhere: python3 make_form_fixtures.py  (writes beside itself).
 """
 import os
@@ -174,7 +179,12 @@ class Writer:
         accels = i16(2) + i16(1005) + u16(0x46) + u8(12) + text('') + i16(-2) + u16(0x70) + u8(16) + text('P()')
         return m + tools + accels
 
-    def mask(self, pages, formats=None, tail_menus=None):
+    def mask(self, pages, formats=None, tail_menus=None, grid=(2, 16, 3, 4, -1, 0), tabs=(-1, 3, 1),
+             texts=('Betrag > 0', 'Betrag fehlt', 'Oeffnen', 'Schliessen', 'Betreten', 'Verlassen', 'Danach'),
+             colors=tuple(0x00100000 + i for i in range(16)), sort_list=0):
+        """grid: GridWord1, GridStep, GridWord2, GridWord3, ShowGrid, Snap;
+        tabs: ShowTabs, TabFormat, TablePage; texts: the validity condition
+        and message and the five form events; sort_list: ShowSortOrderList."""
         v = self.v
         if formats is None:
             formats = [(0, 'Standard', font(-35, 0, 'Arial'), 0),
@@ -182,13 +192,13 @@ class Writer:
         b = i16(len(formats))
         for number, name, f, color in formats:
             b += u16(number) + fixed(name, 40) + f + u32(color)
-        b += b''.join(u32(0x00100000 + i) for i in range(16))
-        b += i16(2) + i16(16) + i16(3) + i16(4) + i16(-1) + i16(0)  # GridWord1, GridStep, GridWord2, GridWord3, ShowGrid, Snap
+        b += b''.join(u32(c) for c in colors)
+        b += b''.join(i16(g) for g in grid)
         b += i16(len(pages)) + b''.join(pages)
         if v >= 57:
-            b += u8(0)
-        b += i16(-1) + i32(3) + i16(1)
-        for t in ('Betrag > 0', 'Betrag fehlt', 'Oeffnen', 'Schliessen', 'Betreten', 'Verlassen', 'Danach'):
+            b += u8(sort_list)
+        b += i16(tabs[0]) + i32(tabs[1]) + i16(tabs[2])
+        for t in texts:
             b += text(t)
         b += tail_menus if tail_menus is not None else self.menus()
         return b
@@ -299,6 +309,206 @@ def deep_menu_file(levels):
     return b'WVLNMS' + i16(59) + w.mask([], formats=[], tail_menus=menu(0) + i16(-1) + i16(0))
 
 
+# ---- forms as the form designer leaves them
+#
+# The designer places controls in pixels and stores each coordinate and
+# size as the fewest form units (1/240 inch) that read back at 96 DPI as
+# the same pixels; a control's right and bottom are its left and top plus
+# its stored width and height.  Its saved form has one page, captioned
+# with nothing, whose size is the data window's.  A container's controls
+# follow in the order they were made, except that those the tab key
+# reaches come in their tab order: each is written before the next made
+# control that the tab key reaches.
+
+
+def units(pixels):
+    return -(-pixels * 240 // 96)
+
+
+def placed(geometry):
+    x, y, w, h = geometry
+    return units(x), units(y), units(x) + units(w), units(y) + units(h)
+
+
+class Designed:
+    """One control as the designer shows and saves it: its name, place in
+    pixels in its parent, caption (None: it shows none) and whether the
+    tab key reaches it."""
+    code = 0
+    takes_tab = True
+
+    def __init__(self, name, geometry, caption=None, hint='', anchors=24, sub=0, frame=1, color=0xFF000000,
+                 font_no=0):
+        self.name, self.geometry, self.caption = name, geometry, caption
+        self.hint, self.anchors, self.sub, self.frame, self.color, self.font_no = \
+            hint, anchors, sub, frame, color, font_no
+
+    def base(self):
+        left, top, right, bottom = placed(self.geometry)
+        return (text(self.name) + text(self.hint) + u16(self.anchors) + i16(self.sub) + i16(left) + i16(top) +
+                i16(right) + i16(bottom) + i16(self.frame) + u32(self.color) + i16(self.font_no) + u8(0) + u8(1))
+
+    def record(self):
+        return self.base()
+
+    def entry(self):
+        return i16(self.code) + self.record()
+
+    def view(self, depth):
+        x, y, w, h = self.geometry
+        line = '  ' * depth + '%s %d,%d %dx%d' % (self.name, x, y, w, h)
+        if self.caption is not None:
+            line += ' "%s"' % self.caption
+        return [line]
+
+
+class DesignedLabel(Designed):
+    code = -3
+    takes_tab = False
+
+    def __init__(self, name, geometry, caption, alignment=0, lines=1, frame=0, **kw):
+        super().__init__(name, geometry, caption, frame=frame, **kw)
+        self.alignment, self.lines = alignment, lines
+
+    def record(self):
+        return self.base() + u8(self.alignment) + u8(self.lines) + text(self.caption)
+
+
+# A colour left empty, which a button and an edit's focused colour store.
+NO_COLOR = 0x1FFFFFFF
+
+
+class DesignedButton(Designed):
+    code = -6
+
+    def __init__(self, name, geometry, caption, color=NO_COLOR, **kw):
+        super().__init__(name, geometry, caption, color=color, **kw)
+
+    def record(self):
+        return self.base() + i16(0) + text(self.caption) + text('') + text('') + i16(0)
+
+
+class DesignedEdit(Designed):
+    code = 1
+
+    def __init__(self, name, geometry, field, color=0xFF000005, **kw):
+        super().__init__(name, geometry, color=color, **kw)
+        self.field = field
+
+    def record(self):
+        no_call = action(1, '')
+        b = self.base() + text(self.field) + u8(0) + i16(0) + text('') + no_call * 4
+        b += u32(NO_COLOR) + u16(0) + u8(0) + u8(1) + i16(0) + text('') + i16(0) + i16(0) + u8(0)
+        return b + text('') + text('') + text('')
+
+
+class DesignedPage:
+    """A page of a page control: its caption and controls."""
+
+    def __init__(self, caption, controls=()):
+        self.caption, self.controls = caption, list(controls)
+
+    def record(self):
+        return (text(self.caption) + i16(0) + i16(0) + u32(0xFF00000F) + u16(0) + u16(0) + text('') + u8(0) +
+                i16(len(self.controls)) + b''.join(c.entry() for c in self.controls))
+
+
+class DesignedPageControl(Designed):
+    code = -16
+
+    def __init__(self, name, geometry, pages, color=0xFF00000F, **kw):
+        super().__init__(name, geometry, color=color, **kw)
+        self.pages = pages
+
+    def record(self):
+        b = self.base() + i16(-1) + u8(0) + i32(0) + i16(len(self.pages))
+        return b + b''.join(p.record() for p in self.pages)
+
+    def view(self, depth):
+        lines = super().view(depth)
+        for index, page in enumerate(self.pages):
+            lines += view_of(page.controls, depth + 1, 'page %d "%s"' % (index, page.caption))
+        return lines
+
+
+class DesignedGrid(Designed):
+    code = -1
+    takes_tab = False
+
+    def __init__(self, name, geometry, color=0xFF000005, **kw):
+        super().__init__(name, geometry, color=color, **kw)
+
+    def record(self):
+        """A new grid names no table and shows header, scroll bar and
+        indicator and allows formatting, appending, editing and deleting;
+        its sub-form holds a page of column headers and a page of column
+        editors, and it has no columns."""
+        empty_page = i16(0) + text('') + i16(0) + i16(0) + u32(0xFF00000F) + u16(0) + u16(0) + text('') + u8(0) + i16(0)
+        sub = Writer(59).mask([empty_page, empty_page], formats=[], tail_menus=NO_MENUS, grid=(1, 8, 1, 8, 0, -1),
+                              tabs=(0, 0, 0), texts=('',) * 7, colors=(0,) * 16, sort_list=1)
+        return self.base() + text('') + u16(0x7F) + text('') + u32(0x00FFFFFF) + text('') + action(1, '') + sub
+
+
+# No menu, tool bar or shortcuts of the form's own.
+NO_MENUS = i16(-1) + i16(-1) + i16(-1)
+
+
+def view_of(controls, depth, head):
+    """A container's lines: its head with the names the tab key reaches in
+    order, then its controls by name."""
+    order = ''.join(' ' + c.name for c in controls if c.takes_tab)
+    lines = ['  ' * depth + head + ' tab order:' + order]
+    for control in sorted(controls, key=lambda c: c.name.lower()):
+        lines += control.view(depth + 1)
+    return lines
+
+
+def designed_file(size, controls, grid_step, show_grid, snap):
+    """A form of one page of `size` pixels holding the controls in their
+    tab order, with the grid options (step in pixels)."""
+    w = Writer(59)
+    width, height = size
+    page = (i16(0) + text('') + i16(units(width)) + i16(units(height)) + u32(0xFF00000F) + u16(0) + u16(0) +
+            text('') + u8(0) + i16(len(controls)) + b''.join(c.entry() for c in controls))
+    grid = (2, units(grid_step), 3, 4, -1 if show_grid else 0, -1 if snap else 0)
+    return b'WVLNMS' + i16(59) + w.mask([page], grid=grid, tabs=(0, 0, -1), texts=('',) * 7, tail_menus=NO_MENUS)
+
+
+def designed_view(size, controls):
+    return '\n'.join(view_of(controls, 0, 'form %dx%d' % size)) + '\n'
+
+
+# The scripted designer session: an empty form of 600 x 400 pixels with a
+# grid of 8 pixels, snapped.  The grid becomes 5 pixels, shown; a label, an
+# edit and a page control are dropped on odd points and land on the grid;
+# the page control is sized by its bottom-right handle to 200 x 150 and
+# gets a third page, and a label is dropped on that page; a grid and a
+# button follow.  Then snapping goes off: the label is dragged by (17, 9),
+# the edit moved three pixels right by keys, the button sized by its
+# bottom-right handle by (7, 3) and the data window by (13, 7).  Captions,
+# a data field and a hint are set in the inspector, and the button goes
+# first in the tab order.
+SESSION_START = dict(size=(600, 400), controls=[], grid_step=8, show_grid=False, snap=True)
+SESSION_CONTROLS = [
+    DesignedLabel('Label1', (42, 24, 100, 23), caption='Kunde:'),
+    DesignedButton('Button1', (20, 340, 107, 33), caption='&Speichern'),
+    DesignedEdit('Edit1', (153, 10, 100, 23), field='Name', hint='Name des Kunden'),
+    DesignedPageControl('PageControl1', (20, 60, 200, 150), pages=[
+        DesignedPage('Adresse'),
+        DesignedPage('Seite 2'),
+        DesignedPage('Seite 3', [DesignedLabel('Label2', (10, 10, 100, 23), caption='Label2')])]),
+    DesignedGrid('DataGrid1', (240, 60, 320, 200)),
+]
+SESSION = dict(size=(613, 407), controls=SESSION_CONTROLS, grid_step=5, show_grid=True, snap=False)
+
+
+def write_designer_session():
+    write('designer_session_start.frm', designed_file(**SESSION_START))
+    write('designer_session.frm', designed_file(**SESSION))
+    with open(os.path.join(HERE, 'designer_session.txt'), 'w', encoding='utf-8') as f:
+        f.write(designed_view(SESSION['size'], SESSION['controls']))
+
+
 def write(name, data):
     with open(os.path.join(HERE, name), 'wb') as f:
         f.write(data)
@@ -310,6 +520,7 @@ def main():
     write('form_v59_written.frm', form_file(59, as_written=True))
     write('form_menu_depth32.frm', deep_menu_file(32))
     write('form_menu_depth33.frm', deep_menu_file(33))
+    write_designer_session()
 
 
 if __name__ == '__main__':
