@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -28,8 +29,7 @@ class ServerProcess {
     ::mkdir(roots.c_str(), 0700);
     env["VLN_SERVER_ROOTS"] = roots;
     env["VLN_SERVER_FOLDER"] = Folder();
-    // The build puts the server program beside its tests.
-    const std::string program = (ExecutableFolder() / "vlnserver").string();
+    const std::string program = Program();
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -56,6 +56,14 @@ class ServerProcess {
   ~ServerProcess() { Stop(); }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // The build puts the server program beside its own tests, and below the
+  // folder of the other layers' tests.
+  static std::string Program() {
+    const std::filesystem::path beside = ExecutableFolder() / "vlnserver";
+    if (std::filesystem::exists(beside)) return beside.string();
+    return (ExecutableFolder() / "tools" / "vlnserver" / "vlnserver").string();
+  }
 
   bool Ready() const { return ready_; }
   pid_t Pid() const { return pid_; }
