@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -29,7 +28,8 @@ class ServerProcess {
     ::mkdir(roots.c_str(), 0700);
     env["VLN_SERVER_ROOTS"] = roots;
     env["VLN_SERVER_FOLDER"] = Folder();
-    const std::string program = Program();
+    // The build puts the server program beside its tests.
+    const std::string program = (ExecutableFolder() / "vlnserver").string();
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -56,14 +56,6 @@ class ServerProcess {
   ~ServerProcess() { Stop(); }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
-
-  // The build puts the server program beside its own tests, and below the
-  // folder of the other layers' tests.
-  static std::string Program() {
-    const std::filesystem::path beside = ExecutableFolder() / "vlnserver";
-    if (std::filesystem::exists(beside)) return beside.string();
-    return (ExecutableFolder() / "tools" / "vlnserver" / "vlnserver").string();
-  }
 
   bool Ready() const { return ready_; }
   pid_t Pid() const { return pid_; }
