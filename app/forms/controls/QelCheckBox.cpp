@@ -96,7 +96,6 @@ QWidget* TQelCheckBox::Clone(IQelFormHost* owner) {
   std::unique_ptr<TQelMaskElement> element = CreateMaskElement();
   WriteProperties(element);
   copy->ReadProperties(*element);
-  if (!dataField_.empty()) copy->SetDataSource(FindControlDataSource(parentWidget()));
   return copy;
 }
 

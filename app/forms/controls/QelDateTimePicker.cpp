@@ -296,7 +296,6 @@ QWidget* TQelDateTimePicker::Clone(IQelFormHost* owner) {
   std::unique_ptr<TQelMaskElement> element = CreateMaskElement();
   WriteProperties(element);
   copy->ReadProperties(*element);
-  if (!dataField_.empty()) copy->SetDataSource(FindControlDataSource(parentWidget()));
   return copy;
 }
 

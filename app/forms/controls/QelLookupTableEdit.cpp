@@ -112,7 +112,6 @@ QWidget* TQelLookupTableEdit::Clone(IQelFormHost* owner) {
   std::unique_ptr<TQelMaskElement> element = CreateMaskElement();
   WriteProperties(element);
   copy->ReadProperties(*element);
-  if (!dataField_.empty()) copy->SetDataSource(FindControlDataSource(parentWidget()));
   return copy;
 }
 

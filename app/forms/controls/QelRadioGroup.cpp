@@ -39,7 +39,6 @@ QWidget* TQelRadioGroup::Clone(IQelFormHost* owner) {
   WriteProperties(element);
   copy->ReadProperties(*element);
   copy->SetCaptionQ(title());
-  if (!dataField_.empty()) copy->SetDataSource(FindControlDataSource(parentWidget()));
   return copy;
 }
 

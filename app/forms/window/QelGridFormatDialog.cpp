@@ -269,6 +269,7 @@ void TQelDataGridFormatDialog::CopyGridColumns() {
     auto entry = std::make_unique<TDataGridColumnControls>(label, editCopy);
     Park(label);
     Park(editCopy);
+    // Clone leaves the copy unbound, so an error of the binding cannot lose it.
     Bind(editCopy, Grid->GetDataSource());
     GiveCallbacks(label, editCopy);
     // Handed to the list.

@@ -230,6 +230,65 @@ TEST_F(GridFormatDialogTest, ARowsDialogButtonGoesToTheHostsPropertyEditorWhenSe
   }
 }
 
+// The engine cursor of the window's table is gone (closed behind the data
+// set's back): the copy of the link column cannot read its link text.  The
+// error is shown and every column is still copied.
+TEST_F(GridFormatDialogTest, ADatabaseErrorWhileBindingACopyIsShownAndTheColumnIsStillCopied) {
+  auto orte = NewTable("Orte");
+  orte->FieldDefsVln().Add("Id", dtAutoInc, false, 0).Specification = "Name";
+  orte->FieldDefsVln().Add("Name", dtString, false, 20);
+  orte->CreateTable();
+  orte->Open();
+  orte->Append();
+  orte->FieldByName("Name")->SetAsString("Bonn");
+  orte->Post();
+  orte->Close();
+  auto adressen = NewTable("Adressen");
+  adressen->FieldDefsVln().Add("Name", dtString, false, 30);
+  adressen->FieldDefsVln().Add("Ort", dtLink, false, 0).Specification = "Orte";
+  adressen->CreateTable();
+  adressen->Open();
+  adressen->Append();
+  adressen->FieldByName("Name")->SetAsString("Albrecht");
+  adressen->SetLinkedRecordId(*adressen->FieldByName("Ort"), 1);
+  adressen->Post();
+  adressen->Close();
+  auto window = std::make_unique<TQelTableWindow>();
+  window->ElementName = "Adressen";
+  window->SetTable(NewTable("Adressen"));
+  window->SetScripting(&scripting);
+  window->OpenDataSets();
+  window->ApplyConfiguration(nullptr);
+  TQelDataGrid& grid = *window->QelDataGrid();
+  ASSERT_EQ(GridHeaders(grid), (std::vector<std::string>{"Name", "Ort"}));
+  EXPECT_EQ(grid.Model()->data(grid.Model()->index(0, 1)).toString().toStdString(), "Bonn");
+  auto* table = dynamic_cast<TVlnDataSet*>(grid.GetDataSource()->DataSet());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(VlnCloseCursor(table->CursorHandle()), 0);
+
+  ScopedMessageAnswers messages;
+  TQelDataGridFormatDialog dialog;
+  dialog.Grid = &grid;
+  std::vector<std::string> listed;
+  std::vector<std::string> copiedFields;
+  ScopedDialogAnswerer answerer([&](QDialog&) {
+    listed = Texts(dialog.ColumnsListBox());
+    for (int i = 0; i < dialog.GetColumnCount(); ++i) {
+      std::string field;
+      if (IQelMaskControl* edit = QelMaskControlOf(dialog.GetEditControl(i))) edit->GetDataField(field);
+      copiedFields.push_back(field);
+    }
+    dialog.reject();
+  });
+  EXPECT_FALSE(dialog.Execute());
+  ASSERT_EQ(messages.Asked().size(), 1u);
+  EXPECT_EQ(messages.Asked()[0].caption.toStdString(), "Fehler");
+  EXPECT_EQ(messages.Asked()[0].text.toStdString(), "Reading Data: Der Handle der Tabelle ist ungültig");
+  EXPECT_EQ(listed, (std::vector<std::string>{"Name", "Ort"}));
+  EXPECT_EQ(copiedFields, (std::vector<std::string>{"Name", "Ort"}));
+  EXPECT_EQ(GridHeaders(grid), (std::vector<std::string>{"Name", "Ort"}));
+}
+
 TEST_F(GridFormatDialogTest, AGridWithoutColumnsOpensEmpty) {
   auto window = OpenWindow();
   TQelDataGrid& grid = *window->QelDataGrid();
