@@ -100,6 +100,7 @@ bench: setup
 	VLN_BENCH_MARK_ROWS=1000000 $(BUILD_BENCH)/bench/data_window_marks
 	$(BUILD_BENCH)/bench/project_tree
 	VLN_BENCH_ELEMENTS=1000 $(BUILD_BENCH)/bench/form_designer
+	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/table_window 1000000
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLN_FUZZ=ON -DVLN_TESTS=OFF
