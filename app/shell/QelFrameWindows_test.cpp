@@ -228,6 +228,14 @@ TEST_F(QelFrameWindowsTest, ActivationBringsTheWindowsBarsAndMergesItsMenusByGro
   EXPECT_FALSE(frame.FrameStatusBar()->isVisible());
   // Same group replaces, another group goes between by its index.
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&Datei", "&Bearbeiten", "&Fenster", "Fenster&hilfe"}));
+  // The debug bar, once shown, follows the window's bar in the same row.
+  frame.DebugToolBar()->show();
+  Settle();
+  EXPECT_EQ(frame.toolBarArea(frame.DebugToolBar()), Qt::TopToolBarArea);
+  EXPECT_EQ(frame.DebugToolBar()->y(), bar->y());
+  EXPECT_GE(frame.DebugToolBar()->x(), bar->x() + bar->width());
+  frame.DebugToolBar()->hide();
+  Settle();
 
   // A window without bars takes the others back out; the frame's bars stay.
   const QPoint frameBar = frame.FrameToolBar()->pos();
@@ -239,6 +247,19 @@ TEST_F(QelFrameWindowsTest, ActivationBringsTheWindowsBarsAndMergesItsMenusByGro
   EXPECT_EQ(frame.FrameToolBar()->pos(), frameBar);
   EXPECT_TRUE(frame.FrameStatusBar()->isVisible());
   EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&Datei", "&Fenster", "&Hilfe"}));
+
+  // User mode: the window's bar takes the row's first place, where the
+  // frame's bar stands in design mode.
+  frame.UserMode = 2;
+  TestWindow* user = Show(4, "Kunden.Ansicht", 0, true);
+  QToolBar* userBar = user->GetToolBar();
+  ASSERT_EQ(frame.BarsWindow(), user);
+  EXPECT_EQ(userBar->parentWidget(), &frame);
+  EXPECT_TRUE(userBar->isVisible());
+  EXPECT_EQ(frame.toolBarArea(userBar), Qt::TopToolBarArea);
+  EXPECT_EQ(userBar->pos(), frameBar);
+  if (frame.FrameToolBar()->isVisible() && frame.FrameToolBar()->y() == userBar->y())
+    EXPECT_GE(frame.FrameToolBar()->x(), userBar->x() + userBar->width());
 }
 
 // A test window whose own menu has a window menu.

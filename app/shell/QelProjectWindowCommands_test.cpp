@@ -6,6 +6,7 @@
 // model, and the module editor's look-up behind the project search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/forms/model/QelGeneratedForms.h"
 #include "app/forms/model/QelMask.h"
@@ -37,6 +40,7 @@
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "components/table/VlnTable.h"
 #include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/hvCodePage.h"
 
@@ -563,6 +567,16 @@ class SingleFileCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SingleFileCommandsTest, TablesAreAddedFromTheListOfTheDatabase) {
+  {
+    // Posten's relation column Kunde puts the link table "Kunde.rel" into
+    // the database file: it is listed for relation tables only.
+    VlnDataSet::TVlnTable posten;
+    posten.SetDatabaseName("ProjectDb");
+    posten.SetTableName("Posten");
+    posten.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+    posten.FieldDefsVln().Add("Kunde", dtRelation, false, 0).Specification = "Kunden";
+    posten.CreateTable();
+  }
   ScopedMessageAnswers answers({idYes});
   ASSERT_TRUE(window->RemoveElement("Protokoll", 2));
   std::vector<std::string> listed;
@@ -581,9 +595,11 @@ TEST_F(SingleFileCommandsTest, TablesAreAddedFromTheListOfTheDatabase) {
   });
   window->AddElementCommand(2);
   EXPECT_EQ(title, "Tabelle hinzufügen / Tabellen");
-  ASSERT_GE(listed.size(), 5u);
+  ASSERT_FALSE(listed.empty());
   EXPECT_EQ(listed.front(), "<Durchsuchen>");
-  for (const std::string& name : listed) EXPECT_EQ(name.find(".rel"), std::string::npos) << name;
+  std::vector<std::string> tables(listed.begin() + 1, listed.end());
+  std::sort(tables.begin(), tables.end());
+  EXPECT_EQ(tables, (std::vector<std::string>{"Artikel", "Bestellungen", "Kunden", "Posten", "Protokoll"}));
   TQelProjectFamily* added = frame->Project()->FindFamilyByName("Protokoll");
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->FileName.substr(0, 1), "\\");
@@ -594,12 +610,24 @@ TEST_F(SingleFileCommandsTest, TablesAreAddedFromTheListOfTheDatabase) {
   EXPECT_TRUE(frame->FindOpenTable("Protokoll")->Active());
 
   // Relation tables: the warning first, and Cancel ends it there.
-  ScopedMessageAnswers cancel({idCancel});
-  listed.clear();
+  {
+    ScopedMessageAnswers cancel({idCancel});
+    listed.clear();
+    window->AddElementCommand(8);
+    ASSERT_EQ(cancel.Asked().size(), 1u);
+    EXPECT_EQ(Utf8(cancel.Asked()[0].text).rfind("Relationstabellen im Projekt sind nur für fortgeschrittene", 0), 0u);
+    EXPECT_TRUE(listed.empty());
+  }
+  // After OK the list holds the link tables and nothing else.
+  ScopedMessageAnswers ok({idOK});
+  ScopedDialogAnswerer relations([&](QDialog& dialog) {
+    auto& tables = dynamic_cast<TQelListBoxDialog&>(dialog);
+    for (int i = 0; i < tables.ListBox()->count(); ++i) listed.push_back(Utf8(tables.ListBox()->item(i)->text()));
+    dialog.reject();
+  });
   window->AddElementCommand(8);
-  ASSERT_EQ(cancel.Asked().size(), 1u);
-  EXPECT_EQ(Utf8(cancel.Asked()[0].text).rfind("Relationstabellen im Projekt sind nur für fortgeschrittene", 0), 0u);
-  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(listed, (std::vector<std::string>{"<Durchsuchen>", "Kunde.rel"}));
+  EXPECT_EQ(frame->Project()->GetFamilyCount(), 4);
 }
 
 TEST_F(SingleFileCommandsTest, ANewTableNamedLikeAnExistingOneAsksAgainAfterNo) {

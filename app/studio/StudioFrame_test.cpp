@@ -30,6 +30,8 @@
 #include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "components/database/VlnDatabase.h"
+#include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/testsupport/TempDir.h"
 
@@ -214,6 +216,21 @@ TEST_F(StudioFrameTest, ClosingWhileDebuggingIsRefusedAndAChangedProjectIsAskedF
 }
 
 TEST_F(StudioFrameTest, NewProjectsOverADirectoryDatabaseAndANewSingleFile) {
+  // Posten's relation column Kunde puts the link table "Kunde.rel" in the
+  // folder; it belongs to the relation, not to the new project.
+  {
+    TVlnDatabase folder;
+    folder.SetDatabaseName("DemoFolder");
+    folder.SetLocation(demo.File("Daten"));
+    folder.SetConnected(true);
+    VlnDataSet::TVlnTable posten;
+    posten.SetDatabaseName("DemoFolder");
+    posten.SetTableName("Posten");
+    posten.FieldDefsVln().Add("Id", dtAutoInc, false, 0);
+    posten.FieldDefsVln().Add("Kunde", dtRelation, false, 0).Specification = "Kunden";
+    posten.CreateTable();
+  }
+  ASSERT_TRUE(std::filesystem::exists(demo.File("Daten/Kunde.rel")));
   TempDir target;
   const std::string file = target.File("Neu.vln");
   ASSERT_TRUE(frame->CreateNewProject(file, demo.File("Daten"), false));
@@ -228,7 +245,7 @@ TEST_F(StudioFrameTest, NewProjectsOverADirectoryDatabaseAndANewSingleFile) {
       EXPECT_EQ(project.GetFamily(i).GetRights(), trAppend | trEdit | trDelete | trIndex);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Artikel", "Bestellungen", "Kunden", "Protokoll"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Artikel", "Bestellungen", "Kunden", "Posten", "Protokoll"}));
   }
   const std::string single = target.File("Eins.vln");
   ASSERT_TRUE(frame->CreateNewProject(single, target.File("Eins.vlnd"), true));

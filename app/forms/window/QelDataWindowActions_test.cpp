@@ -599,43 +599,59 @@ TEST_F(DataWindowActionsTest, WindowKeysComeBeforeTheControlsKeys) {
   EXPECT_EQ(table.RecordCount(), 2);
 }
 
-TEST_F(DataWindowActionsTest, TheWindowWithItsUserModeMenuAndBarLooksAsItsGolden) {
-  TQelMask mask;
-  mask.CreateStandardFormats();
-  auto page = std::make_unique<TQelMaskPage>();
-  page->Width = 500;
-  page->Height = 150;
-  auto label = std::make_unique<TQelLabelElement>();
-  label->Name = "NameLabel";
-  label->Caption = "Name";
-  label->Left = 10, label->Top = 12, label->Right = 200, label->Bottom = 40;
-  page->AddElement(std::move(label));
-  auto edit = std::make_unique<TQelInputField>();
-  edit->Name = "NameEdit";
-  edit->DataField = "Name";
-  edit->Left = 220, edit->Top = 10, edit->Right = 900, edit->Bottom = 40;
-  page->AddElement(std::move(edit));
-  mask.AddPage(std::move(page));
-  FormClassName = "FormClass_Bild";
-  // The main window takes the window, its menu and its bar over.
-  QMainWindow host;
-  auto* window = NewWindow().release();
-  window->FormClassName.clear();
-  window->LoadForm(WriteForm(mask, "Bild.frm"));
-  window->OpenDataSets();
-  window->SetTableRights(trWndEdit | trWndDelete);
-  window->SetUserMode(2);
-  host.setCentralWidget(window);
-  host.setMenuBar(window->GetMenuBar());
-  host.addToolBar(window->GetToolBar());
-  window->GetMenuBar()->show();
-  window->GetToolBar()->show();
-  host.resize(1000, 200);
-  host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  // No blinking caret in the picture.
-  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-  EXPECT_TRUE(MatchesGolden(GrabWidget(&host), "DataWindowUserMode"));
+// The window as the frame shows it, its menu and bar taken over by a main
+// window: the standard user-mode menu, a form's own menu and bar, and design
+// mode's menu and bar.
+TEST_F(DataWindowActionsTest, TheWindowWithItsMenuAndBarLooksAsItsGolden) {
+  const struct {
+    const char* golden;
+    uint8_t userMode;
+    bool formDefinitions;
+  } cases[] = {
+      {"DataWindowUserMode", 2, false},
+      {"DataWindowFormMenu", 2, true},
+      {"DataWindowDesignMode", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    TQelMask mask;
+    mask.CreateStandardFormats();
+    auto page = std::make_unique<TQelMaskPage>();
+    page->Width = 500;
+    page->Height = 150;
+    auto label = std::make_unique<TQelLabelElement>();
+    label->Name = "NameLabel";
+    label->Caption = "Name";
+    label->Left = 10, label->Top = 12, label->Right = 200, label->Bottom = 40;
+    page->AddElement(std::move(label));
+    auto edit = std::make_unique<TQelInputField>();
+    edit->Name = "NameEdit";
+    edit->DataField = "Name";
+    edit->Left = 220, edit->Top = 10, edit->Right = 900, edit->Bottom = 40;
+    page->AddElement(std::move(edit));
+    mask.AddPage(std::move(page));
+    if (c.formDefinitions) AddFormDefinitions(mask);
+    FormClassName = "FormClass_Bild";
+    // The main window takes the window, its menu and its bar over.
+    QMainWindow host;
+    auto* window = NewWindow().release();
+    window->FormClassName.clear();
+    window->LoadForm(WriteForm(mask, "Bild.frm"));
+    window->OpenDataSets();
+    window->SetTableRights(trWndEdit | trWndDelete);
+    window->SetUserMode(c.userMode);
+    host.setCentralWidget(window);
+    host.setMenuBar(window->GetMenuBar());
+    host.addToolBar(window->GetToolBar());
+    window->GetMenuBar()->show();
+    window->GetToolBar()->show();
+    host.resize(1000, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // No blinking caret in the picture.
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    EXPECT_TRUE(MatchesGolden(GrabWidget(&host), c.golden));
+  }
 }
 
 TEST_F(DataWindowActionsTest, FieldContentsGoToTheClipboardAndTheStructureOpensInAWindowOfItsOwn) {

@@ -2,7 +2,8 @@
 // mode the panel, the enabled actions, the result and the selection; a
 // nested run, a refused OK, Cancel, the keys without the panel, closing
 // while a run goes, the window's tree afterwards, the painting lock and
-// cursor on every way out, the application quitting, and the dialog run.
+// cursor on every way out, the application quitting, and the dialog run;
+// the window's commands from inside a real modal run and dialog run.
 #include "app/forms/window/QelDataWindowModal.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
@@ -21,6 +25,7 @@
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
+#include "language/scanner/UserStackBuilder.h"
 
 namespace {
 
@@ -464,6 +469,102 @@ TEST_F(ModalRunTest, TheDialogRunKeepsTheRecordAndEndsWithCloseWnd) {
   EXPECT_FALSE(scrolled);
   EXPECT_FALSE(window->EditMode);
   EXPECT_EQ(StoredNames()[0], "Zeller");
+}
+
+// A command through the window's dispatcher: its result slot (-77 when
+// left alone) and status.
+struct Dispatched {
+  int64_t result = -77;
+  int16_t status = 5;
+};
+Dispatched Dispatch(TQelDataWindow& window, int32_t id, const std::vector<std::string>& texts) {
+  TUserStackBuilder frame;
+  frame.NewFrame();
+  frame.PushInt64(-77);
+  frame.PushInt64(window.ScriptObject());
+  for (const std::string& text : texts) frame.PushText(hvUtf8ToWide(text));
+  Dispatched call;
+  window.ExecuteCommand(0, id, call.status, &frame, true);
+  call.result = frame.Entry(0)->Integer;
+  return call;
+}
+
+// Commands from inside a real modal run: a modal command returns at once
+// without a nested run, the others act as in browse, and closing or
+// cancelling ends the run with its answer.
+TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
+  constexpr int64_t kLeft = -77;
+  constexpr int64_t kAsInBrowse = INT64_MIN;
+  const struct {
+    int32_t id;
+    std::vector<std::string> args;
+    int64_t result;
+    bool endsRun;
+    int32_t runResult;
+  } cases[] = {
+      {1006, {"Sieh"}, kLeft, false, 1},          // ViewRec
+      {1008, {"Alle"}, kLeft, false, 1},          // ViewRecs
+      {1009, {"Ändern"}, 0, false, 1},            // EditRec
+      {1013, {"Mark"}, kLeft, false, 1},          // MarkRecs
+      {1004, {}, kAsInBrowse, false, 1},          // Refresh
+      {1017, {}, kAsInBrowse, false, 1},          // GetView
+      {1024, {}, kLeft, true, 1},                 // CloseWnd: the run ends confirmed
+      {1001, {}, kLeft, true, 2},                 // Cancel: the run ends cancelled
+  };
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    window->MainTable()->First();
+    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, c.args).result : c.result;
+    Dispatched call;
+    bool stillRunning = false;
+    int32_t modeDuring = -1;
+    const int32_t result = Run(10, [&] {
+      call = Dispatch(*window, c.id, c.args);
+      // An ended run leaves its loop once the command has returned.
+      stillRunning = flow->Modal().State == 1;
+      modeDuring = flow->Modal().Mode;
+      if (stillRunning) Click("&Ok");
+    });
+    EXPECT_TRUE(running);
+    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(call.result, expected);
+    EXPECT_EQ(stillRunning, !c.endsRun);
+    EXPECT_EQ(modeDuring, 10) << "no nested run took over";
+    EXPECT_EQ(result, c.runResult);
+    EXPECT_FALSE(flow->ModalRunning());
+    if (window->EditMode) flow->SwitchEditMode(false);
+    if (!window->isVisible()) window->show();
+  }
+}
+
+// The same from a real dialog run: a command acts as in browse, CloseWnd
+// ends the dialog confirmed.
+TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  window->hide();
+  const int64_t browseView = Dispatch(*window, 1017, {}).result;
+  Dispatched view, close;
+  bool runningAfterView = false;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        view = Dispatch(*window, 1017, {});
+        runningAfterView = flow->Modal().DialogRunning;
+        close = Dispatch(*window, 1024, {});
+      },
+      Qt::QueuedConnection);
+  EXPECT_EQ(flow->Modal().ExecDialog(), 1);
+  EXPECT_EQ(view.status, 0);
+  EXPECT_EQ(view.result, browseView);
+  EXPECT_TRUE(runningAfterView);
+  EXPECT_EQ(close.status, 0);
+  EXPECT_EQ(close.result, -77);
+  EXPECT_FALSE(flow->Modal().DialogRunning);
 }
 
 }  // namespace

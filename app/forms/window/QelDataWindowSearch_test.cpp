@@ -1,15 +1,18 @@
 // Finding and replacing in a data window over a generated table: record
 // numbers, automatic numbers, keys in an index order and the next record
-// in it, and replacements, each against SQLite over the same rows; the
-// status bar's texts and hints.
+// in it, and replacements, each against SQLite over the same rows; marking
+// duplicates; the status bar's texts and hints.
 #include "app/forms/window/QelDataWindowSearch.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
+#include "app/forms/controller/QelDataController.h"
 #include "app/forms/dialogs/QelReplacementList.h"
 #include "app/forms/window/QelDataWindowReplace.h"
 #include "app/forms/window/QelDataWindowStatus.h"
@@ -225,6 +228,12 @@ TEST_F(WindowSearchTest, ReplacementsChangeWhatSqlitesUpdateChanges) {
       {"Preis <= 5", {u"Gruppe := \"Z Z\"", u"Preis := Preis * 2"}, "Preis <= 5", "Gruppe = 'Z Z', Preis = Preis * 2"},
       {"Preis > 1000", {u"Preis := 1"}, "Preis > 1000", "Preis = 1"},
       {"Name = 'N100'", {u"Name := Gruppe"}, "Name = 'N100'", "Name = Gruppe"},
+      // Entries holding double quotes: the dialog's join doubles them, the
+      // split must give the engine each entry as it was typed.
+      {"Gruppe = 'A'", {u"Name := 'a\"b'"}, "Gruppe = 'A'", "Name = 'a\"b'"},
+      {"Gruppe = 'C'", {u"Name := '\";\"'", u"Gruppe := \"Q\""}, "Gruppe = 'C'", "Name = '\";\"', Gruppe = 'Q'"},
+      {"Preis < 3", {u"Name := \"it's\"", u"Preis := 3"}, "Preis < 3", "Name = 'it''s', Preis = 3"},
+      {"Gruppe = 'Q'", {u"Name := '\"\"'"}, "Gruppe = 'Q'", "Name = '\"\"'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition);
@@ -278,6 +287,48 @@ TEST_F(WindowSearchTest, StatusBarTextsFollowMarksAndTheMarkedOrder) {
   EXPECT_EQ(marked[3], "Datensätze 3");
   EXPECT_EQ(marked[4], "Auswahl");
   EXPECT_EQ(QelStatusBarTexts(nullptr), TQelStatusTexts{});
+}
+
+// The names A A B B B, stored in two orders: in the name index each name's
+// first record stays unmarked and its repeats are marked, whatever order
+// they were stored in.
+class DuplicatesTest : public DataWindowTest {};
+
+TEST_F(DuplicatesTest, EachNamesRepeatsAreMarkedButNotItsFirstRecord) {
+  struct Case {
+    const char* table;
+    std::vector<const char*> names;
+    std::vector<int32_t> marked;
+  } cases[] = {
+      {"Folge", {"A", "A", "B", "B", "B"}, {2, 4, 5}},
+      {"Gemischt", {"B", "A", "B", "A", "B"}, {3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    auto table = NewTable(c.table);
+    table->FieldDefsVln().Add("Name", dtString, false, 10);
+    table->CreateTable();
+    table->Open();
+    table->AddIndex("ByName", "Name", 0);
+    for (const char* name : c.names) {
+      table->Append();
+      table->FieldByName("Name")->SetAsString(name);
+      table->Post();
+    }
+    table->Close();
+    auto ordered = NewTable(c.table);
+    ordered->SetIndexName("ByName");
+    TQelDataWindow window;
+    window.SetTable(std::move(ordered));
+    window.SetScripting(&scripting);
+    window.OpenDataSets();
+    const int32_t cursor = window.MainTable()->CursorHandle();
+    EXPECT_EQ(window.DataController().MarkDuplicates(), static_cast<int32_t>(c.marked.size()));
+    std::vector<int32_t> marks(static_cast<size_t>(std::max(VlnGetMarkCount(cursor), 0)));
+    if (!marks.empty()) VlnGetMarkedRecords(cursor, marks.data(), static_cast<int32_t>(marks.size()));
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, c.marked);
+  }
 }
 
 TEST(StatusBarHints, EachPanelByTheMousePosition) {
