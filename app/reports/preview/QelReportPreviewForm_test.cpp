@@ -272,10 +272,10 @@ TEST_F(ReportPreviewFormTest, PagingAndTheStatus) {
   ASSERT_EQ(form->Preview()->PageNo(), 2);
   const PreparedPage& second = form->Preview()->Report()->Pages[1];
   ASSERT_EQ(second.Objects.size(), 1u);
-  // (The demo's record numbers count from 0.)
-  EXPECT_EQ(second.Objects[0].Lines, (std::vector<std::string>{"Karte 1", "Kunden 2", "Hamburg"}));
+  // (The demo's record numbers count from 1, as its names do.)
+  EXPECT_EQ(second.Objects[0].Lines, (std::vector<std::string>{"Karte 2", "Kunden 2", "Hamburg"}));
   EXPECT_EQ(form->Preview()->Report()->Pages[0].Objects.at(1).Lines,
-            (std::vector<std::string>{"Karte 0", "Kunden 1", "Bremen"}));
+            (std::vector<std::string>{"Karte 1", "Kunden 1", "Bremen"}));
   form->ActionViewTwoPages->trigger();
   const int both = SheetSize().width();
   form->ActionPageLast->trigger();
