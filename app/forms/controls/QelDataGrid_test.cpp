@@ -1154,6 +1154,19 @@ class GridCellEditTest : public DataGridTest {
     View()->setFocus();
     View()->setCurrentIndex(grid->Model()->index(grid->Model()->ActiveRow(), column));
   }
+  // Puts the cursor on the first cell of a new row below the last (Ctrl+End,
+  // Down), or of the record `offset` records after the first.
+  void GoToFirstCell(bool newRow, int offset) {
+    table.First();
+    if (newRow) {
+      GoToCell(0);
+      Key(Qt::Key_End, Qt::ControlModifier);
+      Key(Qt::Key_Down);
+    } else {
+      table.MoveBy(offset);
+      GoToCell(0);
+    }
+  }
   // How many stored records hold the text in the field.
   int Stored(const std::string& field, const std::string& text) {
     int count = 0;
@@ -1199,15 +1212,9 @@ TEST_F(GridCellEditTest, ATypedCellReachesTheViewOnceAndItsValueIsKept) {
     // Short enough for the field: a cut value would not be found.
     const std::string text = "Wert " + std::to_string(i);
     messages.Clear();
-    table.First();
+    GoToFirstCell(c.newRow, 2);
     if (c.newRow) {
-      GoToCell(0);
-      Key(Qt::Key_End, Qt::ControlModifier);
-      Key(Qt::Key_Down);
       ASSERT_EQ(table.State(), dsInsert);
-    } else {
-      table.MoveBy(2);
-      GoToCell(0);
     }
     const QModelIndex cell = grid->Model()->index(grid->Model()->ActiveRow(), 0);
     const int32_t count = table.RecordCount();
@@ -1291,15 +1298,9 @@ TEST_F(GridCellEditTest, ATypedCellIsStoredWhenTheDataSetMovesOrPostsFromOutside
     SCOPED_TRACE(c.name);
     const std::string text = "Draussen " + std::to_string(i);
     messages.Clear();
-    table.First();
+    GoToFirstCell(c.newRow, 3);
     if (c.newRow) {
-      GoToCell(0);
-      Key(Qt::Key_End, Qt::ControlModifier);
-      Key(Qt::Key_Down);
       ASSERT_EQ(table.State(), dsInsert);
-    } else {
-      table.MoveBy(3);
-      GoToCell(0);
     }
     const int32_t recordNo = table.GetCurrentRecordNo();
     const int32_t count = table.RecordCount();
