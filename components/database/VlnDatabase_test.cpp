@@ -24,8 +24,10 @@
 #include "components/testsupport/MemoryDataSet.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/api/testsupport/ApiTestSupport.h"
+#include "engine/relations/remote/VlnRemoteTransport.h"
 #include "foundation/hvCodePage.h"
 #include "language/scripting/VlnEasyScripting.h"
+#include "tools/vlnserver/server/testsupport/ServerProcess.h"
 
 namespace {
 
@@ -170,6 +172,36 @@ TEST_F(DatabaseTest, AFailedConnectCarriesItsReasonAndLeavesNoSession) {
   } catch (const EDatabaseError& e) {
     EXPECT_STREQ(e.what(), "Connecting to database \"daten@server.example\": Der Datenbank-Server ist nicht verfügbar");
   }
+}
+
+// The location "path@host" names a server's database: the component hands
+// it whole to the session and to the connect, and the server's database
+// opens with its tables.
+TEST_F(DatabaseTest, AServersDatabaseOpensByItsAddress) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Ready());
+  const TVlnRemoteSettings saved = VlnRemoteSettings();
+  VlnRemoteSettings().serverFolder = server.Folder();
+  const std::string path = server.Roots() + "/db";
+  {
+    TVlnDatabase local;
+    local.SetDatabaseName("Lokal");
+    local.SetLocation(path);
+    local.CreateDatabase();
+    local.SetConnected(true);
+    CreateTable(local, "Kunden", ColumnRecords({{"Name", 1, 40}}), 1);
+  }
+  TVlnDatabase db;
+  db.SetDatabaseName("Fern");
+  db.SetLocation(path + "@localhost");
+  db.SetConnected(true);
+  EXPECT_TRUE(db.Connected());
+  EXPECT_EQ(db.DatabaseType(), dbtDirectory);
+  std::vector<std::string> names;
+  db.GetTableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Kunden"}));
+  db.SetConnected(false);
+  VlnRemoteSettings() = saved;
 }
 
 // Passwords of an encrypted table, asked through OnPassword.

@@ -182,4 +182,32 @@ TEST_F(ApiRemoteTest, ABrokenConnectionAnswersUnavailableToEveryCall) {
   EXPECT_EQ(VlnApi::SessionKind(session), VlnApi::kInvalid);
 }
 
+TEST_F(ApiRemoteTest, TheDatabaseCallsSendThePathWithoutTheServersName) {
+  // The data-set layer hands its whole location to the session and to the
+  // database calls; the server knows the database by its path alone.
+  const int32_t session = Login();
+  ASSERT_GT(session, 0);
+  const struct {
+    const char* location;
+    std::string sent;
+  } cases[] = {
+      {"/srv/daten@localhost", "/srv/daten"},
+      {"/srv/daten@db-1.example:7001", "/srv/daten"},
+      {"/srv/daten", "/srv/daten"},
+      // A Linux path may hold "@": only a host name after the last one counts.
+      {"/srv/a@b/daten", "/srv/a@b/daten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    int32_t status = -1;
+    EXPECT_EQ(Serve(Answer(1001) + H(0),
+                    [&] { status = VlnConnectDatabase(session, c.location, nullptr, nullptr, 0, 0); }),
+              Ask(1001) + W(3) + T(c.sent) + U(u"") + U(u"") + H(0));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Serve(Answer(1000) + H(0), [&] { status = VlnCreateDatabase(session, 1, c.location, 1, 0, nullptr); }),
+              Ask(1000) + W(3) + W(1) + T(c.sent) + H(1) + H(0) + U(u""));
+    EXPECT_EQ(status, 0);
+  }
+}
+
 }  // namespace

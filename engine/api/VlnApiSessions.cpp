@@ -160,11 +160,20 @@ int32_t VlnFreeSession(int32_t session) {
   }
 }
 
+namespace {
+
+// A caller hands the same "path@host" address to the session and to the
+// database calls; the server knows its databases by the path alone, as the
+// login already sends it.
+std::string ServerSidePath(const char* path) { return ParseDatabaseAddress(Text(path)).path; }
+
+}  // namespace
+
 int32_t VlnConnectDatabase(int32_t session, const char* path, const uint16_t* serverText,
                            const uint16_t* password, int32_t cacheShareKB, int16_t connectFlags) {
   if (SessionKind(session) == kRemote)
     return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
-      return remote.ConnectDatabase(path, serverText, password, connectFlags);
+      return remote.ConnectDatabase(ServerSidePath(path).c_str(), serverText, password, connectFlags);
     });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     if (local.IsActive()) {
@@ -192,7 +201,7 @@ int32_t VlnCreateDatabase(int32_t session, int32_t type, const char* path, int16
                           int16_t encryptionMethod, const uint16_t* password) {
   if (SessionKind(session) == kRemote)
     return RemoteSessionCall(session, [&](TVlnRemoteSession& remote) {
-      return remote.CreateDatabase(type, path, withSystemTables, encryptionMethod, password);
+      return remote.CreateDatabase(type, ServerSidePath(path).c_str(), withSystemTables, encryptionMethod, password);
     });
   return WithSession(session, Need::Started, [&](TVlnLocalSession& local) -> int32_t {
     SecretText secret(WideText(password));

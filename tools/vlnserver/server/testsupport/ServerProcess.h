@@ -28,8 +28,13 @@ class ServerProcess {
     ::mkdir(roots.c_str(), 0700);
     env["VLN_SERVER_ROOTS"] = roots;
     env["VLN_SERVER_FOLDER"] = Folder();
-    // The build puts the server program beside its tests.
+    // The build puts the server program beside its own tests; tests of
+    // other folders are told where it is.
+#ifdef VLN_SERVER_PROGRAM
+    const std::string program = VLN_SERVER_PROGRAM;
+#else
     const std::string program = (ExecutableFolder() / "vlnserver").string();
+#endif
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
