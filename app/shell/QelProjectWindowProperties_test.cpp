@@ -30,11 +30,10 @@
 namespace {
 
 class ProjectInspectorTest : public DemoFrameTest {
-protected:
+ protected:
   void SetUp() override {
     DemoFrameTest::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     window = frame->ProjectWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->Inspector(), nullptr);
@@ -43,8 +42,7 @@ protected:
   }
   // The changes made here are not saved.
   void TearDown() override {
-    if (window != nullptr)
-      window->SetModified(false);
+    if (window != nullptr) window->SetModified(false);
     DemoFrameTest::TearDown();
   }
   void Select(const QString &name, int type) {
@@ -56,8 +54,7 @@ protected:
   std::string Dump() {
     std::string text = grid->Model().Dump();
     const std::string folder = demo.Path().string();
-    for (size_t at; (at = text.find(folder)) != std::string::npos;)
-      text.replace(at, folder.size(), "<demo>");
+    for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<demo>");
     return text;
   }
   // The rows as the widget shows them: caption, value and the editor a
@@ -68,20 +65,17 @@ protected:
     for (int i = 0; grid->ItemOfRow(i) != nullptr; ++i) {
       const QTreeWidgetItem *item = grid->ItemOfRow(i);
       grid->SelectRow(i);
-      text += std::string(item->parent() != nullptr ? "  " : "") +
-              item->text(0).toStdString() + " = " +
+      text += std::string(item->parent() != nullptr ? "  " : "") + item->text(0).toStdString() + " = " +
               item->text(1).toStdString() + " |";
       if (grid->ValueList() != nullptr)
         text += " list";
       else if (grid->ValueEdit() != nullptr)
         text += grid->ValueEdit()->isReadOnly() ? " readonly" : " edit";
-      if (grid->DialogButton() != nullptr)
-        text += " ...";
+      if (grid->DialogButton() != nullptr) text += " ...";
       text += "\n";
     }
     const std::string folder = demo.Path().string();
-    for (size_t at; (at = text.find(folder)) != std::string::npos;)
-      text.replace(at, folder.size(), "<demo>");
+    for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<demo>");
     return text;
   }
   // A click where the tree's style draws the row's check box.
@@ -89,8 +83,7 @@ protected:
     QTreeWidget *tree = grid->Tree();
     QTreeWidgetItem *item = grid->ItemOfRow(row);
     ASSERT_NE(item, nullptr);
-    if (item->parent() != nullptr)
-      item->parent()->setExpanded(true);
+    if (item->parent() != nullptr) item->parent()->setExpanded(true);
     tree->scrollToItem(item);
     QStyleOptionViewItem option;
     option.initFrom(tree->viewport());
@@ -98,10 +91,8 @@ protected:
     option.rect.setLeft(tree->columnViewportPosition(1));
     option.rect.setWidth(tree->columnWidth(1));
     option.features = QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = tree->style()->subElementRect(
-        QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      box.center());
+    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
   }
   int Row(const std::string &property, const std::string &member = "") {
     return grid->Model().FindRow(property, member);
@@ -210,10 +201,7 @@ TEST_F(ProjectInspectorTest, RowsPerKindOfNode) {
   ASSERT_EQ(form->childCount(), 1);
   window->Tree()->setCurrentItem(form->child(0));
   EXPECT_EQ(grid->Model().Objects().size(), 1u);
-  EXPECT_NE(
-      Dump().find("Titel = " + form->child(0)->text(0).toStdString() + " |\n"),
-      std::string::npos)
-      << Dump();
+  EXPECT_NE(Dump().find("Titel = " + form->child(0)->text(0).toStdString() + " |\n"), std::string::npos) << Dump();
   EXPECT_FALSE(window->Modified());
 }
 
@@ -243,8 +231,7 @@ TEST_F(ProjectInspectorTest, RightsAsCheckedMembers) {
   EXPECT_EQ(Family("Kunden").GetRights(), trAppend | trEdit | trIndex);
   ClickCheckBox(Row("Rights", "trIndex"));
   EXPECT_EQ(Family("Kunden").GetRights(), trAppend | trEdit);
-  EXPECT_EQ(grid->ItemOfRow(Row("Rights", "trIndex"))->checkState(1),
-            Qt::Unchecked);
+  EXPECT_EQ(grid->ItemOfRow(Row("Rights", "trIndex"))->checkState(1), Qt::Unchecked);
   EXPECT_EQ(grid->ItemOfRow(Row("Rights"))->text(1), "[Neueingabe,Editieren]");
   EXPECT_TRUE(window->Modified());
   // The set typed in the inspector's own names.
@@ -266,18 +253,16 @@ TEST_F(ProjectInspectorTest, PositionProjektMovesTheTableIntoTheProjectFolder) {
   ASSERT_NE(grid->ValueList(), nullptr);
   QTest::keyClick(grid->ValueList(), Qt::Key_Down);
   EXPECT_EQ(kunden.GetPosition(), tpProject);
-  EXPECT_EQ(kunden.FileName, frame->Project()->ProjectFolder() + "Kunden.dat")
-      << before;
+  EXPECT_EQ(kunden.FileName, frame->Project()->ProjectFolder() + "Kunden.dat") << before;
   ASSERT_EQ(answers.Asked().size(), 1u);
-  EXPECT_EQ(
-      answers.Asked()[0].text,
-      "Die Tabelle wird beim nächsten Öffnen im Projektverzeichnis gesucht");
+  EXPECT_EQ(answers.Asked()[0].text, "Die Tabelle wird beim nächsten Öffnen im Projektverzeichnis gesucht");
   EXPECT_TRUE(window->Modified());
   QTest::keyClick(grid->ValueList(), Qt::Key_Down);
   EXPECT_EQ(kunden.GetPosition(), tpInstall);
   ASSERT_EQ(answers.Asked().size(), 2u);
-  EXPECT_EQ(answers.Asked()[1].text, "Die Tabelle wird beim nächsten Öffnen im "
-                                     "Installationsverzeichnis gesucht");
+  EXPECT_EQ(answers.Asked()[1].text,
+            "Die Tabelle wird beim nächsten Öffnen im "
+            "Installationsverzeichnis gesucht");
 }
 
 TEST_F(ProjectInspectorTest, AuthorsInTheTextDialog) {
@@ -289,16 +274,14 @@ TEST_F(ProjectInspectorTest, AuthorsInTheTextDialog) {
   ScopedDialogAnswerer answerer([&](QDialog &dialog) {
     dialogs.push_back(dialog.objectName().toStdString());
     auto *editor = qobject_cast<TQelStringEditorDialog *>(&dialog);
-    if (editor == nullptr)
-      return;
+    if (editor == nullptr) return;
     EXPECT_EQ(dialog.windowTitle(), "Texteingabe");
     EXPECT_EQ(editor->GetText(), "Anna");
     editor->Memo()->selectAll();
     QTest::keyClicks(editor->Memo(), "Anna");
     QTest::keyClick(editor->Memo(), Qt::Key_Return);
     QTest::keyClicks(editor->Memo(), "Bert");
-    QTest::mouseClick(accept ? editor->OKBtn() : editor->CancelBtn(),
-                      Qt::LeftButton);
+    QTest::mouseClick(accept ? editor->OKBtn() : editor->CancelBtn(), Qt::LeftButton);
   });
   grid->SelectRow(Row("Authors"));
   ASSERT_NE(grid->DialogButton(), nullptr);
@@ -332,10 +315,8 @@ TEST_F(ProjectInspectorTest, IconDialogRefusesAnIconOfAnotherFormat) {
   QTest::mouseClick(grid->DialogButton(), Qt::LeftButton);
   EXPECT_EQ(frame->Project()->IconFile, "");
   ASSERT_EQ(answers.Asked().size(), 1u);
-  EXPECT_EQ(
-      answers.Asked()[0].text.toStdString(),
-      "Das ausgewählte Icon '" + bad +
-          "' weist nicht das unterstützte Format (32x32 Pixel/16 Farben) auf.");
+  EXPECT_EQ(answers.Asked()[0].text.toStdString(),
+            "Das ausgewählte Icon '" + bad + "' weist nicht das unterstützte Format (32x32 Pixel/16 Farben) auf.");
   EXPECT_TRUE(window->Modified());
 }
 
@@ -344,10 +325,8 @@ TEST_F(ProjectInspectorTest, FileOfAnElementAsksTheFrameFirst) {
   WriteTestFile(other, "x");
   std::vector<std::string> asked;
   bool allow = false;
-  window->OnChangeFile = [&](const std::string &name, bool &allowed,
-                             const std::string &file, int type) {
-    asked.push_back(name + " " + file.substr(file.rfind('/') + 1) + " " +
-                    std::to_string(type));
+  window->OnChangeFile = [&](const std::string &name, bool &allowed, const std::string &file, int type) {
+    asked.push_back(name + " " + file.substr(file.rfind('/') + 1) + " " + std::to_string(type));
     allowed = allow;
   };
   ScopedDialogAnswerer answerer([&](QDialog &dialog) {
@@ -365,14 +344,12 @@ TEST_F(ProjectInspectorTest, FileOfAnElementAsksTheFrameFirst) {
   QTest::mouseClick(grid->DialogButton(), Qt::LeftButton);
   EXPECT_EQ(form.FileName, before);
   ASSERT_EQ(answers.Asked().size(), 1u);
-  EXPECT_EQ(answers.Asked()[0].text,
-            "Die Änderung kann nicht durchgeführt werden.");
+  EXPECT_EQ(answers.Asked()[0].text, "Die Änderung kann nicht durchgeführt werden.");
   allow = true;
   ASSERT_NE(grid->DialogButton(), nullptr);
   QTest::mouseClick(grid->DialogButton(), Qt::LeftButton);
   EXPECT_EQ(form.FileName, other);
-  EXPECT_EQ(asked, (std::vector<std::string>{"Kunden.Kunden Andere.frm 4",
-                                             "Kunden.Kunden Andere.frm 4"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"Kunden.Kunden Andere.frm 4", "Kunden.Kunden Andere.frm 4"}));
 }
 
 TEST_F(ProjectInspectorTest, NameRenamesTheNodeOrIsRefused) {
@@ -383,18 +360,14 @@ TEST_F(ProjectInspectorTest, NameRenamesTheNodeOrIsRefused) {
   EXPECT_NE(window->FindNodeByName("Kunden.Adressen", 4), nullptr);
   EXPECT_TRUE(window->Modified());
   EXPECT_TRUE(answers.Asked().empty());
-  const struct {
-    const char *text;
-  } refused[] = {{"1Wert"}, {""}, {"A234567890123456789012345678901234567890"}};
+  const struct { const char *text; } refused[] = {{"1Wert"}, {""}, {"A234567890123456789012345678901234567890"}};
   for (const auto &c : refused) {
     Type("Name", c.text);
     EXPECT_EQ(Family("Kunden").GetElement(0).Name, "Adressen") << c.text;
     EXPECT_EQ(grid->ItemOfRow(Row("Name"))->text(1), "Adressen") << c.text;
   }
   ASSERT_EQ(answers.Asked().size(), 3u);
-  EXPECT_EQ(
-      answers.Asked()[0].text,
-      "Name \"1Wert\" für Projektelement ist ungültig oder bereits vergeben.");
+  EXPECT_EQ(answers.Asked()[0].text, "Name \"1Wert\" für Projektelement ist ungültig oder bereits vergeben.");
   EXPECT_EQ(answers.Asked()[0].caption, "Information");
   // Another element's name of the same table is refused, the own name in
   // other letter case taken.
@@ -428,17 +401,17 @@ TEST_F(ProjectInspectorTest, TwoTablesShowTheirSharedRowsAndTakeAValueEach) {
   auto kunden = QelInspectFamily(Family("Kunden"));
   auto artikel = QelInspectFamily(Family("Artikel"));
   Family("Artikel").SetRights(trAppend);
-  grid->SetObjects(
-      {{kunden.get(), kunden.get()}, {artikel.get(), artikel.get()}});
-  EXPECT_EQ(Dump(), "Exklusiv = [ ] |\n"
-                    "Pfad =  | dialog(off) readonly mixed\n"
-                    "Rechte =  | mixed\n"
-                    "  Neueingabe = [x] |\n"
-                    "  Editieren = [?] | mixed\n"
-                    "  Löschen = [?] | mixed\n"
-                    "  Indizieren = [?] | mixed\n"
-                    "Suchpfad = Projekt | list {Lokal;Projekt;Resident}\n"
-                    "Titel =  | readonly mixed\n");
+  grid->SetObjects({{kunden.get(), kunden.get()}, {artikel.get(), artikel.get()}});
+  EXPECT_EQ(Dump(),
+            "Exklusiv = [ ] |\n"
+            "Pfad =  | dialog(off) readonly mixed\n"
+            "Rechte =  | mixed\n"
+            "  Neueingabe = [x] |\n"
+            "  Editieren = [?] | mixed\n"
+            "  Löschen = [?] | mixed\n"
+            "  Indizieren = [?] | mixed\n"
+            "Suchpfad = Projekt | list {Lokal;Projekt;Resident}\n"
+            "Titel =  | readonly mixed\n");
   grid->ItemOfRow(Row("Exclusive"))->setCheckState(1, Qt::Checked);
   EXPECT_TRUE(Family("Kunden").GetExclusive());
   EXPECT_TRUE(Family("Artikel").GetExclusive());
@@ -470,4 +443,4 @@ TEST_F(ProjectInspectorTest, TheWindowAsDrawn) {
   EXPECT_TRUE(MatchesGolden(image, "ProjectWindowProperties"));
 }
 
-} // namespace
+}  // namespace
