@@ -45,8 +45,8 @@ class ProjectInspectorTest : public DemoFrameTest {
     if (window != nullptr) window->SetModified(false);
     DemoFrameTest::TearDown();
   }
-  void Select(const QString &name, int type) {
-    QTreeWidgetItem *node = window->FindNodeByName(name, type);
+  void Select(const QString& name, int type) {
+    QTreeWidgetItem* node = window->FindNodeByName(name, type);
     ASSERT_NE(node, nullptr) << name.toStdString();
     window->Tree()->setCurrentItem(node);
   }
@@ -63,7 +63,7 @@ class ProjectInspectorTest : public DemoFrameTest {
   std::string Shown() {
     std::string text;
     for (int i = 0; grid->ItemOfRow(i) != nullptr; ++i) {
-      const QTreeWidgetItem *item = grid->ItemOfRow(i);
+      const QTreeWidgetItem* item = grid->ItemOfRow(i);
       grid->SelectRow(i);
       text += std::string(item->parent() != nullptr ? "  " : "") + item->text(0).toStdString() + " = " +
               item->text(1).toStdString() + " |";
@@ -80,8 +80,8 @@ class ProjectInspectorTest : public DemoFrameTest {
   }
   // A click where the tree's style draws the row's check box.
   void ClickCheckBox(int row) {
-    QTreeWidget *tree = grid->Tree();
-    QTreeWidgetItem *item = grid->ItemOfRow(row);
+    QTreeWidget* tree = grid->Tree();
+    QTreeWidgetItem* item = grid->ItemOfRow(row);
     ASSERT_NE(item, nullptr);
     if (item->parent() != nullptr) item->parent()->setExpanded(true);
     tree->scrollToItem(item);
@@ -94,10 +94,10 @@ class ProjectInspectorTest : public DemoFrameTest {
     const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
   }
-  int Row(const std::string &property, const std::string &member = "") {
+  int Row(const std::string& property, const std::string& member = "") {
     return grid->Model().FindRow(property, member);
   }
-  void Type(const std::string &property, const QString &text) {
+  void Type(const std::string& property, const QString& text) {
     grid->SelectRow(Row(property));
     ASSERT_NE(grid->ValueEdit(), nullptr) << property;
     grid->ValueEdit()->selectAll();
@@ -106,19 +106,18 @@ class ProjectInspectorTest : public DemoFrameTest {
     QTest::keyClick(grid->ValueEdit(), Qt::Key_Return);
   }
 
-  TQelProjectWindow *window = nullptr;
-  TQelPropertyGrid *grid = nullptr;
+  TQelProjectWindow* window = nullptr;
+  TQelPropertyGrid* grid = nullptr;
 };
 
 TEST_F(ProjectInspectorTest, RowsPerKindOfNode) {
   const struct {
-    const char *name;
+    const char* name;
     int type;
-    const char *rows;
+    const char* rows;
   } cases[] = {
       {"Einkauf", 1,
-       "Applikationstyp = Mehrfensteranwendung | list "
-       "{Mehrfensteranwendung;Einfensteranwendung}\n"
+       "Applikationstyp = Mehrfensteranwendung | list {Mehrfensteranwendung;Einfensteranwendung}\n"
        "Autoren =  | dialog\n"
        "Beschreibung =  | dialog\n"
        "Copyright =  | dialog\n"
@@ -161,24 +160,24 @@ TEST_F(ProjectInspectorTest, RowsPerKindOfNode) {
        "Pfad = <demo>/Protokoll.mod | dialog readonly\n"
        "Titel = Modul |\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     Select(QString::fromUtf8(c.name), c.type);
     EXPECT_EQ(Dump(), c.rows) << c.name << " " << c.type;
   }
   // A job and a report show the rows every element has, as the widget
   // draws them and as a click on each row edits it.
   AddJob("Kunden", "Monat", "");
-  TQelProjectFamily &kunden = Family("Kunden");
+  TQelProjectFamily& kunden = Family("Kunden");
   auto report = std::make_unique<TQelProjectReport>(&kunden);
   report->Name = "Liste";
   report->FileName = demo.File("Liste.ber");
   kunden.AddElement(std::move(report));
   window->SetProject(frame->Project());
   const struct {
-    const char *name;
+    const char* name;
     int type;
-    const char *rows;
-    const char *shown;
+    const char* rows;
+    const char* shown;
   } elements[] = {
       {"Kunden.Monat", 6,
        "Pfad = <demo>/Monat.job | dialog readonly\n"
@@ -191,13 +190,13 @@ TEST_F(ProjectInspectorTest, RowsPerKindOfNode) {
        "Pfad = <demo>/Liste.ber | readonly ...\n"
        "Titel = Liste | edit\n"},
   };
-  for (const auto &c : elements) {
+  for (const auto& c : elements) {
     Select(c.name, c.type);
     EXPECT_EQ(Dump(), c.rows) << c.name;
     EXPECT_EQ(Shown(), c.shown) << c.name;
   }
   // A form-bound module shows the element rows of its module.
-  QTreeWidgetItem *form = window->FindNodeByName("Kunden.Kunden", 4);
+  QTreeWidgetItem* form = window->FindNodeByName("Kunden.Kunden", 4);
   ASSERT_EQ(form->childCount(), 1);
   window->Tree()->setCurrentItem(form->child(0));
   EXPECT_EQ(grid->Model().Objects().size(), 1u);
@@ -244,7 +243,7 @@ TEST_F(ProjectInspectorTest, RightsAsCheckedMembers) {
 }
 
 TEST_F(ProjectInspectorTest, PositionProjektMovesTheTableIntoTheProjectFolder) {
-  TQelProjectFamily &kunden = Family("Kunden");
+  TQelProjectFamily& kunden = Family("Kunden");
   kunden.SetPosition(tpLocal);
   const std::string before = kunden.FileName;
   Select("Kunden", 3);
@@ -260,9 +259,7 @@ TEST_F(ProjectInspectorTest, PositionProjektMovesTheTableIntoTheProjectFolder) {
   QTest::keyClick(grid->ValueList(), Qt::Key_Down);
   EXPECT_EQ(kunden.GetPosition(), tpInstall);
   ASSERT_EQ(answers.Asked().size(), 2u);
-  EXPECT_EQ(answers.Asked()[1].text,
-            "Die Tabelle wird beim nächsten Öffnen im "
-            "Installationsverzeichnis gesucht");
+  EXPECT_EQ(answers.Asked()[1].text, "Die Tabelle wird beim nächsten Öffnen im Installationsverzeichnis gesucht");
 }
 
 TEST_F(ProjectInspectorTest, AuthorsInTheTextDialog) {
@@ -271,9 +268,9 @@ TEST_F(ProjectInspectorTest, AuthorsInTheTextDialog) {
   grid->Refresh();
   std::vector<std::string> dialogs;
   bool accept = false;
-  ScopedDialogAnswerer answerer([&](QDialog &dialog) {
+  ScopedDialogAnswerer answerer([&](QDialog& dialog) {
     dialogs.push_back(dialog.objectName().toStdString());
-    auto *editor = qobject_cast<TQelStringEditorDialog *>(&dialog);
+    auto* editor = qobject_cast<TQelStringEditorDialog*>(&dialog);
     if (editor == nullptr) return;
     EXPECT_EQ(dialog.windowTitle(), "Texteingabe");
     EXPECT_EQ(editor->GetText(), "Anna");
@@ -302,8 +299,8 @@ TEST_F(ProjectInspectorTest, IconDialogRefusesAnIconOfAnotherFormat) {
   WriteTestFile(bad, std::string("\0\0\1\0\1\0\x10\x10\x10\0", 10));
   Select("Einkauf", 1);
   ScopedMessageAnswers answers;
-  ScopedDialogAnswerer answerer([&](QDialog &dialog) {
-    auto *files = qobject_cast<QFileDialog *>(&dialog);
+  ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+    auto* files = qobject_cast<QFileDialog*>(&dialog);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->windowTitle(), "Symbol öffnen");
     files->selectFile(QString::fromStdString(bad));
@@ -325,19 +322,19 @@ TEST_F(ProjectInspectorTest, FileOfAnElementAsksTheFrameFirst) {
   WriteTestFile(other, "x");
   std::vector<std::string> asked;
   bool allow = false;
-  window->OnChangeFile = [&](const std::string &name, bool &allowed, const std::string &file, int type) {
+  window->OnChangeFile = [&](const std::string& name, bool& allowed, const std::string& file, int type) {
     asked.push_back(name + " " + file.substr(file.rfind('/') + 1) + " " + std::to_string(type));
     allowed = allow;
   };
-  ScopedDialogAnswerer answerer([&](QDialog &dialog) {
-    auto *files = qobject_cast<QFileDialog *>(&dialog);
+  ScopedDialogAnswerer answerer([&](QDialog& dialog) {
+    auto* files = qobject_cast<QFileDialog*>(&dialog);
     ASSERT_NE(files, nullptr);
     files->selectFile(QString::fromStdString(other));
     dialog.accept();
   });
   ScopedMessageAnswers answers;
   Select("Kunden.Kunden", 4);
-  TQelProjectElement &form = Family("Kunden").GetElement(0);
+  TQelProjectElement& form = Family("Kunden").GetElement(0);
   const std::string before = form.FileName;
   grid->SelectRow(Row("FileName"));
   ASSERT_NE(grid->DialogButton(), nullptr);
@@ -360,8 +357,10 @@ TEST_F(ProjectInspectorTest, NameRenamesTheNodeOrIsRefused) {
   EXPECT_NE(window->FindNodeByName("Kunden.Adressen", 4), nullptr);
   EXPECT_TRUE(window->Modified());
   EXPECT_TRUE(answers.Asked().empty());
-  const struct { const char *text; } refused[] = {{"1Wert"}, {""}, {"A234567890123456789012345678901234567890"}};
-  for (const auto &c : refused) {
+  const struct {
+    const char* text;
+  } refused[] = {{"1Wert"}, {""}, {"A234567890123456789012345678901234567890"}};
+  for (const auto& c : refused) {
     Type("Name", c.text);
     EXPECT_EQ(Family("Kunden").GetElement(0).Name, "Adressen") << c.text;
     EXPECT_EQ(grid->ItemOfRow(Row("Name"))->text(1), "Adressen") << c.text;
@@ -423,7 +422,7 @@ TEST_F(ProjectInspectorTest, TwoTablesShowTheirSharedRowsAndTakeAValueEach) {
 
 TEST_F(ProjectInspectorTest, TheWindowAsDrawn) {
   // The demo's folder differs from run to run: not in the picture.
-  TQelProjectFamily &kunden = Family("Kunden");
+  TQelProjectFamily& kunden = Family("Kunden");
   const std::string file = kunden.FileName;
   kunden.FileName = "/daten/KUNDEN.DAT";
   TQelProjectWindow shown;
@@ -432,10 +431,10 @@ TEST_F(ProjectInspectorTest, TheWindowAsDrawn) {
   shown.show();
   shown.layout()->activate();
   shown.SetInspectorHeight(TQelProjectWindow::kDefaultInspectorHeight);
-  QTreeWidgetItem *data = shown.FindNodeByName("Kunden", 3);
+  QTreeWidgetItem* data = shown.FindNodeByName("Kunden", 3);
   ASSERT_NE(data, nullptr);
   shown.Tree()->setCurrentItem(data);
-  TQelPropertyGrid *inspector = shown.Inspector();
+  TQelPropertyGrid* inspector = shown.Inspector();
   inspector->ItemOfRow(inspector->Model().FindRow("Rights"))->setExpanded(true);
   EXPECT_EQ(inspector->height(), TQelProjectWindow::kDefaultInspectorHeight);
   const QImage image = GrabWidget(&shown);
