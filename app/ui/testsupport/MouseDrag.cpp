@@ -35,6 +35,9 @@ void RunCurrentTestWhereDragsAreCarried() {
   QProcess child;
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
+  // Where the program lies, as the test runner starts it: an earlier test
+  // may have left this process in a folder that is gone.
+  child.setWorkingDirectory(QCoreApplication::applicationDirPath());
   child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--gtest_filter=" + name)});
   ASSERT_TRUE(child.waitForStarted(30000)) << child.errorString().toStdString();
   const bool finished = child.waitForFinished(300000);
