@@ -221,6 +221,9 @@ TEST_F(FrameHostServicesTest, MembersAnswerWithStatusAndHostError) {
     } else if (auto* input = qobject_cast<TQelInputDialog*>(&dialog)) {
       input->EditInput()->setText(QStringLiteral("Antwort"));
       dialog.accept();
+    } else {
+      ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
+      dialog.reject();
     }
   };
   const auto reject = [](QDialog& dialog) { dialog.reject(); };
