@@ -27,18 +27,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <utility>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/forms/tools/QelWaitDialog.h"
 #include "app/shell/QelChooseFolderDialog.h"
 #include "app/shell/QelFrameHost.h"
 #include "app/shell/QelInputDialog.h"
+#include "app/shell/QelMediaPlayer.h"
 #include "app/shell/QelProjectPasswordsDialog.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/QelTableComponent.h"
+#include "app/shell/model/QelHostLibrary.h"
+#include "app/shell/model/QelObjectModel.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/shell/testsupport/ScopedEnv.h"
 #include "app/ui/QelCurrentPrinter.h"
@@ -47,8 +51,6 @@
 #include "engine/relations/testsupport/PythonOracle.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
-#include "app/shell/model/QelHostLibrary.h"
-#include "app/shell/model/QelObjectModel.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "language/scripting/VlnEasyScripting.h"
 
@@ -107,6 +109,55 @@ class FrameHostServicesTest : public DemoFrameTest {
     EXPECT_EQ(status, 0) << member;
     return {args.Entry(0)->Integer, hvWideToUtf8(args.Entry(entry)->Text)};
   }
+  // What a member answered: its result ("I:<n>", "S:<text>", or "-" when
+  // it wrote none), the var text it left, its status and the host error.
+  struct Answer {
+    std::string result;
+    std::string var;
+    int16_t status = 99;
+    int32_t errorNumber = -1;
+    std::string errorText;
+  };
+  // Calls the member with the arguments pushed (and a var text last when
+  // `var` is given), after a failed call has left a host error behind: a
+  // member must clear it.
+  Answer Call(int32_t member, const std::function<void(TUserStackBuilder&)>& push, bool textResult,
+              const std::optional<std::string>& var) {
+    TQelHostLibrary& host = frame->ObjectModel()->Host();
+    {
+      TUserStackBuilder failing;
+      failing.NewFrame();
+      failing.PushTextRef(0, u"");
+      failing.PushInt64(frame->ObjectModel()->GlobalObject());
+      failing.PushInt64(0);
+      int16_t status = 0;
+      host.CallHostFunction(235, 33, status, &failing, true);
+      EXPECT_EQ(host.HostErrorNumber(), 135);
+    }
+    constexpr int64_t kUnwritten = -12345;
+    TUserStackBuilder args;
+    args.NewFrame();
+    if (textResult)
+      args.PushTextRef(0, u"-");
+    else
+      args.PushInt64(kUnwritten);
+    args.PushInt64(frame->ObjectModel()->GlobalObject());
+    push(args);
+    if (var) args.PushTextRef(1, hvUtf8ToWide(*var));
+    const int varEntry = args.Count() - 1;
+    Answer answer;
+    host.CallHostFunction(235, member, answer.status, &args, true);
+    if (textResult)
+      answer.result = "S:" + hvWideToUtf8(args.Entry(0)->Text);
+    else if (args.Entry(0)->Integer != kUnwritten)
+      answer.result = "I:" + std::to_string(args.Entry(0)->Integer);
+    else
+      answer.result = "-";
+    if (var) answer.var = hvWideToUtf8(args.Entry(varEntry)->Text);
+    answer.errorNumber = host.HostErrorNumber();
+    answer.errorText = hvWideToUtf8(host.HostErrorText());
+    return answer;
+  }
   static std::string Read(const std::string& path) {
     QFile f(QString::fromStdString(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
@@ -141,6 +192,243 @@ TEST_F(FrameHostServicesTest, ExecuteStartsTheProgramAndWaitsOnlyWhenAsked) {
   EXPECT_EQ(Eval("Execute('" + work.File("fehlt") + "', 1)"), "I:1");
   EXPECT_EQ(Eval("Execute('')"), "I:1");
   EXPECT_TRUE(frame->isEnabled());
+}
+
+// Each member as a program calls it: its answer, its status and the host
+// error it leaves (none of these fail the call), and what reached the
+// desktop.
+TEST_F(FrameHostServicesTest, MembersAnswerWithStatusAndHostError) {
+  const std::string program = WriteProgram();
+  const std::string picture = work.File("bild.gif");
+  std::ofstream(picture) << "GIF89a";
+  auto* child = new QWidget;
+  auto* edit = new QLineEdit(child);
+  (new QVBoxLayout(child))->addWidget(edit);
+  QMdiSubWindow* sub = frame->AddChild(child);
+  QPrinter& printer = QelCurrentPrinter();
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  bool enabledWhileWaiting = true;
+  const auto text = [](const char16_t* t) { return [t](TUserStackBuilder& a) { a.PushText(t); }; };
+  const auto none = [](TUserStackBuilder&) {};
+  const auto accept = [&](QDialog& dialog) {
+    if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+      files->selectFile(QString::fromStdString(picture));
+      QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+    } else if (auto* folders = qobject_cast<TQelChooseFolderDialog*>(&dialog)) {
+      QelChooseFolderSetPath(*folders, QString::fromStdString(work.Path().string()));
+      dialog.accept();
+    } else if (auto* input = qobject_cast<TQelInputDialog*>(&dialog)) {
+      input->EditInput()->setText(QStringLiteral("Antwort"));
+      dialog.accept();
+    } else {
+      ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
+      dialog.reject();
+    }
+  };
+  const auto reject = [](QDialog& dialog) { dialog.reject(); };
+  struct Case {
+    const char* what;
+    int32_t member;
+    std::function<void(TUserStackBuilder&)> push;
+    bool textResult;
+    std::optional<std::string> var;
+    std::function<void(QDialog&)> dialog;  // answers the member's dialog
+    std::function<void()> before;
+    std::string result, varAfter;
+    std::function<void()> check;  // what reached the desktop
+  };
+  const std::string quoted = "\"" + program + "\"";
+  const std::vector<Case> cases = {
+      {"Execute, Warten 1",
+       2,
+       [&](TUserStackBuilder& a) { a.PushText(hvUtf8ToWide(quoted + " eins zwei")), a.PushInt64(1); },
+       false,
+       {},
+       {},
+       [&] {
+         QTimer::singleShot(0, frame.get(), [&] {
+           enabledWhileWaiting = frame->isEnabled();
+           std::ofstream(ProgramFile("go")) << "";
+         });
+       },
+       "I:0",
+       "",
+       [&] {
+         EXPECT_FALSE(enabledWhileWaiting);
+         EXPECT_TRUE(frame->isEnabled());
+         EXPECT_EQ(Read(ProgramFile("args")), "eins\nzwei\n");
+       }},
+      {"Execute, Warten 2",
+       2,
+       [&](TUserStackBuilder& a) { a.PushText(hvUtf8ToWide(quoted + " \"mit blank\"")), a.PushInt64(2); },
+       false,
+       {},
+       {},
+       [&] {
+         std::filesystem::remove(ProgramFile("go"));
+         std::filesystem::remove(ProgramFile("args"));
+       },
+       "I:0",
+       "",
+       [&] {
+         EXPECT_FALSE(std::filesystem::exists(ProgramFile("args"))) << "the call waited";
+         std::ofstream(ProgramFile("go")) << "";
+         EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ProgramFile("args")); }, 30000));
+         EXPECT_EQ(Read(ProgramFile("args")), "mit blank\n");
+       }},
+      {"Execute, no such program",
+       2,
+       [&](TUserStackBuilder& a) { a.PushText(hvUtf8ToWide(work.File("fehlt"))), a.PushInt64(1); },
+       false,
+       {},
+       {},
+       {},
+       "I:1",
+       "",
+       [&] { EXPECT_TRUE(frame->isEnabled()); }},
+      {"Execute, empty line", 2, text(u""), false, {}, {}, {}, "I:1", "", {}},
+      {"CopyStrToClipboard",
+       3,
+       text(u"Grüße"),
+       false,
+       {},
+       {},
+       [] { QGuiApplication::clipboard()->setText(QStringLiteral("alt")); },
+       "-",
+       "",
+       [] { EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Grüße")); }},
+      {"AddStrToClipboard",
+       20,
+       text(u", Welt"),
+       false,
+       {},
+       {},
+       {},
+       "-",
+       "",
+       [] { EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Grüße, Welt")); }},
+      {"SetKey",
+       32,
+       text(u"Tür 1"),
+       false,
+       {},
+       {},
+       [&] {
+         sub->mdiArea()->setActiveSubWindow(sub);
+         edit->setFocus();
+       },
+       "-",
+       "",
+       [&] { EXPECT_EQ(edit->text(), QStringLiteral("Tür 1")); }},
+      {"Input, confirmed",
+       4,
+       [](TUserStackBuilder& a) { a.PushText(u"Name?"), a.PushText(u"Titel"), a.PushInt64(0); },
+       false,
+       "alt",
+       accept,
+       {},
+       "I:1",
+       "Antwort",
+       {}},
+      {"Input, cancelled",
+       4,
+       [](TUserStackBuilder& a) { a.PushText(u"Name?"), a.PushText(u"Titel"), a.PushInt64(0); },
+       false,
+       "alt",
+       reject,
+       {},
+       "I:0",
+       "alt",
+       {}},
+      {"ChoosePicture, chosen",
+       17,
+       [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(32); },
+       false,
+       "",
+       accept,
+       {},
+       "I:1",
+       picture,
+       {}},
+      {"ChoosePicture, cancelled",
+       17,
+       [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(32); },
+       false,
+       "vorher",
+       reject,
+       {},
+       "I:0",
+       "vorher",
+       {}},
+      {"ChooseFile, chosen",
+       18,
+       [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); },
+       false,
+       "",
+       accept,
+       {},
+       "I:1",
+       picture,
+       {}},
+      {"ChooseFile, cancelled",
+       18,
+       [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); },
+       false,
+       "vorher",
+       reject,
+       {},
+       "I:0",
+       "vorher",
+       {}},
+      {"ChooseFolder, chosen", 19, text(u"Ordner"), false, "/", accept, {}, "I:1", work.Path().string() + "/", {}},
+      {"ChooseFolder, cancelled", 19, text(u"Ordner"), false, "/tmp", reject, {}, "I:0", "/tmp", {}},
+      {"SetPrinter, nothing given",
+       29,
+       [](TUserStackBuilder& a) { a.PushText(u""), a.PushInt64(0), a.PushInt64(0), a.PushInt64(0), a.PushInt64(0); },
+       false,
+       {},
+       {},
+       {},
+       "-",
+       "",
+       [&] {
+         EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+         EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+       }},
+      {"SetPrinter, landscape A5",
+       29,
+       [](TUserStackBuilder& a) { a.PushText(u""), a.PushInt64(2), a.PushInt64(11), a.PushInt64(0), a.PushInt64(0); },
+       false,
+       {},
+       {},
+       {},
+       "-",
+       "",
+       [&] {
+         EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A5);
+         EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+       }},
+      {"GetCurrentPrinter", 39, none, true, {}, {}, {}, "S:" + printer.printerName().toStdString(), "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    Answer answer;
+    {
+      ScopedDialogAnswerer answerer(c.dialog ? c.dialog : [](QDialog& dialog) {
+        ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
+        dialog.reject();
+      });
+      answer = Call(c.member, c.push, c.textResult, c.var);
+    }
+    EXPECT_EQ(answer.result, c.result);
+    if (c.var) EXPECT_EQ(answer.var, c.varAfter);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.errorNumber, 0);
+    EXPECT_EQ(answer.errorText, "");
+    if (c.check) c.check();
+  }
 }
 
 TEST_F(FrameHostServicesTest, ClipboardTakesAndExtendsTheText) {
@@ -299,10 +587,12 @@ TEST_F(FrameHostServicesTest, PictureChooserPreviewsTheCurrentFile) {
       dialog.reject();
     });
     EXPECT_EQ(CallWithVar(
-                  17, [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(2); }, "").first,
+                  17, [](TUserStackBuilder& a) { a.PushText(u"Bild"), a.PushInt64(2); }, "")
+                  .first,
               0);
     EXPECT_EQ(CallWithVar(
-                  18, [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); }, "").first,
+                  18, [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); }, "")
+                  .first,
               0);
   }
   EXPECT_LE(scaled.width(), 160);
@@ -392,7 +682,8 @@ TEST_F(FrameHostServicesTest, ChoosersAndInputGoThroughTheirDialogs) {
     EXPECT_EQ(CallWithVar(
                   18, [](TUserStackBuilder& a) { a.PushText(u"Datei"), a.PushText(u"Alle|*.*|"); }, "vorher"),
               std::make_pair(int64_t{0}, std::string("vorher")));
-    EXPECT_EQ(CallWithVar(19, [](TUserStackBuilder& a) { a.PushText(u"Ordner"); }, "/tmp"),
+    EXPECT_EQ(CallWithVar(
+                  19, [](TUserStackBuilder& a) { a.PushText(u"Ordner"); }, "/tmp"),
               std::make_pair(int64_t{0}, std::string("/tmp")));
     EXPECT_EQ(CallWithVar(
                   4, [](TUserStackBuilder& a) { a.PushText(u"Name?"), a.PushText(u"Titel"), a.PushInt64(0); }, "alt"),
@@ -414,12 +705,15 @@ TEST_F(FrameHostServicesTest, ChoosersAndInputGoThroughTheirDialogs) {
       }
       dialog.accept();
     });
-    EXPECT_EQ(CallWithVar(19, [](TUserStackBuilder& a) { a.PushText(u"Ordner"); }, "/").first, 1);
-    EXPECT_EQ(caption, QStringLiteral("Ordner"));
     EXPECT_EQ(CallWithVar(
-                  4, [](TUserStackBuilder& a) { a.PushText(u"Kennwort?"), a.PushText(u"Anmeldung"), a.PushInt64(1); },
-                  ""),
-              std::make_pair(int64_t{1}, std::string("geheim")));
+                  19, [](TUserStackBuilder& a) { a.PushText(u"Ordner"); }, "/")
+                  .first,
+              1);
+    EXPECT_EQ(caption, QStringLiteral("Ordner"));
+    EXPECT_EQ(
+        CallWithVar(
+            4, [](TUserStackBuilder& a) { a.PushText(u"Kennwort?"), a.PushText(u"Anmeldung"), a.PushInt64(1); }, ""),
+        std::make_pair(int64_t{1}, std::string("geheim")));
     EXPECT_EQ(caption, QStringLiteral("Anmeldung"));
     EXPECT_EQ(prompt, QStringLiteral("Kennwort?"));
     EXPECT_TRUE(masked);
@@ -504,9 +798,9 @@ TEST_F(FrameHostServicesTest, ImportODBCAppendsTheQueryToTheOpenTable) {
   const int32_t before = kunden->RecordCount();
   // Columns by position; the record number column keeps the numbers
   // delivered.
-  EXPECT_EQ(Eval("ImportODBC(" + relation +
-                 ", 'Lager', '', '', 'SELECT 100 + rowid, name, ort FROM kunden ORDER BY name')"),
-            "I:0");
+  EXPECT_EQ(
+      Eval("ImportODBC(" + relation + ", 'Lager', '', '', 'SELECT 100 + rowid, name, ort FROM kunden ORDER BY name')"),
+      "I:0");
   EXPECT_EQ(frame->ObjectModel()->Host().HostErrorNumber(), 0);
   ASSERT_EQ(kunden->RecordCount(), before + 2);
   kunden->Last();
@@ -580,14 +874,9 @@ TEST_F(FrameHostServicesTest, SetOutputFileSetsTheFramesOutput) {
 }
 
 TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
-  // A missing file and a file that is no medium answer -1.
-  EXPECT_EQ(Eval("PlayMedia('" + work.File("fehlt.wav") + "')"), "I:-1");
-  WriteTestFile(work.File("kaputt.wav"), "RIFF kein Medium");
-  EXPECT_EQ(Eval("PlayMedia('" + work.File("kaputt.wav") + "')"), "I:-1");
-  // A short tone plays where the desktop can play it, and answers -1
-  // where it cannot; either way the call comes back.
-  // The tone, a tenth of a second of mono 8 kHz 16-bit PCM, is written
-  // by Python's wave module, not by our own idea of the format.
+  // Three seconds of mono 8 kHz 16-bit PCM, written by Python's wave module,
+  // not by our own idea of the format.  It opens and plays where there is
+  // no sound device too: the medium is decoded all the same.
   const std::string python = PythonWithModules("wave");
   ASSERT_FALSE(python.empty()) << "python3 with wave is missing (scripts/setup installs it)";
   const char* const tone =
@@ -597,18 +886,54 @@ TEST_F(FrameHostServicesTest, MediaMembersOpenPlayAndFailCleanly) {
       "w.setsampwidth(2)\n"
       "w.setframerate(8000)\n"
       "w.writeframes(b''.join((8000 if (i // 8) % 2 == 0 else -8000).to_bytes(2, 'little', signed=True)"
-      " for i in range(800)))\n"
+      " for i in range(24000)))\n"
       "w.close()\n";
   std::string made;
   ASSERT_EQ(RunPythonScript(python, work.File("ton.py"), tone, {work.File("ton.wav")}, made), 0) << made;
-  const std::string played = Eval("PlayMedia('" + work.File("ton.wav") + "')");
-  EXPECT_TRUE(played == "I:0" || played == "I:-1") << played;
-  EXPECT_EQ(Eval("PauseMedia()"), "null");
-  EXPECT_EQ(Eval("PauseMedia()"), "null");
-  EXPECT_EQ(Eval("StopMedia()"), "null");
-  // Stopping and pausing without a medium do nothing.
-  EXPECT_EQ(Eval("StopMedia()"), "null");
-  EXPECT_EQ(Eval("PauseMedia()"), "null");
+  WriteTestFile(work.File("kaputt.wav"), "RIFF kein Medium");
+  const auto file = [&](const char* name) {
+    const std::u16string path = hvUtf8ToWide(work.File(name));
+    return [path](TUserStackBuilder& a) { a.PushText(path); };
+  };
+  const auto none = [](TUserStackBuilder&) {};
+  // The player's state after the call: "playing", "paused" or "stopped".
+  const auto state = [&] {
+    const auto* player = frame->findChild<TQelMediaPlayer*>();
+    if (player == nullptr) return "stopped";
+    return player->Playing() ? "playing" : player->Paused() ? "paused" : "stopped";
+  };
+  const struct {
+    const char* what;
+    int32_t member;
+    std::function<void(TUserStackBuilder&)> push;
+    const char* result;
+    const char* state;
+  } cases[] = {
+      {"StopMedia without a medium", 40, none, "I:0", "stopped"},
+      {"PauseMedia without a medium", 42, none, "-", "stopped"},
+      {"PlayMedia, missing file", 10, file("fehlt.wav"), "I:-1", "stopped"},
+      {"PlayMedia, no medium", 10, file("kaputt.wav"), "I:-1", "stopped"},
+      {"PlayMedia, the tone", 10, file("ton.wav"), "I:0", "playing"},
+      {"PauseMedia", 42, none, "-", "paused"},
+      // A paused medium resumes, whatever file is named.
+      {"PlayMedia while paused", 10, file("fehlt.wav"), "I:0", "playing"},
+      {"PauseMedia again", 42, none, "-", "paused"},
+      {"PauseMedia resumes", 42, none, "-", "playing"},
+      {"PlayMedia, the tone anew", 10, file("ton.wav"), "I:0", "playing"},
+      {"StopMedia", 40, none, "I:0", "stopped"},
+      {"PlayMedia after a stop, no medium", 10, file("kaputt.wav"), "I:-1", "stopped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer answer = Call(c.member, c.push, false, std::nullopt);
+    EXPECT_EQ(answer.result, c.result);
+    // A medium that cannot be played is the program's answer, not an
+    // error of the call.
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.errorNumber, 0);
+    EXPECT_EQ(answer.errorText, "");
+    EXPECT_STREQ(state(), c.state);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ TQelMediaPlayer::TQelMediaPlayer(QObject* parent)
   player_->setAudioOutput(output_);
 }
 
+void TQelMediaPlayer::Renew() {
+  delete player_;
+  player_ = new QMediaPlayer(this);
+  player_->setAudioOutput(output_);
+}
+
 TQelMediaPlayer::~TQelMediaPlayer() { player_->stop(); }
 
 bool TQelMediaPlayer::Paused() const { return player_->playbackState() == QMediaPlayer::PausedState; }
@@ -45,6 +51,9 @@ bool TQelMediaPlayer::Play(const QString& fileName, QString& error) {
     error = QStringLiteral("Die Datei ") + fileName + QStringLiteral(" wurde nicht gefunden");
     return false;
   }
+  // A player keeps the error of a medium that failed, and its back end
+  // fails the next medium once more: each medium gets a player of its own.
+  Renew();
   bool failed = false;
   QEventLoop loop;
   QTimer limit;

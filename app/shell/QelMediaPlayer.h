@@ -29,6 +29,8 @@ class TQelMediaPlayer : public QObject {
   bool Playing() const;
 
  private:
+  void Renew();
+
   QMediaPlayer* player_;
   QAudioOutput* output_;
 };

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -54,6 +56,43 @@ class ProjectInspectorTest : public DemoFrameTest {
     const std::string folder = demo.Path().string();
     for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<demo>");
     return text;
+  }
+  // The rows as the widget shows them: caption, value and the editor a
+  // click on the row opens (an edit, read-only or not, a list, a dialog
+  // button).
+  std::string Shown() {
+    std::string text;
+    for (int i = 0; grid->ItemOfRow(i) != nullptr; ++i) {
+      const QTreeWidgetItem* item = grid->ItemOfRow(i);
+      grid->SelectRow(i);
+      text += std::string(item->parent() != nullptr ? "  " : "") + item->text(0).toStdString() + " = " +
+              item->text(1).toStdString() + " |";
+      if (grid->ValueList() != nullptr)
+        text += " list";
+      else if (grid->ValueEdit() != nullptr)
+        text += grid->ValueEdit()->isReadOnly() ? " readonly" : " edit";
+      if (grid->DialogButton() != nullptr) text += " ...";
+      text += "\n";
+    }
+    const std::string folder = demo.Path().string();
+    for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<demo>");
+    return text;
+  }
+  // A click where the tree's style draws the row's check box.
+  void ClickCheckBox(int row) {
+    QTreeWidget* tree = grid->Tree();
+    QTreeWidgetItem* item = grid->ItemOfRow(row);
+    ASSERT_NE(item, nullptr);
+    if (item->parent() != nullptr) item->parent()->setExpanded(true);
+    tree->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.rect = tree->visualItemRect(item);
+    option.rect.setLeft(tree->columnViewportPosition(1));
+    option.rect.setWidth(tree->columnWidth(1));
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
   }
   int Row(const std::string& property, const std::string& member = "") {
     return grid->Model().FindRow(property, member);
@@ -125,6 +164,37 @@ TEST_F(ProjectInspectorTest, RowsPerKindOfNode) {
     Select(QString::fromUtf8(c.name), c.type);
     EXPECT_EQ(Dump(), c.rows) << c.name << " " << c.type;
   }
+  // A job and a report show the rows every element has, as the widget
+  // draws them and as a click on each row edits it.
+  AddJob("Kunden", "Monat", "");
+  TQelProjectFamily& kunden = Family("Kunden");
+  auto report = std::make_unique<TQelProjectReport>(&kunden);
+  report->Name = "Liste";
+  report->FileName = demo.File("Liste.ber");
+  kunden.AddElement(std::move(report));
+  window->SetProject(frame->Project());
+  const struct {
+    const char* name;
+    int type;
+    const char* rows;
+    const char* shown;
+  } elements[] = {
+      {"Kunden.Monat", 6,
+       "Pfad = <demo>/Monat.job | dialog readonly\n"
+       "Titel = Monat |\n",
+       "Pfad = <demo>/Monat.job | readonly ...\n"
+       "Titel = Monat | edit\n"},
+      {"Kunden.Liste", 7,
+       "Pfad = <demo>/Liste.ber | dialog readonly\n"
+       "Titel = Liste |\n",
+       "Pfad = <demo>/Liste.ber | readonly ...\n"
+       "Titel = Liste | edit\n"},
+  };
+  for (const auto& c : elements) {
+    Select(c.name, c.type);
+    EXPECT_EQ(Dump(), c.rows) << c.name;
+    EXPECT_EQ(Shown(), c.shown) << c.name;
+  }
   // A form-bound module shows the element rows of its module.
   QTreeWidgetItem* form = window->FindNodeByName("Kunden.Kunden", 4);
   ASSERT_EQ(form->childCount(), 1);
@@ -150,14 +220,26 @@ TEST_F(ProjectInspectorTest, TypedVersionIsStoredAsTheProjectTakesIt) {
 }
 
 TEST_F(ProjectInspectorTest, RightsAsCheckedMembers) {
+  // Clicked where the user sees the boxes.
+  frame->resize(1000, 700);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  window->SetInspectorHeight(TQelProjectWindow::kDefaultInspectorHeight);
   Select("Kunden", 3);
-  for (const char* member : {"trDelete", "trIndex"}) grid->ItemOfRow(Row("Rights", member))->setCheckState(1, Qt::Unchecked);
+  ClickCheckBox(Row("Rights", "trDelete"));
+  EXPECT_EQ(Family("Kunden").GetRights(), trAppend | trEdit | trIndex);
+  ClickCheckBox(Row("Rights", "trIndex"));
   EXPECT_EQ(Family("Kunden").GetRights(), trAppend | trEdit);
+  EXPECT_EQ(grid->ItemOfRow(Row("Rights", "trIndex"))->checkState(1), Qt::Unchecked);
   EXPECT_EQ(grid->ItemOfRow(Row("Rights"))->text(1), "[Neueingabe,Editieren]");
   EXPECT_TRUE(window->Modified());
   // The set typed in the inspector's own names.
   Type("Rights", "[trIndex]");
   EXPECT_EQ(Family("Kunden").GetRights(), trIndex);
+  // A click on a cleared box sets its member.
+  ClickCheckBox(Row("Rights", "trAppend"));
+  EXPECT_EQ(Family("Kunden").GetRights(), trAppend | trIndex);
+  EXPECT_EQ(grid->ItemOfRow(Row("Rights"))->text(1), "[Neueingabe,Indizieren]");
 }
 
 TEST_F(ProjectInspectorTest, PositionProjektMovesTheTableIntoTheProjectFolder) {

@@ -23,6 +23,7 @@
 #include "app/shell/QelProjectImages.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/shell/model/QelProject.h"
+#include "app/ui/testsupport/MouseDrag.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/testsupport/TempDir.h"
@@ -110,8 +111,18 @@ class ProjectTreeTest : public ::testing::Test {
   static std::vector<std::string> Children(QTreeWidgetItem* node) {
     std::vector<std::string> names;
     for (int i = 0; i < node->childCount(); ++i)
-      names.push_back(Utf8(node->child(i)->text(0)) + ":" + std::to_string(TQelProjectWindow::GetNodeType(node->child(i))));
+      names.push_back(Utf8(node->child(i)->text(0)) + ":" +
+                      std::to_string(TQelProjectWindow::GetNodeType(node->child(i))));
     return names;
+  }
+  // Drags one node onto another with the mouse; false when no drag began.
+  bool MouseDragNode(QTreeWidgetItem* source, QTreeWidgetItem* target) {
+    QTreeWidget* tree = window.Tree();
+    const QRect from = tree->visualItemRect(source), to = tree->visualItemRect(target);
+    EXPECT_TRUE(tree->viewport()->rect().contains(from) && tree->viewport()->rect().contains(to))
+        << Utf8(source->text(0)) << " and " << Utf8(target->text(0)) << " in sight of " << tree->viewport()->height()
+        << " pixels: " << from.y() << ", " << to.y();
+    return MouseDrag(tree->viewport(), from.center(), tree->viewport(), to.center());
   }
   QLineEdit* InPlaceEditor() const { return window.Tree()->viewport()->findChild<QLineEdit*>(); }
 
@@ -139,8 +150,8 @@ TEST_F(ProjectTreeTest, RenamingFollowsTheRulesOfEachKindOfNode) {
       {"Kunden.Modul", 5, "Liste", false},
       {"Kunden.Karte.Modul_Eingabe", 9, "Modul_Neu", true},
       {"Kunden.Karte.Modul_Neu", 9, "Modul", false},  // form-bound modules share their table's names
-      {"Einkauf", 1, "Mein Einkauf 2", true},        // the project takes any text ...
-      {"Mein Einkauf 2", 1, "", false},              // ... that can name its program file
+      {"Einkauf", 1, "Mein Einkauf 2", true},         // the project takes any text ...
+      {"Mein Einkauf 2", 1, "", false},               // ... that can name its program file
       {"Mein Einkauf 2", 1, "a/b", false},
       {"Mein Einkauf 2", 1, "a\\b", false},
   };
@@ -186,8 +197,8 @@ TEST_F(ProjectTreeTest, RenameRaisesChangingChangedAndRenamedInThatOrder) {
 }
 
 TEST_F(ProjectTreeTest, F2EditsElementsAndTheProjectInPlaceButNotTables) {
-  for (const auto& [name, type] : std::vector<std::pair<const char*, int>>{
-           {"Kunden", 2}, {"Kunden", 3}, {"Datenmodell", 0}}) {
+  for (const auto& [name, type] :
+       std::vector<std::pair<const char*, int>>{{"Kunden", 2}, {"Kunden", 3}, {"Datenmodell", 0}}) {
     window.Tree()->setCurrentItem(Node(name, type));
     QTest::keyClick(window.Tree(), Qt::Key_F2);
     EXPECT_EQ(InPlaceEditor(), nullptr) << name << " " << type;
@@ -283,8 +294,7 @@ TEST_F(ProjectTreeTest, DraggingATableMovesItInTreeProjectAndSavedFile) {
   EXPECT_EQ(TableNodes(), (std::vector<std::string>{"Artikel", "Kunden", "Protokoll"}));
   EXPECT_EQ(Tables(project), (std::vector<std::string>{"Artikel", "Kunden", "Protokoll"}));
   // The moved table keeps its nodes below it.
-  EXPECT_EQ(Children(Node("Kunden", 2)),
-            (std::vector<std::string>{"Kunden:3", "Eingabe:4", "Modul:5", "Liste:6"}));
+  EXPECT_EQ(Children(Node("Kunden", 2)), (std::vector<std::string>{"Kunden:3", "Eingabe:4", "Modul:5", "Liste:6"}));
   // A node of each table's subtree selects that table.
   for (const char* table : {"Artikel", "Kunden", "Protokoll"}) {
     window.Tree()->setCurrentItem(Node(table, 3));
@@ -324,15 +334,59 @@ TEST_F(ProjectTreeTest, DraggingElementsMovesThemWithTheirFormModules) {
   // table.
   events.clear();
   ASSERT_TRUE(window.DropNode(Node("Kunden.Liste", 6), Node("Artikel.Karte", 4)));
-  EXPECT_EQ(Children(Node("Artikel", 2)),
-            (std::vector<std::string>{"Artikel:3", "Liste:6", "Karte:4", "Eingabe:4"}));
+  EXPECT_EQ(Children(Node("Artikel", 2)), (std::vector<std::string>{"Artikel:3", "Liste:6", "Karte:4", "Eingabe:4"}));
   EXPECT_EQ(artikel.GetElement(0).Name, "Liste");
   EXPECT_EQ(events, (std::vector<std::string>{"changing Kunden.Liste 6", "changed Artikel.Liste 6"}));
   // Within its own table, onto the table: to the end.
   ASSERT_TRUE(window.DropNode(Node("Artikel.Liste", 6), Node("Artikel", 2)));
-  EXPECT_EQ(Children(Node("Artikel", 2)),
-            (std::vector<std::string>{"Artikel:3", "Karte:4", "Eingabe:4", "Liste:6"}));
+  EXPECT_EQ(Children(Node("Artikel", 2)), (std::vector<std::string>{"Artikel:3", "Karte:4", "Eingabe:4", "Liste:6"}));
   EXPECT_EQ(artikel.GetElement(2).Name, "Liste");
+}
+
+// As the user drags with the mouse: tables reordered, a form dragged onto
+// another table, drops the tree refuses; the saved project file keeps what
+// was moved.
+TEST_F(ProjectTreeTest, MouseDragsMoveNodesWhereDropsAreAllowed) {
+  if (!PlatformCarriesDrags()) return RunCurrentTestWhereDragsAreCarried();
+  window.SetModified(false);
+  ASSERT_TRUE(MouseDragNode(Node("Kunden", 2), Node("Protokoll", 2)));
+  EXPECT_EQ(TableNodes(), (std::vector<std::string>{"Artikel", "Kunden", "Protokoll"}));
+  EXPECT_EQ(Tables(project), TableNodes());
+  EXPECT_EQ(Children(Node("Kunden", 2)), (std::vector<std::string>{"Kunden:3", "Eingabe:4", "Modul:5", "Liste:6"}));
+  EXPECT_TRUE(window.Modified());
+  EXPECT_TRUE(events.empty());
+
+  // A form onto another table: to the end of that table, with its module.
+  ASSERT_TRUE(MouseDragNode(Node("Kunden.Eingabe", 4), Node("Artikel", 2)));
+  EXPECT_EQ(Children(Node("Artikel", 2)), (std::vector<std::string>{"Artikel:3", "Karte:4", "Eingabe:4"}));
+  EXPECT_EQ(Children(Node("Artikel.Eingabe", 4)), std::vector<std::string>{"Modul_Eingabe:9"});
+  EXPECT_EQ(Children(Node("Kunden", 2)), (std::vector<std::string>{"Kunden:3", "Modul:5", "Liste:6"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"changing Kunden.Eingabe 4", "changed Artikel.Eingabe 4"}));
+
+  // Refused: a table onto an element, an element onto a table's data node,
+  // a form-bound module anywhere.  The drag happens; nothing moves.
+  events.clear();
+  const std::vector<std::string> tables = TableNodes();
+  const std::vector<std::string> artikel = Children(Node("Artikel", 2));
+  ASSERT_TRUE(MouseDragNode(Node("Protokoll", 2), Node("Kunden.Modul", 5)));
+  ASSERT_TRUE(MouseDragNode(Node("Kunden.Liste", 6), Node("Artikel", 3)));
+  ASSERT_TRUE(MouseDragNode(Node("Artikel.Karte.Modul_Karte", 9), Node("Kunden", 2)));
+  EXPECT_EQ(TableNodes(), tables);
+  EXPECT_EQ(Children(Node("Artikel", 2)), artikel);
+  EXPECT_EQ(Children(Node("Kunden", 2)), (std::vector<std::string>{"Kunden:3", "Modul:5", "Liste:6"}));
+  EXPECT_TRUE(events.empty());
+
+  project.SaveToFile();
+  TQelProject saved;
+  saved.FileName = project.FileName;
+  saved.LoadFromFile();
+  EXPECT_EQ(Tables(saved), (std::vector<std::string>{"Artikel", "Kunden", "Protokoll"}));
+  ASSERT_NE(saved.FindFamilyByName("Artikel"), nullptr);
+  const TQelProjectFamily& savedArtikel = *saved.FindFamilyByName("Artikel");
+  ASSERT_EQ(savedArtikel.GetElementCount(), 2);
+  EXPECT_EQ(savedArtikel.GetElement(1).Name, "Eingabe");
+  EXPECT_EQ(savedArtikel.GetElement(1).FileName, dir.File("Eingabe.frm"));
+  EXPECT_EQ(saved.FindFamilyByName("Kunden")->GetElementCount(), 2);
 }
 
 TEST_F(ProjectTreeTest, DropsThatAreNotAllowed) {
@@ -342,16 +396,11 @@ TEST_F(ProjectTreeTest, DropsThatAreNotAllowed) {
     const char* target;
     int targetType;
   } cases[] = {
-      {"Datenmodell", 0, "Kunden", 2},
-      {"Einkauf", 1, "Kunden", 2},
-      {"Kunden", 3, "Artikel", 2},
-      {"Kunden.Eingabe.Modul_Eingabe", 9, "Artikel", 2},
-      {"Kunden", 2, "Kunden", 2},
-      {"Kunden.Modul", 5, "Kunden.Modul", 5},
-      {"Kunden", 2, "Artikel.Karte", 4},
-      {"Kunden.Modul", 5, "Artikel", 3},
-      {"Kunden.Modul", 5, "Einkauf", 1},
-      {"Kunden.Modul", 5, "Artikel.Karte.Modul_Karte", 9},
+      {"Datenmodell", 0, "Kunden", 2},   {"Einkauf", 1, "Kunden", 2},
+      {"Kunden", 3, "Artikel", 2},       {"Kunden.Eingabe.Modul_Eingabe", 9, "Artikel", 2},
+      {"Kunden", 2, "Kunden", 2},        {"Kunden.Modul", 5, "Kunden.Modul", 5},
+      {"Kunden", 2, "Artikel.Karte", 4}, {"Kunden.Modul", 5, "Artikel", 3},
+      {"Kunden.Modul", 5, "Einkauf", 1}, {"Kunden.Modul", 5, "Artikel.Karte.Modul_Karte", 9},
   };
   for (const auto& c : cases) {
     QTreeWidgetItem* source = Node(c.source, c.sourceType);
@@ -379,9 +428,8 @@ TEST_F(ProjectTreeTest, RemovingAnUnavailableTablePassesItsPlainName) {
   ASSERT_EQ(answers.Asked().size(), 1u);
   EXPECT_EQ(Utf8(answers.Asked()[0].text), "Projektelement 'Kunden (nicht verfügbar)' aus dem Projekt entfernen?");
   EXPECT_EQ(asked, (std::vector<std::string>{"can Kunden 2", "can Kunden.Eingabe 4", "can Kunden.Modul 5",
-                                             "can Kunden.Liste 6", "remove Kunden.Eingabe 4",
-                                             "remove Kunden.Modul 5", "remove Kunden.Liste 6",
-                                             "remove Kunden 3"}));
+                                             "can Kunden.Liste 6", "remove Kunden.Eingabe 4", "remove Kunden.Modul 5",
+                                             "remove Kunden.Liste 6", "remove Kunden 3"}));
   EXPECT_EQ(events, (std::vector<std::string>{"changing Kunden 2", "changed Kunden 2"}));
   EXPECT_EQ(TableNodes(), (std::vector<std::string>{"Artikel", "Protokoll"}));
   EXPECT_EQ(Tables(project), TableNodes());
@@ -476,9 +524,9 @@ TEST_F(ProjectTreeTest, ContextMenuAndEnabledStates) {
     window.SetLocked(c.locked);
     window.Tree()->setCurrentItem(Node(c.node, c.type));
     window.UpdateActions();
-    const std::vector<bool> states = {enabled("ActDelete"), enabled("ActFileDelete"), enabled("ActDesign"),
-                                      enabled("ActOpen"), enabled("ActNewForm"), enabled("ActNewTable"),
-                                      enabled("ActProjectPasswords")};
+    const std::vector<bool> states = {
+        enabled("ActDelete"),  enabled("ActFileDelete"), enabled("ActDesign"),          enabled("ActOpen"),
+        enabled("ActNewForm"), enabled("ActNewTable"),   enabled("ActProjectPasswords")};
     EXPECT_EQ(states, c.states) << c.node << " " << c.type << " locked " << c.locked;
     EXPECT_FALSE(enabled("ActCut"));
   }
