@@ -479,8 +479,20 @@ int TQelDataGrid::GetColumnWidth(int index) const {
 
 void TQelDataGrid::SetColumnWidth(int index, int width) {
   if (index < 0 || index >= model_->ColumnCount()) return;
+  QHeaderView* header = view_->horizontalHeader();
   adjustingHeader_ = true;
-  view_->horizontalHeader()->resizeSection(index, width);
+  if (width >= 0 && width < header->minimumSectionSize()) {
+    // The header's least width grows with its font: a width the user left
+    // under a smaller font (the font was changed after it) must still come
+    // back as it was.  Dragging keeps the font's least width (-1).
+    // Lowered to 0, not to the width: a raised least width would widen
+    // the columns already below it.
+    header->setMinimumSectionSize(0);
+    header->resizeSection(index, width);
+    header->setMinimumSectionSize(-1);
+  } else {
+    header->resizeSection(index, width);
+  }
   adjustingHeader_ = false;
   model_->SetColumnWidth(index, width);
 }

@@ -470,6 +470,30 @@ TEST_F(DataGridTest, ColumnLayoutOperationsKeepViewAndItemsInOneOrder) {
   EXPECT_EQ(grid->DataGridColumns().IndexOfEditControl(second), 0);
 }
 
+// A larger font raises the least width a header lets the user drag a column
+// to; a width given to the grid (a saved layout coming back) is taken as it
+// is, without widening the narrower columns already there.
+TEST_F(DataGridTest, AGivenWidthBelowTheFontsLeastWidthIsKept) {
+  MakeGrid(*GridElement(kThreeColumns));
+  QHeaderView* header = grid->View()->horizontalHeader();
+  const int standardLeast = header->minimumSectionSize();
+  QFont large(QStringLiteral("Liberation Serif"), 14);
+  large.setBold(true);
+  grid->SetFont(large);
+  const int least = header->minimumSectionSize();
+  ASSERT_GT(least, standardLeast);
+  grid->SetColumnWidth(0, standardLeast);
+  grid->SetColumnWidth(1, least - 2);
+  grid->SetColumnWidth(2, least + 40);
+  EXPECT_EQ(grid->GetColumnWidth(0), standardLeast);
+  EXPECT_EQ(grid->GetColumnWidth(1), least - 2);
+  EXPECT_EQ(grid->GetColumnWidth(2), least + 40);
+  // The user's hand still stops at the font's least width.
+  header->resizeSection(2, 5);
+  EXPECT_EQ(grid->GetColumnWidth(2), least);
+  EXPECT_EQ(grid->GetColumnWidth(0), standardLeast);
+}
+
 TEST_F(DataGridTest, PopupCaptionsEnabledDeleteAndRecordedCommands) {
   MakeGrid(*GridElement(kThreeColumns));
   QMenu* menu = grid->PopupMenu();

@@ -13,37 +13,17 @@
 #include <vector>
 
 #include "app/forms/controls/QelDataGrid.h"
+#include "app/forms/controls/QelLabel.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/model/QelUIConfiguration.h"
 #include "app/forms/model/QelWindowConfiguration.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/forms/window/testsupport/GridForms.h"
+#include "app/ui/testsupport/ScopedAnswerers.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/hvMemoryStream.h"
 
 namespace {
-
-std::unique_ptr<TQelConnectionField> Grid(const std::string& name, const std::vector<std::string>& fields) {
-  auto grid = std::make_unique<TQelConnectionField>();
-  grid->Name = name;
-  grid->Left = 10;
-  grid->Top = 10;
-  grid->Right = 700;
-  grid->Bottom = 300;
-  auto headers = QelCreateMaskPage(0);
-  auto editors = QelCreateMaskPage(0);
-  for (const std::string& field : fields) {
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Caption = field;
-    label->Right = 200;
-    label->Bottom = 40;
-    headers->AddElement(std::move(label));
-    auto edit = std::make_unique<TQelInputField>();
-    edit->DataField = field;
-    editors->AddElement(std::move(edit));
-  }
-  grid->Mask->AddPage(std::move(headers));
-  grid->Mask->AddPage(std::move(editors));
-  return grid;
-}
 
 class GridFormatsTest : public DataWindowTest {
  protected:
@@ -57,32 +37,7 @@ class GridFormatsTest : public DataWindowTest {
   // second page of a page control; without pages both grids on the form.
   std::string WriteGridForm(bool pages) {
     TQelMask mask;
-    mask.CreateStandardFormats();
-    auto page = std::make_unique<TQelMaskPage>();
-    page->Width = 1000;
-    page->Height = 800;
-    if (pages) {
-      auto control = std::make_unique<TQelPageControlElement>();
-      control->Name = "Seiten";
-      control->Right = 900;
-      control->Bottom = 700;
-      auto first = std::make_unique<TQelMaskPage>();
-      first->Caption = "Eins";
-      first->AddElement(Grid("Grid1", {"Nr", "Name", "Ort"}));
-      auto second = std::make_unique<TQelMaskPage>();
-      second->Caption = "Zwei";
-      second->AddElement(Grid("Grid2", {"Preis", "Nr"}));
-      control->AddPage(std::move(first));
-      control->AddPage(std::move(second));
-      page->AddElement(std::move(control));
-    } else {
-      page->AddElement(Grid("Grid1", {"Nr", "Name", "Ort"}));
-      auto second = Grid("Grid2", {"Preis", "Nr"});
-      second->Top = 400;
-      second->Bottom = 700;
-      page->AddElement(std::move(second));
-    }
-    mask.AddPage(std::move(page));
+    AddTwoGrids(mask, pages, {"Nr", "Name", "Ort"}, {"Preis", "Nr"});
     return WriteForm(mask, pages ? "Seiten.frm" : "Gitter.frm");
   }
 
@@ -262,6 +217,80 @@ TEST_F(GridFormatsTest, FindingAColumnByItsHeadersName) {
   EXPECT_EQ(QelFindGridColumnIndex("grid2label0", grid), 0);
   EXPECT_EQ(QelFindGridColumnIndex("Grid2Edit0", grid), -1);
   EXPECT_EQ(QelFindGridColumnIndex("", grid), -1);
+}
+
+// Names are 8-bit Windows-1252 text; the cases are written in UTF-8.
+std::string Ansi(const char* utf8) { return hvUtf8ToAnsi(utf8); }
+
+// The case folding of a column's name: letters of Windows-1252 match their
+// other case, umlauts and the accented capitals too; ß has no capital and
+// matches only itself (never "SS"); a non-letter is never folded to another
+// character (× and ÷ sit where a capital and its small letter would).
+struct FoldCase {
+  const char* header;
+  const char* saved;
+  bool match;
+};
+const FoldCase kFoldCases[] = {
+    {"Ärger", "ärger", true}, {"ärger", "ÄRGER", true}, {"Öl", "öL", true},
+    {"Öl", "oL", false},      {"Maß", "MAß", true},     {"Maß", "MASS", false},
+    {"Maß", "Mass", false},   {"Œuvre", "œUVRE", true}, {"Ÿ-Spalte", "ÿ-spalte", true},
+    {"Nr.1", "NR.1", true},   {"Nr.1", "Nr,1", false},  {"×", "÷", false},
+    {"Ü2", "ü2", true},       {"Ü2", "Ü3", false},
+};
+
+TEST_F(GridFormatsTest, AColumnNameMatchesInTheOtherCaseOfWindows1252) {
+  auto window = OpenWindow(WriteGridForm(false), nullptr);
+  TQelDataGrid& grid = GridOf(*window, "Grid1");
+  TQelLabel* first = grid.DataGridColumns().GetColumn(0)->FormatControl();
+  ASSERT_NE(first, nullptr);
+  for (const FoldCase& c : kFoldCases) {
+    SCOPED_TRACE(std::string(c.header) + " / " + c.saved);
+    first->SetQelName(Ansi(c.header));
+    EXPECT_EQ(QelFindGridColumnIndex(Ansi(c.saved), grid), c.match ? 0 : -1);
+  }
+}
+
+// The restore path folds the same way, for the grid's name and its
+// columns' names: the saved layout of a grid named in the other case comes
+// back, a name that only looks alike leaves the grid as it was.
+TEST_F(GridFormatsTest, ASavedLayoutFindsItsGridAndColumnsInTheOtherCaseOfWindows1252) {
+  // A grid name the language cannot take is reported as the form's class
+  // registers: its layout is found all the same.
+  ScopedMessageAnswers boxes;
+  for (const FoldCase& c : kFoldCases) {
+    SCOPED_TRACE(std::string(c.header) + " / " + c.saved);
+    TQelMask mask;
+    mask.CreateStandardFormats();
+    auto page = std::make_unique<TQelMaskPage>();
+    page->Width = 1000;
+    page->Height = 800;
+    page->AddElement(GridElement(Ansi(c.header), {"Nr", "Name", "Ort"}));
+    mask.AddPage(std::move(page));
+    auto window = OpenWindow(WriteForm(mask, "Faltung.frm"), nullptr);
+    TQelDataGrid& grid = GridOf(*window, Ansi(c.header));
+    const std::vector<int> before = {grid.GetColumnWidth(0), grid.GetColumnWidth(1), grid.GetColumnWidth(2)};
+    // The headers are named after their grid, as the window saves them.
+    TQelDataWindowConfiguration saved;
+    saved.Name = "Kunden.Eingabe";
+    saved.GridFormats.FormName = "Kunden.Eingabe";
+    auto format = std::make_unique<TQelGridFormat>();
+    format->GridName = Ansi(c.saved);
+    format->AddColumn(Ansi(c.saved) + "Label2", "Ort", 91, "");
+    format->AddColumn(Ansi(c.saved) + "LABEL0", "Nr", 73, "");
+    saved.GridFormats.Formats.push_back(std::move(format));
+    window->ApplyConfiguration(&saved);
+    if (c.match) {
+      EXPECT_EQ(Captions(grid), (std::vector<std::string>{"Ort", "Nr", "Name"}));
+      EXPECT_EQ(grid.GetColumnWidth(0), 91);
+      EXPECT_EQ(grid.GetColumnWidth(1), 73);
+    } else {
+      EXPECT_EQ(Captions(grid), (std::vector<std::string>{"Nr", "Name", "Ort"}));
+      EXPECT_EQ((std::vector<int>{grid.GetColumnWidth(0), grid.GetColumnWidth(1), grid.GetColumnWidth(2)}), before);
+    }
+    // The saved record itself is left as it was read.
+    EXPECT_EQ(saved.GridFormats.Formats[0]->Columns.size(), 2u);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -35,8 +36,11 @@
 #include "app/forms/window/testsupport/TableWindowCfgFuzz.h"
 #include "app/ui/QelFontDialog.h"
 #include "app/ui/QelFontRecord.h"
+#include "app/ui/testsupport/GoldenImage.h"
 #include "app/ui/testsupport/GoldenText.h"
+#include "app/ui/testsupport/HeaderDrag.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
+#include "app/ui/testsupport/WidgetTreeDump.h"
 #include "foundation/hvMemoryStream.h"
 #include "foundation/testsupport/EnvironmentCount.h"
 #include "foundation/testsupport/FuzzCorpus.h"
@@ -104,7 +108,7 @@ class TableWindowTest : public DataWindowTest {
 
   // The user drags a column's header from one place to another.
   static void DragColumn(TQelTableWindow& window, int from, int to) {
-    window.QelDataGrid()->View()->horizontalHeader()->moveSection(from, to);
+    DragHeaderSection(*window.QelDataGrid()->View()->horizontalHeader(), from, to);
   }
 
   void AddField(const std::string& table, const std::string& field) {
@@ -177,7 +181,7 @@ TEST_F(TableWindowTest, AMovedColumnIsKeptAndAFieldAddedMeanwhileDoesNotAppear) 
 TEST_F(TableWindowTest, OpeningAndClosingWithoutAChangeKeepsTheSavedLayout) {
   auto window = Open(nullptr);
   DragColumn(*window, 3, 0);
-  window->QelDataGrid()->View()->horizontalHeader()->resizeSection(1, 77);
+  DragHeaderEdge(*window->QelDataGrid()->View()->horizontalHeader(), 1, 77 - window->QelDataGrid()->GetColumnWidth(1));
   auto saved = Close(std::move(window), nullptr);
   const std::string before = TQelFormFile::ToBytes(*saved->GridMask);
 
@@ -313,6 +317,57 @@ TEST_F(TableWindowTest, TheFontColourColoursTheCellTextAndComesBackOnReopen) {
   // The standard format keeps the colour while the window is open.
   reopened->ActViewGridStdFormat->trigger();
   EXPECT_GT(RedPixelsInFirstCell(*reopened), 0);
+}
+
+// The grid's columns as shown, with their widths.
+std::string ShownColumns(TQelTableWindow& window) {
+  TQelDataGrid* grid = window.QelDataGrid();
+  std::string line = "columns:";
+  for (int i = 0; i < grid->Model()->ColumnCount(); ++i)
+    line += " " + grid->Model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().toStdString() + " " +
+            std::to_string(grid->GetColumnWidth(i));
+  return line + "\n";
+}
+
+// The window as it shows: its widget tree and its picture, in the standard
+// format and as the user formatted it (a column dragged, a font chosen).
+// The formatted window, reopened from what it saved, looks the same,
+// column widths and all.
+TEST_F(TableWindowTest, TheWindowAsItsTreeAndPicture) {
+  struct Case {
+    const char* golden;
+    bool formatted;
+  };
+  auto shown = [](TQelTableWindow& window) {
+    window.resize(480, 140);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // No blinking caret in the picture.
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    QApplication::processEvents();
+  };
+  for (const Case& c : {Case{"TableWindowStandard", false}, Case{"TableWindowFormatted", true}}) {
+    SCOPED_TRACE(c.golden);
+    auto window = Open(nullptr);
+    if (c.formatted) {
+      DragColumn(*window, 0, 2);
+      ScopedDialogAnswerer answerer(ChooseBoldSerif14InRed);
+      window->ActViewGridFont->trigger();
+    }
+    shown(*window);
+    // The tree holds the column templates in the order they were made:
+    // the columns as shown follow it.
+    const std::string columns = ShownColumns(*window);
+    EXPECT_TRUE(MatchesGoldenText(DumpWidgetTree(window.get()) + columns, c.golden));
+    EXPECT_TRUE(MatchesGolden(GrabWidget(window.get()), c.golden));
+    if (!c.formatted) continue;
+    auto saved = Close(std::move(window), nullptr);
+    auto reopened = Open(saved.get());
+    shown(*reopened);
+    // "Nr" keeps the width fitted under the standard font, narrower than
+    // the larger font's least width.
+    EXPECT_EQ(ShownColumns(*reopened), columns);
+    EXPECT_TRUE(MatchesGolden(GrabWidget(reopened.get()), c.golden));
+  }
 }
 
 TEST_F(TableWindowTest, CancellingTheFontChangesNothing) {
