@@ -381,6 +381,47 @@ TEST_F(DataWindowFrameTest, TheFrameFillsAWindowsPlaceholderItems) {
   EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
 }
 
+// A table's entry, in the frame's table menu or in a data window's, names
+// the form it was made for; once that form has left the project, choosing
+// the entry tells so and opens nothing.
+TEST_F(DataWindowFrameTest, ATableEntryOfAFormRemovedFromTheProjectOpensNothing) {
+  ScopedMessageAnswers answers;
+  frame->SetUserMode(2);
+  auto* tableMenu = frame->findChild<QMenu*>(QStringLiteral("UserTableMenu"));
+  ASSERT_NE(tableMenu, nullptr);
+  auto entry = [](const QList<QAction*>& actions, const QString& caption) -> QAction* {
+    for (QAction* action : actions)
+      if (action->text() == caption) return action;
+    return nullptr;
+  };
+  QAction* artikel = entry(tableMenu->actions(), QStringLiteral("Artikel"));
+  QAction* kunden = entry(tableMenu->actions(), QStringLiteral("Kunden"));
+  ASSERT_TRUE(artikel && kunden);
+  artikel->trigger();
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  TQelDataWindow* window = DataWindows().front();
+  QAction* windowsKunden = nullptr;
+  for (QAction* item : window->GetMenuBar()->findChildren<QAction*>())
+    if (item->property("QelGenerated").toBool() && item->text() == QStringLiteral("Kunden")) windowsKunden = item;
+  ASSERT_NE(windowsKunden, nullptr);
+  ASSERT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+
+  TQelProjectFamily& family = Family("Kunden");
+  family.RemoveElement(family.FindElementByName("Kunden"));
+  kunden->trigger();
+  windowsKunden->trigger();
+  Settle();
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  for (const TQelMessageRequest& told : answers.Asked()) {
+    EXPECT_EQ(told.text.toStdString(), "Formular \"Kunden\" nicht gefunden");
+    EXPECT_EQ(told.caption.toStdString(), "Information");
+    EXPECT_EQ(told.icon, miInformation);
+  }
+  ASSERT_EQ(DataWindows().size(), 1u);
+  EXPECT_EQ(DataWindows().front()->ElementName, "Artikel.Artikel");
+}
+
 // The frame's one formula assistant lists the open project's tables (in
 // the project's order), none once the project is closed, and the next
 // project's after it opened; a data window's formula property reaches it
