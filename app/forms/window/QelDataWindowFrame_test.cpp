@@ -422,6 +422,38 @@ TEST_F(DataWindowFrameTest, ATableEntryOfAFormRemovedFromTheProjectOpensNothing)
   EXPECT_EQ(DataWindows().front()->ElementName, "Artikel.Artikel");
 }
 
+// An ampersand in a form's name is part of the name: its entries show it
+// and open the form, where the hot-key marks of a caption are no part of it.
+TEST_F(DataWindowFrameTest, AFormNameWithAnAmpersandOpensFromItsTableEntries) {
+  Family("Kunden").FindElementByName("Kunden")->Name = "Kunden & Co";
+  ScopedMessageAnswers answers;
+  frame->SetUserMode(2);
+  auto* tableMenu = frame->findChild<QMenu*>(QStringLiteral("UserTableMenu"));
+  ASSERT_NE(tableMenu, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* action : tableMenu->actions())
+    if (action->data().toInt() == frame->Project()->IndexOfFamily(&Family("Kunden")) + 1) entry = action;
+  ASSERT_NE(entry, nullptr);
+  // What the menu shows: the name, with no letter underlined.
+  EXPECT_EQ(entry->iconText().toStdString(), "Kunden & Co");
+  entry->trigger();
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u) << (answers.Asked().empty() ? "" : Texts(answers).front());
+  TQelDataWindow* window = DataWindows().front();
+  EXPECT_EQ(window->ElementName, "Kunden.Kunden & Co");
+  frame->OpenFormWindow("Artikel", "Artikel");
+  ASSERT_EQ(DataWindows().size(), 2u);
+  for (QAction* item : DataWindows().back()->GetMenuBar()->findChildren<QAction*>())
+    if (item->property("QelGenerated").toBool() && item->data().toInt() == entry->data().toInt()) {
+      EXPECT_EQ(item->iconText().toStdString(), "Kunden & Co");
+      item->trigger();
+    }
+  Settle();
+  EXPECT_EQ(DataWindows().size(), 2u);
+  EXPECT_EQ(frame->ActiveChild(), window);
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+}
+
 // The frame's one formula assistant lists the open project's tables (in
 // the project's order), none once the project is closed, and the next
 // project's after it opened; a data window's formula property reaches it
