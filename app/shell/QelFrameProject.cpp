@@ -50,6 +50,7 @@
 #include "app/shell/model/QelProjectRuns.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelAnsiText.h"
+#include "app/ui/QelMenuCaption.h"
 #include "app/ui/QelMessageBox.h"
 #include "app/ui/QelUpdateLock.h"
 #include "components/database/VlnDatabase.h"
@@ -592,7 +593,7 @@ void TQelFrame::BuildUserModeTableMenu(uint8_t value) {
     for (int i = 0; i < project_->GetFamilyCount(); ++i) {
       TQelProjectForm* form = project_->GetFamily(i).FindUserModeForm();
       if (form == nullptr) continue;
-      auto* item = new QAction(QelAnsiToQString(form->Name), tableMenu_);
+      auto* item = new QAction(QelMenuCaptionOf(QelAnsiToQString(form->Name)), tableMenu_);
       item->setData(i + 1);
       connect(item, &QAction::triggered, this, [this, item] { ElementMenuItemClick(item); });
       tableMenu_->insertAction(before, item);
@@ -674,7 +675,7 @@ void TQelFrame::ElementMenuItemClick(QAction* item) {
   const int tag = item->data().toInt();
   if (!project_ || tag < 1 || tag > project_->GetFamilyCount()) return;
   TQelProjectFamily& family = project_->GetFamily(tag - 1);
-  const std::string name = QelQStringToAnsi(QString(item->text()).remove(QLatin1Char('&')));
+  const std::string name = QelQStringToAnsi(QelNameOfMenuCaption(item->text()));
   if (family.FindElementByName(name) == nullptr) {
     QelMessageBox(this, QString::fromUtf8(Printf("Formular \"%s\" nicht gefunden", hvWideToUtf8(hvAnsiToWide(name))).c_str()),
                   QStringLiteral("Information"), mbOK, miInformation);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/ui/QelAnsiText.h"
+#include "app/ui/QelMenuCaption.h"
 #include "platform/hvIniFile.h"
 #include "platform/hvOSPath.h"
 #include "platform/hvUserSettings.h"
@@ -86,9 +87,7 @@ void TQelHistory::FillMenu(QMenu* parent, std::function<void(int index)> handler
   }
   for (size_t i = 0; i < entries_.size(); ++i) {
     // An "&" of the path is shown as it stands, not as a shortcut mark.
-    QString path = QelAnsiToQString(entries_[i]);
-    path.replace(QLatin1Char('&'), QLatin1String("&&"));
-    const QString caption = QStringLiteral("&%1: %2").arg(i + 1).arg(path);
+    const QString caption = QStringLiteral("&%1: %2").arg(i + 1).arg(QelMenuCaptionOf(QelAnsiToQString(entries_[i])));
     QAction* action = parent->addAction(caption);
     const int index = static_cast<int>(i);
     QObject::connect(action, &QAction::triggered, parent, [handler, index] {

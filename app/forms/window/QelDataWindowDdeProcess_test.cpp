@@ -4,7 +4,7 @@
 // nothing, an item asked as text is evaluated as an expression of the
 // window's module (Name(KUNDEN) standing for KUNDEN.Name) and answered in
 // Windows-1252, other formats have no data, the window's server item
-// evaluates nothing, an error gives its text, a poke changes nothing, and
+// evaluates nothing, an error gives its exact text, a poke changes nothing, and
 // closing the window ends its topic.
 #include "app/forms/window/QelDataWindowFrame.h"
 
@@ -78,7 +78,8 @@ class DataWindowDdeProcessTest : public DemoFrameTestOf<TQelDataWindowFrame> {
   }
 
   // The module "Kunden.Werkzeug" with "Demo", which appends a Protokoll
-  // row, compiled into the program.
+  // row, and "Teile", which divides 10 by its argument, compiled into the
+  // program.
   void AddDemoProcedure() {
     TQelProjectFamily& kunden = Family("Kunden");
     auto element = std::make_unique<TQelProjectModule>(&kunden);
@@ -87,7 +88,8 @@ class DataWindowDdeProcessTest : public DemoFrameTestOf<TQelDataWindowFrame> {
     kunden.AddElement(std::move(element));
     WriteTestFile(
         demo.File("Werkzeug.mod"),
-        "procedure Demo\n  NewRec(Protokoll)\n  SetField(Protokoll, 2, 'DDE')\n  PostRec(Protokoll)\nendproc\n");
+        "procedure Demo\n  NewRec(Protokoll)\n  SetField(Protokoll, 2, 'DDE')\n  PostRec(Protokoll)\nendproc\n"
+        "procedure Teile(x: Integer): Integer\n  return 10 / x\nendproc\n");
     TVlnEasyScripting& scripting = *frame->Scripting();
     scripting.ClearProjectModules();
     scripting.AddProjectModule("Protokoll", "", demo.File("Protokoll.mod"));
@@ -149,10 +151,36 @@ TEST_F(DataWindowDdeProcessTest, ASecondProcessAsksAndCommandsAWindowsTopic) {
   // evaluated, as an empty expression would give its error.
   EXPECT_EQ(client.Ask("request "), "1");
   EXPECT_EQ(client.Ask("requestas 13 "), "0");
-  // An expression with an error: its message is the data.
-  const std::string error = client.Ask("request Kunden.GibtEsNicht");
-  EXPECT_EQ(error.rfind("1 ", 0), 0u) << error;
-  EXPECT_GT(error.size(), 2u);
+  // An expression with an error: its message and a "." are the data, in
+  // Windows-1252 as every answer (the client writes a line break "\n").
+  struct Failing {
+    std::string item, message;
+  };
+  const std::vector<Failing> failing = {
+      {"Kunden.GibtEsNicht",
+       "Ausdruck \"Kunden.GibtEsNicht\" auswerten: Ungültiger Ausdruck. Unbekannter Bezeichner \"GibtEsNicht\"."},
+      {"GibtEs.Name",
+       "Ausdruck \"GibtEs.Name\" auswerten: Ungültiger Ausdruck. Unbekannter Bezeichner \"GibtEs.Name\"."},
+      // The error names the expression the item stands for.
+      {"Name(GIBTESNICHT)",
+       "Ausdruck \"GIBTESNICHT.Name\" auswerten: Ungültiger Ausdruck. Unbekannter Bezeichner \"GIBTESNICHT.Name\"."},
+      {"GibtEsNicht(1) + 1",
+       "Ausdruck \"GibtEsNicht(1) + 1\" auswerten: Ungültiger Ausdruck. Unbekannter Bezeichner \"GibtEsNicht\"."},
+      {"Name +", "Ungültiger Ausdruck\r\nName +\r\nHinter\r\n$Kunden.Name + \r\nAusdruck nicht vollständig."},
+      {"Teile(5) + Länge",
+       "Ungültiger Ausdruck\r\nTeile(5) + Länge\r\nHinter\r\nTeile(5) + Länge\r\nNicht genügend Argumente für "
+       "Prozeduraufruf angegeben."},
+      // Errors of the run: in the expression and in a procedure it calls.
+      {"Nr / 0", "Ungültiger Ausdruck\r\nNr / 0\r\nHinter\r\n$Kunden.Nr / 0\r\nDivision durch 0."},
+      {"Teile(0) + 1", "Ungültiger Ausdruck\r\nTeile(0) + 1\r\nHinter\r\n10 / x\r\nDivision durch 0."},
+  };
+  for (const Failing& f : failing) {
+    std::string written;
+    for (char c : hvUtf8ToAnsi(f.message)) written += c == '\n' ? std::string("\\n") : std::string(1, c);
+    EXPECT_EQ(client.Ask("request " + f.item), "1 " + written) << f.item;
+  }
+  // The conversation goes on after them.
+  EXPECT_EQ(client.Ask("request Teile(5) + 1"), "1 3");
 
   EXPECT_EQ(client.Ask("poke Name|Fremd"), "0");
   EXPECT_EQ(window->MainTable()->FieldByName("Name")->AsString(), name);

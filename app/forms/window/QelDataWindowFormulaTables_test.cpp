@@ -59,36 +59,52 @@ class DataWindowFormulaTablesTest : public DataWindowTest {
     page.AddElement(std::move(element));
   }
 
-  // A grid on Posten (a table of its own) and one formula per name.
-  std::string WriteLookupForm() {
+  // A grid of one column on a table of its own.
+  static void AddGrid(TQelMaskPage& page, const std::string& name, const std::string& table, const std::string& field,
+                      int top) {
+    auto grid = std::make_unique<TQelConnectionField>();
+    grid->Name = name;
+    grid->Left = 10;
+    grid->Top = static_cast<int16_t>(top);
+    grid->Right = 400;
+    grid->Bottom = static_cast<int16_t>(top + 190);
+    grid->TableName = table;
+    auto headers = QelCreateMaskPage(0);
+    auto editors = QelCreateMaskPage(0);
+    auto label = std::make_unique<TQelLabelElement>();
+    label->Caption = field;
+    headers->AddElement(std::move(label));
+    auto edit = std::make_unique<TQelInputField>();
+    edit->DataField = field;
+    editors->AddElement(std::move(edit));
+    grid->Mask->AddPage(std::move(headers));
+    grid->Mask->AddPage(std::move(editors));
+    page.AddElement(std::move(grid));
+  }
+
+  // The grids (name, table, field) and one formula per name.
+  std::string WriteLookupForm(const std::vector<std::vector<std::string>>& grids = {{"Gitter", "Posten", "Menge"}}) {
     TQelMask mask;
     mask.CreateStandardFormats();
     auto page = std::make_unique<TQelMaskPage>();
     page->Width = 1200;
     page->Height = 800;
-    auto grid = std::make_unique<TQelConnectionField>();
-    grid->Name = "Gitter";
-    grid->Left = 10;
-    grid->Top = 10;
-    grid->Right = 400;
-    grid->Bottom = 200;
-    grid->TableName = "Posten";
-    auto headers = QelCreateMaskPage(0);
-    auto editors = QelCreateMaskPage(0);
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Caption = "Menge";
-    headers->AddElement(std::move(label));
-    auto edit = std::make_unique<TQelInputField>();
-    edit->DataField = "Menge";
-    editors->AddElement(std::move(edit));
-    grid->Mask->AddPage(std::move(headers));
-    grid->Mask->AddPage(std::move(editors));
-    page->AddElement(std::move(grid));
+    int top = 10;
+    for (const std::vector<std::string>& grid : grids) {
+      AddGrid(*page, grid[0], grid[1], grid[2], top);
+      top += 200;
+    }
     AddFormula(*page, "NameWert", "Kunden.Name", 10);
     AddFormula(*page, "MengeWert", "Posten.Menge", 60);
     AddFormula(*page, "RegalWert", "Lager.Regal", 110);
     mask.AddPage(std::move(page));
     return WriteForm(mask, "Nachschlagen.frm");
+  }
+
+  static VlnDataSet::TVlnTable* GridTable(TQelDataWindow& window, const std::string& name) {
+    auto* grid = dynamic_cast<TQelDataGrid*>(window.FindControlByName(name));
+    if (grid == nullptr || grid->GetDataSource() == nullptr) return nullptr;
+    return dynamic_cast<VlnDataSet::TVlnTable*>(grid->GetDataSource()->DataSet());
   }
 
   std::string Shown(TQelDataWindow& window, const std::string& name) {
@@ -119,9 +135,7 @@ TEST_F(DataWindowFormulaTablesTest, TheNearerOfATablesComponentsGivesTheRecord) 
   window->LoadForm(WriteLookupForm());
   window->OpenDataSets();
   window->Open();
-  auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Gitter"));
-  ASSERT_NE(grid, nullptr);
-  auto* gridTable = dynamic_cast<VlnDataSet::TVlnTable*>(grid->GetDataSource()->DataSet());
+  VlnDataSet::TVlnTable* gridTable = GridTable(*window, "Gitter");
   ASSERT_NE(gridTable, nullptr);
 
   struct Step {
@@ -152,6 +166,54 @@ TEST_F(DataWindowFormulaTablesTest, TheNearerOfATablesComponentsGivesTheRecord) 
   EXPECT_TRUE(answers.Asked().empty());
   window->close();
   for (auto* table : {projectKunden.get(), projectPosten.get(), projectLager.get()}) table->Close();
+}
+
+// The middle level stands between the window's record and the project's
+// tables whatever the spelling of the grid's table and whether or not the
+// project has that table open: the formula follows the grid's row.
+TEST_F(DataWindowFormulaTablesTest, AGridsOwnTableGivesItsRowWithOrWithoutTheProjects) {
+  struct Case {
+    const char* what;
+    const char* gridTable;
+    bool projectHasPosten;
+  };
+  const Case cases[] = {
+      {"the grid names its table in small letters", "posten", true},
+      {"the project does not list the table", "Posten", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto projectPosten = NewTable("Posten");
+    projectPosten->Open();
+    std::vector<VlnDataSet::TVlnTable*> projectTables;
+    if (c.projectHasPosten) projectTables.push_back(projectPosten.get());
+    ScopedMessageAnswers answers;
+    auto window = NewWindow();
+    window->ProjectTables = &projectTables;
+    window->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
+    window->LoadForm(WriteLookupForm({{"Gitter", c.gridTable, "Menge"}}));
+    window->OpenDataSets();
+    window->Open();
+    VlnDataSet::TVlnTable* gridTable = GridTable(*window, "Gitter");
+    ASSERT_NE(gridTable, nullptr);
+    // The project's component always stands on the other row.
+    for (bool gridLast : {false, true}) {
+      if (gridLast) {
+        gridTable->Last();
+        projectPosten->First();
+      } else {
+        gridTable->First();
+        projectPosten->Last();
+      }
+      projectPosten->SyncCursor();
+      window->RefreshFormulas();
+      EXPECT_EQ(Shown(*window, "MengeWert"), gridLast ? "3" : "7");
+      EXPECT_EQ(Shown(*window, "NameWert"), "Albrecht");
+    }
+    EXPECT_TRUE(answers.Asked().empty());
+    window->close();
+    projectPosten->Close();
+  }
 }
 
 }  // namespace

@@ -381,6 +381,79 @@ TEST_F(DataWindowFrameTest, TheFrameFillsAWindowsPlaceholderItems) {
   EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
 }
 
+// A table's entry, in the frame's table menu or in a data window's, names
+// the form it was made for; once that form has left the project, choosing
+// the entry tells so and opens nothing.
+TEST_F(DataWindowFrameTest, ATableEntryOfAFormRemovedFromTheProjectOpensNothing) {
+  ScopedMessageAnswers answers;
+  frame->SetUserMode(2);
+  auto* tableMenu = frame->findChild<QMenu*>(QStringLiteral("UserTableMenu"));
+  ASSERT_NE(tableMenu, nullptr);
+  auto entry = [](const QList<QAction*>& actions, const QString& caption) -> QAction* {
+    for (QAction* action : actions)
+      if (action->text() == caption) return action;
+    return nullptr;
+  };
+  QAction* artikel = entry(tableMenu->actions(), QStringLiteral("Artikel"));
+  QAction* kunden = entry(tableMenu->actions(), QStringLiteral("Kunden"));
+  ASSERT_TRUE(artikel && kunden);
+  artikel->trigger();
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  TQelDataWindow* window = DataWindows().front();
+  QAction* windowsKunden = nullptr;
+  for (QAction* item : window->GetMenuBar()->findChildren<QAction*>())
+    if (item->property("QelGenerated").toBool() && item->text() == QStringLiteral("Kunden")) windowsKunden = item;
+  ASSERT_NE(windowsKunden, nullptr);
+  ASSERT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+
+  TQelProjectFamily& family = Family("Kunden");
+  family.RemoveElement(family.FindElementByName("Kunden"));
+  kunden->trigger();
+  windowsKunden->trigger();
+  Settle();
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  for (const TQelMessageRequest& told : answers.Asked()) {
+    EXPECT_EQ(told.text.toStdString(), "Formular \"Kunden\" nicht gefunden");
+    EXPECT_EQ(told.caption.toStdString(), "Information");
+    EXPECT_EQ(told.icon, miInformation);
+  }
+  ASSERT_EQ(DataWindows().size(), 1u);
+  EXPECT_EQ(DataWindows().front()->ElementName, "Artikel.Artikel");
+}
+
+// An ampersand in a form's name is part of the name: its entries show it
+// and open the form, where the hot-key marks of a caption are no part of it.
+TEST_F(DataWindowFrameTest, AFormNameWithAnAmpersandOpensFromItsTableEntries) {
+  Family("Kunden").FindElementByName("Kunden")->Name = "Kunden & Co";
+  ScopedMessageAnswers answers;
+  frame->SetUserMode(2);
+  auto* tableMenu = frame->findChild<QMenu*>(QStringLiteral("UserTableMenu"));
+  ASSERT_NE(tableMenu, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* action : tableMenu->actions())
+    if (action->data().toInt() == frame->Project()->IndexOfFamily(&Family("Kunden")) + 1) entry = action;
+  ASSERT_NE(entry, nullptr);
+  // What the menu shows: the name, with no letter underlined.
+  EXPECT_EQ(entry->iconText().toStdString(), "Kunden & Co");
+  entry->trigger();
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u) << (answers.Asked().empty() ? "" : Texts(answers).front());
+  TQelDataWindow* window = DataWindows().front();
+  EXPECT_EQ(window->ElementName, "Kunden.Kunden & Co");
+  frame->OpenFormWindow("Artikel", "Artikel");
+  ASSERT_EQ(DataWindows().size(), 2u);
+  for (QAction* item : DataWindows().back()->GetMenuBar()->findChildren<QAction*>())
+    if (item->property("QelGenerated").toBool() && item->data().toInt() == entry->data().toInt()) {
+      EXPECT_EQ(item->iconText().toStdString(), "Kunden & Co");
+      item->trigger();
+    }
+  Settle();
+  EXPECT_EQ(DataWindows().size(), 2u);
+  EXPECT_EQ(frame->ActiveChild(), window);
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+}
+
 // The frame's one formula assistant lists the open project's tables (in
 // the project's order), none once the project is closed, and the next
 // project's after it opened; a data window's formula property reaches it

@@ -13,6 +13,7 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/QelDataWindowStatusBar.h"
+#include "app/ui/QelMenuCaption.h"
 
 namespace {
 
@@ -390,7 +391,7 @@ void QelBuildDataWindowMenus(TQelDataWindow& window, const TQelDataWindowMenuLis
     std::vector<QString> captions;
     std::vector<int32_t> tags;
     for (const auto& [form, position] : lists.TableForms) {
-      captions.push_back(Ansi(form));
+      captions.push_back(QelMenuCaptionOf(Ansi(form)));
       tags.push_back(position);
     }
     auto click = lists.OnTableItemClick;

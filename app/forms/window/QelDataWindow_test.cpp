@@ -37,13 +37,14 @@
 #include "app/shell/model/QelHostCalls.h"
 #include "app/ui/QelFormUnits.h"
 #include "app/ui/testsupport/GoldenImage.h"
+#include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
+#include "foundation/hvCodePage.h"
 #include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/SourceTree.h"
-#include "foundation/hvCodePage.h"
-#include "language/scanner/UserStackBuilder.h"
 #include "language/print/testsupport/RecordingPrintHooks.h"
+#include "language/scanner/UserStackBuilder.h"
 
 namespace {
 
@@ -154,12 +155,16 @@ TEST_F(DataWindowTest, RefusedFilesNameTheBareFile) {
 
 // ---- controls
 
+// Every element kind a control is built for.
+constexpr int16_t kEveryElementKind[] = {qtInput,      qtPicture,     qtYesNo,     qtSelection, qtRadio,     qtLink,
+                                         qtDateTime,   qtAutoNo,      qtMemo,      qtRelation,  qtFrame,     qtLabel,
+                                         qtExpression, qtLogo,        qtMacro,     qtLine,      qtReference, qtTimer,
+                                         qtDateTime2,  qtPageControl, qtConnection};
+
 TEST_F(DataWindowTest, EveryElementKindIsBuiltAndTheRestReported) {
   TQelMask mask;
   TQelMaskPage& page = OnePage(mask);
-  const int16_t kinds[] = {qtInput,  qtPicture,    qtYesNo,     qtSelection, qtRadio,  qtLink,      qtDateTime,
-                           qtAutoNo, qtMemo,       qtRelation,  qtFrame,     qtLabel,  qtExpression, qtLogo,
-                           qtMacro,  qtLine,       qtReference, qtTimer,     qtDateTime2, qtPageControl, qtConnection};
+  const auto& kinds = kEveryElementKind;
   int n = 0;
   for (int16_t kind : kinds) {
     std::unique_ptr<TQelMaskElement> element = QelCreateMaskElement(kind);
@@ -400,6 +405,82 @@ std::vector<std::string> ListNames(const TQelDataWindow& window) {
                         ? "<Seiten des Fensters>"
                         : NameOf(control));
   return names;
+}
+
+// Each control of the window as the form sees it: name, element type,
+// colour, font and whether the form enables it.
+std::string ControlLooks(TQelDataWindow& window) {
+  std::string out;
+  for (const QPointer<QWidget>& control : window.ControlList()) {
+    IQelMaskControl* mask = QelMaskControlOf(control.data());
+    if (mask == nullptr) continue;
+    std::string type;
+    mask->GetElementType(type);
+    const QFont font = control->font();
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %s color %08X font#%d %s %d%s %s\n", NameOf(control).c_str(), type.c_str(),
+                  mask->GetColor(), mask->GetFontNo(), font.family().toStdString().c_str(), font.pointSize(),
+                  font.bold() ? " bold" : "", mask->GetQelEnabled() ? "enabled" : "disabled");
+    out += line;
+  }
+  return out;
+}
+
+// Every kind in a running window: its class, place, size, text, colours,
+// font and state, pinned by a golden dump, and what it paints by a golden
+// screenshot.  Odd elements carry a colour and the second format of their
+// own; the rest keep the defaults.
+TEST_F(DataWindowTest, EveryElementKindLooksAsItsTreeDump) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  int n = 0;
+  for (int16_t kind : kEveryElementKind) {
+    std::unique_ptr<TQelMaskElement> element = QelCreateMaskElement(kind);
+    element->Name = "E" + std::to_string(n);
+    element->Left = static_cast<int16_t>(n % 2 == 0 ? 24 : 624);
+    element->Top = static_cast<int16_t>(20 + 130 * (n / 2));
+    element->Right = static_cast<int16_t>(element->Left + 540);
+    element->Bottom = static_cast<int16_t>(element->Top + 60);
+    if (n % 2 == 1) {
+      element->Color = 0x00C0FFFFu;
+      element->FontNo = 1;
+    }
+    if (auto* field = dynamic_cast<TQelMaskField*>(element.get())) field->DataField = "Name";
+    if (auto* label = dynamic_cast<TQelLabelElement*>(element.get())) label->Caption = "Beschriftung " + element->Name;
+    if (auto* button = dynamic_cast<TQelMacroField*>(element.get())) button->Caption = "Knopf " + element->Name;
+    if (auto* formula = dynamic_cast<TQelExpressionElement*>(element.get())) {
+      formula->Formula = "Name + '!'";
+      formula->HasFormula = 1;
+    }
+    if (auto* grid = dynamic_cast<TQelConnectionField*>(element.get())) {
+      auto headers = QelCreateMaskPage(0);
+      auto editors = QelCreateMaskPage(0);
+      auto header = std::make_unique<TQelLabelElement>();
+      header->Caption = "Name";
+      headers->AddElement(std::move(header));
+      auto edit = std::make_unique<TQelInputField>();
+      edit->DataField = "Name";
+      editors->AddElement(std::move(edit));
+      grid->Mask->AddPage(std::move(headers));
+      grid->Mask->AddPage(std::move(editors));
+    }
+    page.AddElement(std::move(element));
+    ++n;
+  }
+  page.Height = static_cast<int16_t>(20 + 130 * ((n + 1) / 2));
+  ScopedMessageAnswers answers;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  window->Open();
+  window->RegisterFormClass();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(answers.Asked().empty()) << Texts(answers).front();
+  ASSERT_EQ(window->ControlList().size(), std::size(kEveryElementKind));
+  EXPECT_TRUE(MatchesGoldenText(DumpWithPages(*window) + "==\n" + ControlLooks(*window), "DataWindowEveryElementKind"));
+  EXPECT_TRUE(MatchesGolden(GrabWidget(window.get()), "DataWindowEveryElementKind"));
+  window->close();
 }
 
 TEST_F(DataWindowTest, SeveralPagesAreTabSheetsOfTheWindowsPageControl) {
