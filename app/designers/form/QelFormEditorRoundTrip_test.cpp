@@ -219,6 +219,44 @@ TEST_F(FormEditorRoundTripTest, OlderCorpusFormsDifferOnlyInTheConvertedFields) 
   }
 }
 
+// The values the system stores without reading them, one line per
+// element that has any.
+std::string UnreadValues(const TQelMaskElement& element) {
+  std::string line = element.Name + ": byte " + std::to_string(element.ElementByte);
+  if (const auto* input = dynamic_cast<const TQelInputField*>(&element))
+    line += ", word " + std::to_string(input->InputWord);
+  if (const auto* adl = dynamic_cast<const TQelAdlField*>(&element)) line += ", adl " + std::to_string(adl->AdlWord);
+  if (const auto* memo = dynamic_cast<const TQelMemoField*>(&element)) line += ", memo " + memo->MemoText;
+  if (const auto* picture = dynamic_cast<const TQelPictureField*>(&element))
+    line += ", picture " + picture->PictureText;
+  if (const auto* macro = dynamic_cast<const TQelMacroField*>(&element)) line += ", button " + macro->ButtonText3;
+  if (const auto* grid = dynamic_cast<const TQelConnectionField*>(&element))
+    line += ", grid colour " + std::to_string(grid->GridColor);
+  return line + "\n";
+}
+
+std::string UnreadValues(const TQelMaskPage& page) {
+  std::string lines;
+  for (int i = 0; i < page.GetElementCount(); ++i) lines += UnreadValues(page.GetElement(i));
+  return lines;
+}
+
+// What the controls have no property for is written back as it was read.
+TEST_F(FormEditorRoundTripTest, ValuesStoredWithoutAReaderSurviveTheDesignersSave) {
+  ScopedMessageAnswers answers;
+  const std::string file = DesignerShape("form_v59_written.frm");
+  TQelMask before;
+  TQelFormFile::Load(file, before);
+  const std::string read = UnreadValues(before.GetPage(0));
+  ASSERT_NE(read.find("word 4660"), std::string::npos) << read;
+  for (const auto& [what, step] : kSteps) {
+    DesignAndSave(file, step);
+    TQelMask after;
+    TQelFormFile::Load(file, after);
+    EXPECT_EQ(UnreadValues(after.GetPage(0)), read) << what;
+  }
+}
+
 TEST_F(FormEditorRoundTripTest, CorpusFormsConvertOnTheirFirstSave) {
   // Controls on fields the test table lacks say so; that changes nothing.
   ScopedMessageAnswers answers;
