@@ -473,6 +473,11 @@ void TQelFrame::LoadConfiguration() {
       const bool reopen = UserMode != 0 ? entry->Kind == 4 && entry->EditorFlag == 0 : true;
       if (!reopen || entry->Kind != 4) continue;
       if (projectWindow_->FindNodeByName(QelAnsiToQString(entry->Name), entry->Kind) == nullptr) continue;
+      // A form left open in its designer comes back in the designer.
+      if (entry->EditorFlag != 0) {
+        OpenElementWindow(entry->Name, entry->Kind, entry->EditorFlag);
+        continue;
+      }
       const size_t dot = entry->Name.find('.');
       OpenFormWindow(entry->Name.substr(0, dot), dot == std::string::npos ? std::string() : entry->Name.substr(dot + 1));
     }

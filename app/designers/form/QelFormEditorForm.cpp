@@ -358,6 +358,9 @@ void TQelFormEditorForm::Undo() {
     surface_->ClearSelection();
     dataWindow_->Mask().Assign(*undoMask_);
     dataWindow_->BuildControls();
+    // The rebuilt controls are new ones: they need the designer's editors
+    // and lists as the old ones had them.
+    HookControls();
     undoMask_.reset();
     LoadGridOptions();
     FitEditArea();

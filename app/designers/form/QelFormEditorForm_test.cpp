@@ -72,6 +72,21 @@ class FormEditorTest : public FormEditorFixture {
     for (const std::string& name : names) surface->Select(name == "<form>" ? &Window() : Control(name), true);
   }
   std::vector<std::string> Selected() { return SelectedNames(*surface); }
+  // A point of a control on the surface.
+  QPoint SurfacePoint(QWidget& control, const QPoint& at) {
+    return surface->FormToSurface(control.mapTo(&Window(), at));
+  }
+  // The names of the window's own controls in their tab order, without
+  // the labels.
+  std::vector<std::string> WindowTabOrder() {
+    std::vector<std::string> order;
+    for (QWidget* w : GetTabOrderList(&Window())) {
+      std::string name;
+      if (IQelMaskControl* mask = QelMaskControlOf(w)) mask->GetQelName(name);
+      if (w->parentWidget() == &Window() && name != "A" && name != "B") order.push_back(name);
+    }
+    return order;
+  }
 };
 
 TEST_F(FormEditorTest, ActionsMatchTheTable) {
@@ -199,6 +214,26 @@ TEST_F(FormEditorTest, UndoRestoresTheModelAfterEachOperation) {
       {"select all, align top", [](FormEditorTest& t) {
          t.editor->SelectAll();
          t.editor->Action("ActAlignTop")->trigger();
+       }},
+      {"tab order", [](FormEditorTest& t) {
+         ScopedDialogAnswerer answer([](QDialog& dialog) {
+           auto& order = dynamic_cast<TQelTabOrderDialog&>(dialog);
+           order.Lines()->setCurrentRow(1);
+           QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnUp")), Qt::LeftButton);
+           dialog.accept();
+         });
+         t.SelectNames({"<form>"});
+         t.editor->Action("ActTabOrder")->trigger();
+       }},
+      {"mouse drag", [](FormEditorTest& t) {
+         t.SelectNames({"Name"});
+         const QPoint from = t.SurfacePoint(*t.Control("Name"), t.Control("Name")->rect().center());
+         DragOnSurface(t.surface, from, from + QPoint(17, 9));
+       }},
+      {"handle resize", [](FormEditorTest& t) {
+         t.SelectNames({"Ort"});
+         const QPoint from = t.surface->HandleRect(t.Control("Ort"), TQelGrabHandle::RightBottom).center();
+         DragOnSurface(t.surface, from, from + QPoint(17, 9));
        }},
   };
   for (const auto& [what, operation] : operations) {
@@ -424,34 +459,86 @@ TEST_F(FormEditorTest, MenuStructureEditsTheFormsMenusInTheMenuDesigner) {
   EXPECT_TRUE(Window().Mask().MenuFilter.Absent);
 }
 
+// The lines are moved as a user moves them: a click on a line, the arrow
+// buttons, a drag of a line, OK.  The offscreen platform ends every drag at
+// once, so the drag arrives as the move of the list's row that its drop
+// makes.
 TEST_F(FormEditorTest, TabOrderDialogReordersTheContainersControls) {
   std::vector<std::string> lines;
-  ScopedDialogAnswerer answer([&lines](QDialog& dialog) {
+  std::vector<std::string> moved;
+  auto texts = [](QListWidget* list) {
+    std::vector<std::string> all;
+    for (int i = 0; i < list->count(); ++i) all.push_back(list->item(i)->text().toStdString());
+    return all;
+  };
+  ScopedDialogAnswerer answer([&](QDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Reihenfolge"));
-    auto& order = dynamic_cast<TQelTabOrderDialog&>(dialog);
-    for (int i = 0; i < order.Lines()->count(); ++i) lines.push_back(order.Lines()->item(i)->text().toStdString());
-    EXPECT_EQ(order.Lines()->currentRow(), 0);
-    order.Lines()->setCurrentRow(1);
-    order.MoveSelected(-1);
-    order.MoveSelected(-1);  // at the top already
-    dialog.accept();
+    QListWidget* list = dynamic_cast<TQelTabOrderDialog&>(dialog).Lines();
+    lines = texts(list);
+    EXPECT_EQ(list->currentRow(), 0);
+    auto* up = dialog.findChild<QPushButton*>(QStringLiteral("btnUp"));
+    auto* down = dialog.findChild<QPushButton*>(QStringLiteral("btnDown"));
+    QTest::mouseClick(up, Qt::LeftButton);  // at the top already
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QTest::mouseClick(up, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);  // at the bottom already
+    ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 1, QModelIndex(), 0));
+    moved = texts(list);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
   });
   SelectNames({"<form>"});
   editor->Action("ActTabOrder")->trigger();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Name: Edit");
-  EXPECT_EQ(lines[1], "Ort: Edit");
-  std::vector<std::string> order;
-  for (QWidget* w : GetTabOrderList(&Window()))
-    if (w->parentWidget() == &Window()) {
-      std::string name;
-      QelMaskControlOf(w)->GetQelName(name);
-      order.push_back(name);
-    }
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ(order[0], "Ort");
-  EXPECT_EQ(order[1], "Name");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Name: Edit", "Ort: Edit", "Register: PageControl"}));
+  EXPECT_EQ(moved, (std::vector<std::string>{"Register: PageControl", "Name: Edit", "Ort: Edit"}));
+  EXPECT_EQ(WindowTabOrder(), (std::vector<std::string>{"Register", "Name", "Ort"}));
   EXPECT_TRUE(editor->IsModified());
+  // Cancel leaves the order alone.
+  editor->SetModified(false);
+  ScopedDialogAnswerer cancel([](QDialog& dialog) {
+    QListWidget* list = dynamic_cast<TQelTabOrderDialog&>(dialog).Lines();
+    list->setCurrentRow(2);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnUp")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+  });
+  editor->Action("ActTabOrder")->trigger();
+  EXPECT_EQ(WindowTabOrder(), (std::vector<std::string>{"Register", "Name", "Ort"}));
+  EXPECT_FALSE(editor->IsModified());
+}
+
+// Undo builds the controls anew from the model: the new ones serve the
+// designer's editors as the old ones did.
+TEST_F(FormEditorTest, ControlsRebuiltByUndoAreHookedAgain) {
+  SelectNames({"A"});
+  QTest::keyClick(surface, Qt::Key_Right, Qt::ControlModifier);
+  editor->Undo();
+  int created = 0;
+  editor->OnNewMacro = [&created](TQelFormEditorForm&, std::string& name) {
+    ++created;
+    name += "2";
+  };
+  for (const char* name : {"A", "Name", "Register", "Innen"}) {
+    SCOPED_TRACE(name);
+    IQelMaskControl* control = QelMaskControlOf(Control(name));
+    ASSERT_NE(control, nullptr);
+    std::vector<std::string> macros;
+    ASSERT_TRUE(control->GetValueListProvider() != nullptr);
+    control->GetValueListProvider()(Control(name), macros);
+    EXPECT_EQ(macros, editor->GetMacroList());
+    std::string macro = "Klick";
+    ASSERT_TRUE(control->GetNewMacroCreator() != nullptr);
+    control->GetNewMacroCreator()(Control(name), macro);
+    EXPECT_EQ(macro, "Klick2");
+    EXPECT_TRUE(control->GetFormulaAssistant() != nullptr);
+    EXPECT_TRUE(control->GetActionChanged() != nullptr);
+    EXPECT_TRUE(control->GetPropertyChanged() != nullptr);
+    ASSERT_TRUE(control->GetTextEditor() != nullptr);
+    std::string text = "alt";
+    ScopedDialogAnswerer answer([](QDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(control->GetTextEditor()(Control(name), text));
+  }
+  EXPECT_EQ(created, 4);
 }
 
 TEST_F(FormEditorTest, ClosingAsksAndAFailedSaveKeepsTheWindowChanged) {
@@ -479,13 +566,19 @@ TEST_F(FormEditorTest, ClosingAsksAndAFailedSaveKeepsTheWindowChanged) {
     editor->FileName = fileName;
     int saved = 0;
     editor->OnFormSaved = [&saved](TQelFormEditorForm&) { ++saved; };
+    TQelMask before;
+    TQelFormFile::Load(fileName, before);
+    const std::string stored = TQelFormFile::ToBytes(before);
     ScopedMessageAnswers answers({idYes});
-    editor->Save();
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(saved, 1);
     EXPECT_FALSE(editor->IsModified());
+    EXPECT_FALSE(editor->isVisible());
     TQelMask reread;
     TQelFormFile::Load(fileName, reread);
     EXPECT_EQ(TQelFormFile::ToBytes(reread), ModelBytes());
+    EXPECT_NE(TQelFormFile::ToBytes(reread), stored);
   }
 }
 

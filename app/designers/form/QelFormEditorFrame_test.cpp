@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -237,6 +239,93 @@ TEST_F(FormEditorFrameTest, ThePaletteTabsFollowTheActiveDesignerAndItsTable) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
   EXPECT_EQ(frame->TableElementPalettes(), std::vector<QWidget*>{kundenFields});
+  EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
+}
+
+// Closed with a designer open, the project's next start opens the designer
+// again, at the placement it had.
+TEST_F(FormEditorFrameTest, TheNextStartOpensTheDesignerThatWasOpenAtItsPlace) {
+  ScopedMessageAnswers answers;
+  TQelFormEditorForm* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(frame->OpenElementWindow("Artikel.Artikel", 4, 0), nullptr);
+  editor->PlacementWidget()->setGeometry(37, 23, 410, 330);
+  const QRect placed = editor->PlacementWidget()->geometry();
+  ASSERT_TRUE(frame->CloseProject());
+  frame.reset();
+
+  frame = std::make_unique<DemoFrameOf<TQelDataWindowFrame>>();
+  ASSERT_TRUE(frame->OpenProject(demo.File("Einkauf.VLN"), "", 0));
+  QCoreApplication::processEvents();
+  std::vector<std::string> open;
+  TQelFormEditorForm* reopened = nullptr;
+  for (int i = 0; i < frame->GetWindowCount(); ++i) {
+    TQelStandardForm* window = frame->GetWindow(i);
+    open.push_back(window->ElementName + " " + std::to_string(window->WindowKind) + " " +
+                   std::to_string(window->EditorFlag));
+    if (auto* designer = dynamic_cast<TQelFormEditorForm*>(window)) reopened = designer;
+  }
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, (std::vector<std::string>{"Artikel.Artikel 4 0", "Kunden.Kunden 4 1"}));
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->ElementName, "Kunden.Kunden");
+  ASSERT_NE(reopened->DataWindow(), nullptr);
+  EXPECT_TRUE(reopened->DataWindow()->Designing());
+  EXPECT_NE(reopened->DataWindow()->FindControlByName("NameEdit"), nullptr);
+  EXPECT_EQ(reopened->PlacementWidget()->geometry(), placed);
+  EXPECT_FALSE(reopened->IsModified());
+  EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
+}
+
+// Two designers on two forms of one table share the table's palette, which
+// stays until the last of them closes.
+TEST_F(FormEditorFrameTest, TwoDesignersOfOneTableShareItsPalette) {
+  ScopedMessageAnswers answers;
+  TQelProjectFamily& kunden = Family("Kunden");
+  const auto* first = dynamic_cast<const TQelProjectForm*>(&kunden.GetElement(0));
+  ASSERT_NE(first, nullptr);
+  auto second = std::make_unique<TQelProjectForm>(&kunden);
+  second->Name = "Zweit";
+  second->FileName = demo.File("Zweit.frm");
+  std::filesystem::copy_file(first->FileName, second->FileName);
+  kunden.AddElement(std::move(second));
+  frame->ProjectWindow()->SetProject(frame->Project());
+
+  QTabWidget* pages = frame->DebuggerPageControl();
+  const int tableTab = pages->indexOf(frame->findChild<QWidget*>(QStringLiteral("TableElementPage")));
+  TQelStandardForm* one = OpenEditor();
+  ASSERT_NE(one, nullptr);
+  frame->ChildWindowActivate(one);
+  ASSERT_EQ(frame->TableElementPalettes().size(), 1u);
+  QPointer<QWidget> shared = frame->TableElementPalettes()[0];
+  auto* two = dynamic_cast<TQelFormEditorForm*>(frame->OpenElementWindow("Kunden.Zweit", 4, 1));
+  ASSERT_NE(two, nullptr);
+  frame->ChildWindowActivate(two);
+  EXPECT_EQ(frame->TableElementPalettes(), std::vector<QWidget*>{shared.data()});
+  EXPECT_EQ(pages->tabText(tableTab).toStdString(), "KUNDEN");
+  EXPECT_TRUE(shared->isVisibleTo(pages->widget(tableTab)));
+  frame->ChildWindowActivate(one);
+  EXPECT_EQ(frame->TableElementPalettes(), std::vector<QWidget*>{shared.data()});
+
+  // A field dragged from the shared palette drops in either designer.
+  auto* palette = dynamic_cast<TQelElementPalette*>(shared.data());
+  ASSERT_NE(palette, nullptr);
+  std::unique_ptr<QMimeData> data(palette->MimeData(1));
+  EXPECT_TRUE(TQelFormEditorForm::AcceptsDrop(data.get()));
+  two->Designer()->SnapToGrid = false;
+  EXPECT_NE(two->DropAt(data.get(), QPoint(8, 8)), nullptr);
+  two->SetModified(false);
+
+  ASSERT_TRUE(frame->CloseWindow(one));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(shared.isNull());
+  EXPECT_EQ(frame->TableElementPalettes(), std::vector<QWidget*>{shared.data()});
+  frame->ChildWindowActivate(two);
+  EXPECT_TRUE(shared->isVisibleTo(pages->widget(tableTab)));
+  ASSERT_TRUE(frame->CloseWindow(two));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shared.isNull());
+  EXPECT_TRUE(frame->TableElementPalettes().empty());
   EXPECT_TRUE(answers.Asked().empty()) << answers.Asked().front().text.toStdString();
 }
 

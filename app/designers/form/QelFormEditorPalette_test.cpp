@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <fstream>
@@ -604,38 +605,75 @@ TEST_F(FormEditorPaletteTest, AValueListEditedToThreeLinesKeepsExactlyThoseThree
 
 // A double click on a grid runs the table-format dialog with the
 // designer's callbacks; its answer is kept in GridFormatsChanged.
+// The table-format dialog hands the designer's seven callbacks to its
+// column controls: each one, called by the column control (the seventh by
+// a row's dialog button in the dialog's inspector), reaches the designer's
+// own list or editor.
 TEST_F(FormEditorPaletteTest, ADoubleClickOnAGridRunsTheFormatDialogWithTheDesignersCallbacks) {
   surface->SnapToGrid = false;
   QWidget* grid = Drop(palette, Row("Tabelle"), QPoint(40, 200));
   ASSERT_NE(grid, nullptr);
+  editor->OnNewMacro = [](TQelFormEditorForm&, std::string& name) { name += "2"; };
+  std::vector<std::string> reported;
+  Window().OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError&, const std::string& element,
+                                   const std::string& property) { reported.push_back(element + "." + property); };
   int runs = 0;
+  std::vector<std::string> opened;
   std::vector<std::string> macros;
   std::string macro = "Neu";
+  std::vector<bool> answers;
   ScopedDialogAnswerer answer([&](QDialog& dialog) {
     auto* format = dynamic_cast<TQelDataGridFormatDialog*>(&dialog);
-    ASSERT_NE(format, nullptr);
+    if (format == nullptr) {
+      // An editor a callback opened.
+      opened.push_back(dialog.metaObject()->className());
+      dialog.reject();
+      return;
+    }
     ++runs;
     EXPECT_EQ(format->Grid, grid);
-    ASSERT_TRUE(format->ValueListCallback != nullptr);
-    EXPECT_TRUE(format->NewMacroCallback != nullptr);
-    EXPECT_TRUE(format->FormulaAssistantCallback != nullptr);
-    EXPECT_TRUE(format->TextEditorCallback != nullptr);
-    EXPECT_TRUE(format->ActionChangedCallback != nullptr);
-    EXPECT_TRUE(format->PropertyChangedCallback != nullptr);
-    // The seventh: the designer's property editor, which has nothing for
-    // a property without a dialog of its own.
-    ASSERT_TRUE(format->PropertyEditorCallback != nullptr);
-    EXPECT_FALSE(format->PropertyEditorCallback({grid}, "Caption"));
-    format->ValueListCallback(grid, macros);
-    format->NewMacroCallback(grid, macro);
-    dialog.reject();
+    format->InsertFormulaAct()->trigger();
+    ASSERT_EQ(format->GetColumnCount(), 1);
+    QWidget* column = format->GetEditControl(0);
+    IQelMaskControl* control = QelMaskControlOf(column);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->GetValueListProvider() != nullptr);
+    control->GetValueListProvider()(column, macros);
+    ASSERT_TRUE(control->GetNewMacroCreator() != nullptr);
+    control->GetNewMacroCreator()(column, macro);
+    std::u16string formula = u"1";
+    ASSERT_TRUE(control->GetFormulaAssistant() != nullptr);
+    answers.push_back(control->GetFormulaAssistant()(column, false, formula));
+    std::string text = "alt";
+    ASSERT_TRUE(control->GetTextEditor() != nullptr);
+    answers.push_back(control->GetTextEditor()(column, text));
+    ASSERT_TRUE(control->GetActionChanged() != nullptr);
+    control->GetActionChanged()(column, u"Spalte", u"Formel", u"1 + ");
+    ASSERT_TRUE(control->GetPropertyChanged() != nullptr);
+    {
+      ScopedMessageAnswers boxes;
+      control->GetPropertyChanged()(column, u"Spalte", u"Bedingung", u"1 = = ");
+      for (const TQelMessageRequest& box : boxes.Asked()) reported.push_back(box.caption.toStdString());
+    }
+    // The header label's colour row: its button goes to the designer's
+    // colour dialog.
+    TQelPropertyGridModel& model = format->Inspector()->Model();
+    const int row = model.FindRow("Color");
+    ASSERT_GE(row, 0) << model.Dump();
+    answers.push_back(model.CallEditor(row));
+    QTest::mouseClick(format->CancelBtn(), Qt::LeftButton);
   });
   editor->GridFormatsChanged = true;
   const QPoint center = surface->FormToSurface(grid->mapTo(&Window(), grid->rect().center()));
   QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, center);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(macros, (std::vector<std::string>{"", "<Neues Makro>", "<Formel-Assistent>"}));
-  EXPECT_EQ(macro, "Neu");
+  EXPECT_EQ(macro, "Neu2");
+  EXPECT_EQ(opened, (std::vector<std::string>{"TQelExpressionDialog", "TQelStringEditorDialog", "QColorDialog"}));
+  EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0], "Spalte.Formel");
+  EXPECT_TRUE(reported[1] == "Spalte.Bedingung" || reported[1] == "Fehler") << reported[1];
   EXPECT_FALSE(editor->GridFormatsChanged);
   EXPECT_TRUE(editor->IsModified());
 }

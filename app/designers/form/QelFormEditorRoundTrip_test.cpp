@@ -1,12 +1,14 @@
 // Forms through the designer, byte for byte: a form in the designer's
 // shape (one page, page controls holding their pages) that the designer
 // wrote saves unchanged, also after select all, Ctrl+Right and Ctrl+Left;
-// a version-59 corpus form is converted by its first save, and the second
-// save equals the first.
+// a corpus form of any version is converted by its first save, the second
+// save equals the first, and an older one then differs from the current
+// version's only in the fields its reading fills or converts.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -94,6 +96,164 @@ TEST_F(FormEditorRoundTripTest, DesignerFormsSaveUnchanged) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << written;
     const std::string saved = DesignAndSave(file, step);
     EXPECT_TRUE(saved == written) << what << ": " << FirstDifference(saved, written);
+  }
+}
+
+// The fields an older form file lacks or holds otherwise, which its
+// reading fills or converts: copied from a form of the current version, a
+// converted form becomes that form.
+void TakeConvertedFields(const TQelMask& from, TQelMask& to);
+
+void TakeConvertedFields(const TQelMaskPage& from, TQelMaskPage& to) {
+  ASSERT_EQ(from.GetElementCount(), to.GetElementCount());
+  for (int i = 0; i < from.GetElementCount(); ++i) {
+    const TQelMaskElement& source = from.GetElement(i);
+    TQelMaskElement& target = to.GetElement(i);
+    SCOPED_TRACE(source.Name);
+    // Names are repaired on reading; anchors, visibility and the picture
+    // format are new fields.
+    target.Name = source.Name;
+    target.Anchors = source.Anchors;
+    target.Visible = source.Visible;
+    if (auto* logo = dynamic_cast<TQelLogoField*>(&target)) {
+      const auto& model = dynamic_cast<const TQelLogoField&>(source);
+      if (model.Picture && logo->Picture) logo->Picture->Format = model.Picture->Format;
+    }
+    if (auto* input = dynamic_cast<TQelInputField*>(&target)) {
+      const auto& model = dynamic_cast<const TQelInputField&>(source);
+      input->ColorFocused = model.ColorFocused;
+      input->Comment = model.Comment;
+      input->LookupFilter = model.LookupFilter;
+      input->LookupIndexName = model.LookupIndexName;
+      input->Pattern = model.Pattern;
+      input->Alignment = model.Alignment;
+    }
+    if (auto* memo = dynamic_cast<TQelMemoField*>(&target)) {
+      const auto& model = dynamic_cast<const TQelMemoField&>(source);
+      memo->PlainText = model.PlainText;
+      memo->WantReturns = model.WantReturns;
+      memo->ColorFocused = model.ColorFocused;
+    }
+    if (auto* timer = dynamic_cast<TQelTimerElement*>(&target))
+      timer->Enabled = dynamic_cast<const TQelTimerElement&>(source).Enabled;
+    if (auto* pages = dynamic_cast<TQelPageControlElement*>(&target)) {
+      const auto& model = dynamic_cast<const TQelPageControlElement&>(source);
+      pages->ShowTabs = model.ShowTabs;
+      // Aligned to the client, it takes the page's place.
+      if (model.AlignClient != pages->AlignClient) {
+        pages->Left = model.Left;
+        pages->Top = model.Top;
+        pages->Right = model.Right;
+        pages->Bottom = model.Bottom;
+      }
+      pages->AlignClient = model.AlignClient;
+      pages->PageFontNo = model.PageFontNo;
+      ASSERT_EQ(model.GetPageCount(), pages->GetPageCount());
+      for (int k = 0; k < model.GetPageCount(); ++k) TakeConvertedFields(model.GetPage(k), pages->GetPage(k));
+    }
+    if (auto* grid = dynamic_cast<TQelConnectionField*>(&target)) {
+      const auto& model = dynamic_cast<const TQelConnectionField&>(source);
+      grid->GridColor = model.GridColor;
+      grid->MasterName = model.MasterName;
+      grid->Action = model.Action;
+      if (model.Mask && grid->Mask) TakeConvertedFields(*model.Mask, *grid->Mask);
+    }
+  }
+}
+
+void TakeConvertedFields(const TQelMask& from, TQelMask& to) {
+  to.ShowSortOrderList = from.ShowSortOrderList;
+  ASSERT_EQ(from.GetPageCount(), to.GetPageCount());
+  for (int i = 0; i < from.GetPageCount(); ++i) TakeConvertedFields(from.GetPage(i), to.GetPage(i));
+}
+
+// Every older corpus form: the first save converts it, the second (also
+// after select all and moves) equals the first, and it differs from the
+// current version's form, saved the same way, only in the fields the
+// reading of its version fills or converts.
+TEST_F(FormEditorRoundTripTest, OlderCorpusFormsDifferOnlyInTheConvertedFields) {
+  ScopedMessageAnswers answers;
+  TQelMask current;
+  {
+    const std::string file = DesignerShape("form_v59.frm");
+    DesignAndSave(file, [](TQelFormEditorForm&) {});
+    TQelFormFile::Load(file, current);
+  }
+  for (int version = 43; version <= 58; ++version) {
+    SCOPED_TRACE(version);
+    const std::string file = DesignerShape(("form_v" + std::to_string(version) + ".frm").c_str());
+    const std::string first = DesignAndSave(file, [](TQelFormEditorForm&) {});
+    EXPECT_EQ(first.substr(0, 8), std::string("WVLNMS\x3b\x00", 8));
+    for (const auto& [what, step] : kSteps) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << first;
+      const std::string saved = DesignAndSave(file, step);
+      EXPECT_TRUE(saved == first) << what << ": " << FirstDifference(saved, first);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << first;
+    TQelMask converted;
+    TQelFormFile::Load(file, converted);
+    // Pictures other than bitmaps came with version 54.
+    TQelMask model;
+    model.Assign(current);
+    if (version < 54) {
+      auto& elements = model.GetPage(0).Elements;
+      elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                    [](const auto& e) {
+                                      const auto* logo = dynamic_cast<const TQelLogoField*>(e.get());
+                                      return logo != nullptr && logo->Picture && logo->Picture->Format != "bmp";
+                                    }),
+                     elements.end());
+    }
+    // Before version 48 the pages of a page control held no elements.
+    if (version < 48)
+      for (const auto& element : model.GetPage(0).Elements)
+        if (auto* pages = dynamic_cast<TQelPageControlElement*>(element.get()))
+          for (int k = 0; k < pages->GetPageCount(); ++k) pages->GetPage(k).Clear();
+    // Not the same before: the comparison below shows something.
+    EXPECT_FALSE(TQelFormFile::ToBytes(converted) == TQelFormFile::ToBytes(model));
+    TakeConvertedFields(model, converted);
+    if (HasFatalFailure()) return;
+    const std::string taken = TQelFormFile::ToBytes(converted);
+    const std::string want = TQelFormFile::ToBytes(model);
+    EXPECT_TRUE(taken == want) << FirstDifference(taken, want);
+  }
+}
+
+// The values the system stores without reading them, one line per
+// element that has any.
+std::string UnreadValues(const TQelMaskElement& element) {
+  std::string line = element.Name + ": byte " + std::to_string(element.ElementByte);
+  if (const auto* input = dynamic_cast<const TQelInputField*>(&element))
+    line += ", word " + std::to_string(input->InputWord);
+  if (const auto* adl = dynamic_cast<const TQelAdlField*>(&element)) line += ", adl " + std::to_string(adl->AdlWord);
+  if (const auto* memo = dynamic_cast<const TQelMemoField*>(&element)) line += ", memo " + memo->MemoText;
+  if (const auto* picture = dynamic_cast<const TQelPictureField*>(&element))
+    line += ", picture " + picture->PictureText;
+  if (const auto* macro = dynamic_cast<const TQelMacroField*>(&element)) line += ", button " + macro->ButtonText3;
+  if (const auto* grid = dynamic_cast<const TQelConnectionField*>(&element))
+    line += ", grid colour " + std::to_string(grid->GridColor);
+  return line + "\n";
+}
+
+std::string UnreadValues(const TQelMaskPage& page) {
+  std::string lines;
+  for (int i = 0; i < page.GetElementCount(); ++i) lines += UnreadValues(page.GetElement(i));
+  return lines;
+}
+
+// What the controls have no property for is written back as it was read.
+TEST_F(FormEditorRoundTripTest, ValuesStoredWithoutAReaderSurviveTheDesignersSave) {
+  ScopedMessageAnswers answers;
+  const std::string file = DesignerShape("form_v59_written.frm");
+  TQelMask before;
+  TQelFormFile::Load(file, before);
+  const std::string read = UnreadValues(before.GetPage(0));
+  ASSERT_NE(read.find("word 4660"), std::string::npos) << read;
+  for (const auto& [what, step] : kSteps) {
+    DesignAndSave(file, step);
+    TQelMask after;
+    TQelFormFile::Load(file, after);
+    EXPECT_EQ(UnreadValues(after.GetPage(0)), read) << what;
   }
 }
 

@@ -538,9 +538,32 @@ namespace {
 // built for another kind writes that kind back, and a size the user left
 // alone keeps the loaded extent (the control may have been given one line
 // of its font, or rounded to pixels).
+// The values the file stores that nothing reads and no control holds: a
+// written element of the loaded one's class takes them back from it.
+void KeepUnreadValues(const TQelMaskElement& loaded, TQelMaskElement& written) {
+  written.ElementByte = loaded.ElementByte;
+  if (auto* input = dynamic_cast<TQelInputField*>(&written)) {
+    const auto& from = dynamic_cast<const TQelInputField&>(loaded);
+    input->InputWord = from.InputWord;
+    input->PatternText2 = from.PatternText2;
+  }
+  if (auto* adl = dynamic_cast<TQelAdlField*>(&written))
+    adl->AdlWord = dynamic_cast<const TQelAdlField&>(loaded).AdlWord;
+  if (auto* memo = dynamic_cast<TQelMemoField*>(&written))
+    memo->MemoText = dynamic_cast<const TQelMemoField&>(loaded).MemoText;
+  if (auto* picture = dynamic_cast<TQelPictureField*>(&written))
+    picture->PictureText = dynamic_cast<const TQelPictureField&>(loaded).PictureText;
+  if (auto* macro = dynamic_cast<TQelMacroField*>(&written))
+    macro->ButtonText3 = dynamic_cast<const TQelMacroField&>(loaded).ButtonText3;
+  if (auto* grid = dynamic_cast<TQelConnectionField*>(&written))
+    grid->GridColor = dynamic_cast<const TQelConnectionField&>(loaded).GridColor;
+}
+
 std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement> written,
                                                  const TQelMaskElement* loaded, QWidget* control) {
-  if (loaded == nullptr || loaded->TypeCode == qtPageControl) return written;
+  if (loaded == nullptr) return written;
+  if (typeid(*written) == typeid(*loaded)) KeepUnreadValues(*loaded, *written);
+  if (loaded->TypeCode == qtPageControl) return written;
   const QVariant built = control->property("QelBuiltSize");
   if (built.isValid() && built.toSize() == control->size()) {
     written->Right = static_cast<int16_t>(written->Left + (loaded->Right - loaded->Left));

@@ -41,6 +41,22 @@ inline void TypeInInspector(TQelPropertyGrid& grid, const std::string& property,
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// Drags the data over a designer's surface to a point of its form and
+// drops it there, as Qt delivers a drag: the new control (the selection
+// after the drop), or nullptr when the drag was refused.
+inline QWidget* DropOnDesigner(TQelDesignSurface& surface, const QMimeData* data, const QPoint& formPoint) {
+  const QPoint at = surface.FormToSurface(formPoint);
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&surface, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&surface, &move);
+  if (!enter.isAccepted() || !move.isAccepted()) return nullptr;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&surface, &drop);
+  if (!drop.isAccepted() || surface.Selection().size() != 1) return nullptr;
+  return surface.Selection().front();
+}
+
 class FormEditorFixture : public DesignWindowTest {
  public:
   // Writes the form and shows it in a new designer; a failure is fatal to
@@ -67,20 +83,9 @@ class FormEditorFixture : public DesignWindowTest {
   QWidget* Control(const std::string& name) { return Window().FindControlByName(name); }
   std::string ModelBytes() { return TQelFormFile::ToBytes(Window().Mask()); }
 
-  // Drags the data over the surface to a point of the form and drops it
-  // there, as Qt delivers a drag: the new control (the selection after the
-  // drop), or nullptr when the drag was refused.
+  // A drop on this designer (DropOnDesigner).
   QWidget* DropData(const QMimeData* data, const QPoint& formPoint) {
-    const QPoint at = surface->FormToSurface(formPoint);
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &move);
-    if (!enter.isAccepted() || !move.isAccepted()) return nullptr;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &drop);
-    if (!drop.isAccepted() || surface->Selection().size() != 1) return nullptr;
-    return surface->Selection().front();
+    return DropOnDesigner(*surface, data, formPoint);
   }
   QWidget* Drop(TQelElementPalette& from, int row, const QPoint& formPoint) {
     std::unique_ptr<QMimeData> data(from.MimeData(row));
