@@ -3,7 +3,8 @@
 // nested run, a refused OK, Cancel, the keys without the panel, closing
 // while a run goes, the window's tree afterwards, the painting lock and
 // cursor on every way out, the application quitting, and the dialog run;
-// the window's commands from inside a real modal run and dialog run.
+// the window's commands from inside a real modal run and dialog run; the
+// whole event log of edit and append runs ended by click and by key.
 #include "app/forms/window/QelDataWindowModal.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,8 @@ TEST_F(ModalRunTest, EveryUpdateDuringARunKeepsEachLimitedActionListedOnce) {
     EXPECT_TRUE(flow->Modal().LimitedActions().empty());
     if (window->AppendMode) flow->SwitchAppendMode(false);
     if (window->EditMode) flow->SwitchEditMode(false);
+    // The click on OK took the focus.
+    Focus("NameEdit");
     window->MainTable()->First();
     window->Actions().UpdateActions();
     const auto after = states();
@@ -270,7 +273,8 @@ TEST_F(ModalRunTest, ARefusedOkKeepsRunningAndCancelDropsThePendingRecord) {
     Click("&Ok");
   });
   EXPECT_TRUE(stillRunning);
-  EXPECT_EQ(log.front(), "msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen");
+  EXPECT_EQ(log, (Log{"ExitNameEdit", "msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen", "EnterPreisEdit",
+                      "ExitPreisEdit", "FormLeave", "FormAfterLeave"}));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
   flow->SwitchAppendMode(false);
@@ -300,6 +304,99 @@ TEST_F(ModalRunTest, EditOneRecordOkPostsAndCancelTakesBack) {
     EXPECT_EQ(StoredNames()[0], name);
     flow->SwitchEditMode(false);
   }
+}
+
+// The whole log of an edit or append run ended by OK or Cancel, clicked
+// (the click takes the focus: the control the user leaves gets its exit
+// first) or by key (the focus stays: no control is left).  Putting the
+// controls back on the window afterwards enters and leaves none.
+TEST_F(ModalRunTest, EditAndAppendRunsEndInTheFormsEventOrder) {
+  const Log append = {"FormEnter", "EnterNrEdit", "ExitNrEdit", "EnterNameEdit"};
+  const Log edit = {"FormEnter", "EnterNameEdit"};
+  auto then = [](Log log, const Log& more) {
+    log.insert(log.end(), more.begin(), more.end());
+    return log;
+  };
+  const struct {
+    int32_t mode;
+    bool click;
+    bool ok;
+    Log log;
+  } cases[] = {
+      {6, true, true, then(edit, {"ExitNameEdit", "FormLeave", "FormAfterLeave", "ended"})},
+      {6, true, false, then(edit, {"ExitNameEdit", "ended"})},
+      {6, false, true, then(edit, {"FormLeave", "FormAfterLeave", "ended"})},
+      {6, false, false, then(edit, {"ended"})},
+      {8, true, true, then(append, {"ExitNameEdit", "FormLeave", "FormAfterLeave", "ended"})},
+      {8, true, false, then(append, {"ExitNameEdit", "ended"})},
+      {8, false, true, then(append, {"FormLeave", "FormAfterLeave", "ended"})},
+      {8, false, false, then(append, {"ended"})},
+  };
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.click ? " click " : " key ") + (c.ok ? "OK" : "Cancel"));
+    window->MainTable()->First();
+    log.clear();
+    const int32_t result = Run(c.mode, [&] {
+      Type("NameEdit", "Zeller");
+      if (c.click)
+        Click(c.ok ? "&Ok" : "Abbre&chen");
+      else
+        QTest::keyClick(Edit("NameEdit")->LineEdit(), c.ok ? Qt::Key_O : Qt::Key_C, Qt::AltModifier);
+    });
+    QApplication::processEvents();
+    log.push_back("ended");
+    EXPECT_EQ(result, c.ok ? 1 : 2);
+    EXPECT_EQ(log, c.log);
+    // By key the user is still in the control, by click in none.
+    EXPECT_EQ(FocusedName(), c.click ? "-" : "NameEdit");
+    const std::vector<std::string> names = StoredNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Zeller"), c.ok ? 1 : 0);
+    // Back to the two records for the next case.
+    log.clear();
+    if (window->AppendMode) flow->SwitchAppendMode(false);
+    if (window->EditMode) flow->SwitchEditMode(false);
+    if (c.ok) {
+      window->MainTable()->First();
+      if (c.mode == 6) {
+        window->MainTable()->Edit();
+        window->MainTable()->FieldByName("Name")->SetAsString("Albrecht");
+        window->MainTable()->Post();
+      } else {
+        window->MainTable()->Last();
+        window->MainTable()->Delete();
+      }
+    }
+    ASSERT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+  }
+}
+
+// A click on OK or Cancel leaves the control as any click elsewhere: a
+// value the control refuses keeps the focus there and the run going.
+TEST_F(ModalRunTest, AClickOnTheButtonsLeavesTheControlFirst) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  QelMaskControlOf(window->FindControlByName("PreisEdit"))->SetConstraint("Preis > 0");
+  bool stillRunning = false;
+  std::string focused;
+  const int32_t result = Run(6, [&] {
+    Type("PreisEdit", "-5");
+    log.clear();
+    Click("&Ok");
+    stillRunning = flow->ModalRunning();
+    focused = FocusedName();
+    QTest::keyClick(Edit("PreisEdit")->LineEdit(), Qt::Key_C, Qt::AltModifier);
+  });
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(focused, "PreisEdit");
+  // The focus comes back to the control as from any other click.
+  EXPECT_EQ(log, (Log{"msg Eintrag muss die Bedingung \"Preis > 0\" erfüllen", "EnterPreisEdit"}));
+  EXPECT_EQ(result, 2);
+  window->MainTable()->First();
+  EXPECT_EQ(window->MainTable()->FieldByName("Preis")->AsInteger(), 21);
 }
 
 // Alt+O and Alt+C end the run without the panel, and beside its buttons,
