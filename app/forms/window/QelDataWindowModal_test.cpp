@@ -4,14 +4,14 @@
 // while a run goes, the window's tree afterwards, the painting lock and
 // cursor on every way out, the application quitting, and the dialog run;
 // the window's commands from inside a real modal run and dialog run; the
-// whole event log of edit and append runs ended by click and by key.
+// whole event log of edit and append runs ended by click and by key; the
+// import and export wizards asked from inside a run, owned by the window.
 #include "app/forms/window/QelDataWindowModal.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -21,6 +21,7 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
+#include "app/shell/QelTableTools.h"
 #include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
@@ -574,21 +575,53 @@ struct Dispatched {
   int64_t result = -77;
   int16_t status = 5;
 };
-Dispatched Dispatch(TQelDataWindow& window, int32_t id, const std::vector<std::string>& texts) {
+Dispatched Dispatch(TQelDataWindow& window, int32_t id, const std::vector<std::string>& texts,
+                    const std::vector<int64_t>& numbers = {}) {
   TUserStackBuilder frame;
   frame.NewFrame();
   frame.PushInt64(-77);
   frame.PushInt64(window.ScriptObject());
   for (const std::string& text : texts) frame.PushText(hvUtf8ToWide(text));
+  for (const int64_t number : numbers) frame.PushInt64(number);
   Dispatched call;
   window.ExecuteCommand(0, id, call.status, &frame, true);
   call.result = frame.Entry(0)->Integer;
   return call;
 }
 
+// The import and export wizard as the frame installs it: each request
+// with its direction, whether a modal run was going, and the window owning
+// the wizard.
+class RecordingTableTools : public IQelTableTools {
+ public:
+  explicit RecordingTableTools(TQelDataWindowEditing& flow) : flow_(flow) {}
+  void RunBatchMoveWizard(QWidget* owner, TDataSet&, bool import) override {
+    asked.push_back(std::string(import ? "import" : "export") + (flow_.ModalRunning() ? " in a run" : "") +
+                    (flow_.Modal().DialogRunning ? " in a dialog" : "") +
+                    (owner == &flow_.Window() ? " by the window" : " by another"));
+  }
+  void ShowStatistics(QWidget*, VlnDataSet::TVlnTable&) override {}
+  void ShowTableUsage(QWidget*, VlnDataSet::TVlnTable&) override {}
+  std::vector<std::string> asked;
+
+ private:
+  TQelDataWindowEditing& flow_;
+};
+
+class ScopedTableTools {
+ public:
+  explicit ScopedTableTools(IQelTableTools* tools) : previous_(QelSetTableTools(tools)) {}
+  ~ScopedTableTools() { QelSetTableTools(previous_); }
+  ScopedTableTools(const ScopedTableTools&) = delete;
+  ScopedTableTools& operator=(const ScopedTableTools&) = delete;
+
+ private:
+  IQelTableTools* previous_;
+};
+
 // Commands from inside a real modal run: a modal command returns at once
-// without a nested run, the others act as in browse, and closing or
-// cancelling ends the run with its answer.
+// without a nested run, the others act as in browse (the wizards too, owned
+// by the window), and closing or cancelling ends the run with its answer.
 TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
   constexpr int64_t kLeft = -77;
   constexpr int64_t kAsInBrowse = INT64_MIN;
@@ -598,28 +631,41 @@ TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
     int64_t result;
     bool endsRun;
     int32_t runResult;
+    std::vector<int64_t> numbers = {};
+    const char* wizard = "";
   } cases[] = {
-      {1006, {"Sieh"}, kLeft, false, 1},          // ViewRec
-      {1008, {"Alle"}, kLeft, false, 1},          // ViewRecs
-      {1009, {"Ändern"}, 0, false, 1},            // EditRec
-      {1013, {"Mark"}, kLeft, false, 1},          // MarkRecs
-      {1004, {}, kAsInBrowse, false, 1},          // Refresh
-      {1017, {}, kAsInBrowse, false, 1},          // GetView
-      {1024, {}, kLeft, true, 1},                 // CloseWnd: the run ends confirmed
-      {1001, {}, kLeft, true, 2},                 // Cancel: the run ends cancelled
+      {1005, {"Wahl"}, kLeft, false, 1},        // ChooseRec
+      {1006, {"Sieh"}, kLeft, false, 1},        // ViewRec
+      {1008, {"Alle"}, kLeft, false, 1},        // ViewRecs
+      {1009, {"Ändern"}, 0, false, 1},          // EditRec
+      {1010, {"Viele"}, kLeft, false, 1},       // EditRecs
+      {1013, {"Mark"}, kLeft, false, 1},        // MarkRecs
+      {1014, {"Frei"}, kLeft, false, 1, {0}},   // ExecModal
+      {1014, {"Frei"}, kLeft, false, 1, {-3}},  // ExecModal with OK only
+      {1019, {"Neu"}, kLeft, false, 1},         // AppendRecs
+      {1021, {"Einer"}, kLeft, false, 1},       // AppendRec
+      {1004, {}, kAsInBrowse, false, 1},        // Refresh
+      {1017, {}, kAsInBrowse, false, 1},        // GetView
+      {1011, {}, kAsInBrowse, false, 1, {}, "import in a run by the window"},
+      {1012, {}, kAsInBrowse, false, 1, {}, "export in a run by the window"},
+      {1024, {}, kLeft, true, 1},  // CloseWnd: the run ends confirmed
+      {1001, {}, kLeft, true, 2},  // Cancel: the run ends cancelled
   };
   TQelMask mask;
   StandardForm(mask);
   Open(mask);
+  RecordingTableTools tools(*flow);
+  ScopedTableTools installed(&tools);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     window->MainTable()->First();
-    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, c.args).result : c.result;
+    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, c.args, c.numbers).result : c.result;
+    tools.asked.clear();
     Dispatched call;
     bool stillRunning = false;
     int32_t modeDuring = -1;
     const int32_t result = Run(10, [&] {
-      call = Dispatch(*window, c.id, c.args);
+      call = Dispatch(*window, c.id, c.args, c.numbers);
       // An ended run leaves its loop once the command has returned.
       stillRunning = flow->Modal().State == 1;
       modeDuring = flow->Modal().Mode;
@@ -632,36 +678,65 @@ TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
     EXPECT_EQ(modeDuring, 10) << "no nested run took over";
     EXPECT_EQ(result, c.runResult);
     EXPECT_FALSE(flow->ModalRunning());
+    EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"})) << "no record appended or changed";
     if (window->EditMode) flow->SwitchEditMode(false);
     if (!window->isVisible()) window->show();
   }
 }
 
-// The same from a real dialog run: a command acts as in browse, CloseWnd
-// ends the dialog confirmed.
+// The same from a real dialog run: a command acts as in browse (the
+// wizards owned by the window), CloseWnd ends the dialog confirmed and
+// posts, Cancel closes the window and ends it cancelled.
 TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
+  constexpr int64_t kAsInBrowse = INT64_MIN;
+  const struct {
+    int32_t id;
+    int64_t result;
+    bool endsRun;
+    int32_t dialogResult;
+    const char* wizard;
+    const char* typed;   // into the first record before the command ("": nothing)
+    const char* stored;  // the first record's name afterwards
+  } cases[] = {
+      {1017, kAsInBrowse, false, 1, "", "Adam", "Adam"},  // GetView
+      {1012, kAsInBrowse, false, 1, "export in a dialog by the window", "Bauer", "Bauer"},
+      {1024, -77, true, 1, "", "Cramer", "Cramer"},  // CloseWnd: posts the typed name
+      {1001, -77, true, 2, "", "Dorn", "Cramer"},    // Cancel: drops it and closes
+  };
   TQelMask mask;
   StandardForm(mask);
   Open(mask);
-  window->hide();
-  const int64_t browseView = Dispatch(*window, 1017, {}).result;
-  Dispatched view, close;
-  bool runningAfterView = false;
-  QMetaObject::invokeMethod(
-      qApp,
-      [&] {
-        view = Dispatch(*window, 1017, {});
-        runningAfterView = flow->Modal().DialogRunning;
-        close = Dispatch(*window, 1024, {});
-      },
-      Qt::QueuedConnection);
-  EXPECT_EQ(flow->Modal().ExecDialog(), 1);
-  EXPECT_EQ(view.status, 0);
-  EXPECT_EQ(view.result, browseView);
-  EXPECT_TRUE(runningAfterView);
-  EXPECT_EQ(close.status, 0);
-  EXPECT_EQ(close.result, -77);
-  EXPECT_FALSE(flow->Modal().DialogRunning);
+  RecordingTableTools tools(*flow);
+  ScopedTableTools installed(&tools);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    window->MainTable()->First();
+    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, {}).result : c.result;
+    tools.asked.clear();
+    window->hide();
+    Dispatched call;
+    bool runningAfter = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          if (*c.typed != '\0') Type("NameEdit", c.typed);
+          call = Dispatch(*window, c.id, {});
+          // An ended dialog has its answer; its loop ends once the command has returned.
+          runningAfter = flow->Modal().DialogResult == 0;
+          // A dialog still going ends as the user would end it.
+          if (runningAfter) window->Flow->EndDialog();
+        },
+        Qt::QueuedConnection);
+    EXPECT_EQ(flow->Modal().ExecDialog(), c.dialogResult);
+    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(call.result, expected);
+    EXPECT_EQ(runningAfter, !c.endsRun);
+    EXPECT_FALSE(flow->Modal().DialogRunning);
+    EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
+    EXPECT_EQ(StoredNames()[0], c.stored);
+    if (window->EditMode) flow->SwitchEditMode(false);
+  }
 }
 
 }  // namespace
