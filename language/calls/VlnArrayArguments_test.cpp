@@ -1,14 +1,17 @@
 // Array variables passed to members of language objects and to library
 // functions: the elements travel in the argument frame, a by-reference
-// array comes back element by element, and arguments that are no array of
+// array comes back element by element (a one-dimensional one takes as many
+// as the member hands back), and arguments that are no array of
 // the parameter's type and dimension count are refused with error 51.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/hvCodePage.h"
+#include "foundation/hvMemory.h"
 #include "language/coder/testsupport/CoderTestSession.h"
 #include "language/objects/VlnEasyObjectTable.h"
 #include "language/scanner/UserStackBuilder.h"
@@ -44,6 +47,19 @@ class TArrayLibrary : public TEasyObject {
   int16_t Invoke(int32_t member, TUserStackBuilder& frame, bool, uint8_t) override {
     TUserStackEntry* array = frame.Entry(2);
     if (member == 0 || !array || !array->Array) return 0;
+    if (member == 4 || member == 5) {
+      // Hands back n elements 7, 14, ...: the entry is replaced in place.
+      const int64_t n = frame.Entry(3)->Integer;
+      const uint16_t number = array->Number;
+      std::vector<int64_t> elements;
+      for (int64_t i = 1; i <= n; ++i) elements.push_back(i * 7);
+      frame.Pop();
+      frame.Pop();
+      frame.PushInt64ArrayRef(number, elements.data(), static_cast<int32_t>(elements.size()));
+      frame.PushInt64(n);
+      frame.Entry(0)->Integer = n;
+      return 0;
+    }
     const int32_t n = array->ArrayCount();
     if (member == 1) {
       double sum = 0;
@@ -71,13 +87,17 @@ class TArrayLibrary : public TEasyObject {
 class TArrayLibraryClass : public TEasyObjectClass {
  public:
   TArrayLibraryClass()
-      : TEasyObjectClass(":Felder",
-                         {Function(1, "Scale",
-                                   {Sig("", ValueType::Float), Sig("v", ValueType::Float, 1, 1),
-                                    Sig("f", ValueType::Float)}),
-                          Function(2, "Number", {Sig("", ValueType::Integer), Sig("v", ValueType::Integer, 1, 1)}),
-                          Function(3, "PeekFirst", {Sig("", ValueType::Integer), Sig("v", ValueType::Integer, 0, 1)})},
-                         "") {}
+      : TEasyObjectClass(
+            ":Felder",
+            {Function(1, "Scale",
+                      {Sig("", ValueType::Float), Sig("v", ValueType::Float, 1, 1), Sig("f", ValueType::Float)}),
+             Function(2, "Number", {Sig("", ValueType::Integer), Sig("v", ValueType::Integer, 1, 1)}),
+             Function(3, "PeekFirst", {Sig("", ValueType::Integer), Sig("v", ValueType::Integer, 0, 1)}),
+             Function(4, "Resize",
+                      {Sig("", ValueType::Integer), Sig("v", ValueType::Integer, 1, 1), Sig("n", ValueType::Integer)}),
+             Function(5, "Resize2",
+                      {Sig("", ValueType::Integer), Sig("v", ValueType::Integer, 1, 2), Sig("n", ValueType::Integer)})},
+            "") {}
   TEasyObject* CreateObject(uint16_t session, uint16_t classId) override {
     return new TArrayLibrary(session, classId);
   }
@@ -134,6 +154,39 @@ TEST_F(ArrayArgumentsTest, ByReferenceArraysComeBackElementByElement) {
   EXPECT_DOUBLE_EQ(Element(reals, 2), -2.0);
   EXPECT_EQ(Value(u"Number(ints)"), "I:4");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Element(ints, i), i * 10.0);
+}
+
+// A member may hand back another number of elements than it got (GetStars
+// gives one per marked record): a one-dimensional array takes that many;
+// an array of more dimensions keeps its shape and takes what fits.
+TEST_F(ArrayArgumentsTest, AOneDimensionalArrayTakesTheNumberOfElementsHandedBack) {
+  struct Case {
+    const char16_t* text;
+    int handle;
+    int64_t count;   // elements afterwards
+    int64_t filled;  // of them 7, 14, ...; the others as before
+    const char* result;
+  };
+  for (const Case& c : std::vector<Case>{{u"Resize(ints, 6)", ints, 6, 6, "I:6"},
+                                         {u"Resize(ints, 2)", ints, 2, 2, "I:2"},
+                                         // An array holds one element at least.
+                                         {u"Resize(ints, 0)", ints, 2, 0, "I:0"},
+                                         {u"Resize2(square, 6)", square, 4, 4, "I:6"},
+                                         {u"Resize2(square, 2)", square, 4, 2, "I:2"}}) {
+    SCOPED_TRACE(hvWideToAnsi(c.text));
+    auto& store = session.Store();
+    auto elements = [&] {
+      std::vector<int64_t> all;
+      for (int64_t i = 0; i < store.ArrayElementCount(c.handle); ++i)
+        all.push_back(ThvMemory::ReadInt64(store.ArrayData(c.handle), static_cast<size_t>(i) * 8));
+      return all;
+    };
+    std::vector<int64_t> expected = elements();
+    expected.resize(static_cast<size_t>(c.count));
+    for (int64_t i = 0; i < c.filled; ++i) expected[static_cast<size_t>(i)] = (i + 1) * 7;
+    EXPECT_EQ(Value(c.text), c.result);
+    EXPECT_EQ(elements(), expected);
+  }
 }
 
 TEST_F(ArrayArgumentsTest, ByValueArraysStayAsTheyWere) {

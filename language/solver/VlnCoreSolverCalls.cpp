@@ -9,6 +9,7 @@
 // member runs only while executing (otherwise the value is the zero value of
 // the result type); by-reference arguments are written back from the last
 // to the first, and only after a call that succeeded.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -311,9 +312,18 @@ bool TVlnCoreSolver::PushArrayArgument(TUserStackBuilder& frame, const TEasyMemb
 
 void TVlnCoreSolver::WriteBackArray(const TUserStackEntry& entry, uint16_t type) {
   VlnVariables::TVlnVariables* store = Store();
-  uint8_t* data = store ? store->ArrayData(entry.Number) : nullptr;
-  if (!data || !entry.Array) return;
-  // The callee may not grow the array: only the elements it was given go back.
+  if (!store || !entry.Array) return;
+  // A member may hand back another number of elements (GetStars gives one
+  // per marked record): a one-dimensional array takes that many.  Other
+  // arrays keep their shape and get back only what fits.
+  const int64_t given = entry.ArrayCount();
+  if (given > 0 && given != store->ArrayElementCount(entry.Number) && store->ArrayDimensions(entry.Number) == 1) {
+    std::array<int32_t, kVlnMaxDimensions> bounds{};
+    bounds[0] = static_cast<int32_t>(given - 1);
+    if (const int status = store->ArrayReDim(entry.Number, bounds); status < 0) return FailStatus(status);
+  }
+  uint8_t* data = store->ArrayData(entry.Number);
+  if (!data) return;
   const int64_t count = std::min<int64_t>({entry.ArrayCount(), store->ArrayElementCount(entry.Number),
                                            store->ArrayByteSize(entry.Number) / 8});
   // The frame holds native numbers, the store its own byte layout.

@@ -999,6 +999,17 @@ void TQelDataWindow::EvaluateFormulaField(VlnDataSet::TVlnTable* table, TQelForm
     Evaluate(label.Formula(), value);
   } catch (const EEasyRuntime& e) {
     VlnVarSetAnsiString(value, hvUtf8ToAnsi(e.what()), false);
+  } catch (const EVorlaneDBExpressionError& e) {
+    // The same error comes from compiling and from running: an expression
+    // that compiles failed while the language ran it.  Asked only after a
+    // failure, so the records that calculate pay nothing.
+    bool compiles = true;
+    try {
+      module_.CheckExpression(Context(), label.Formula());
+    } catch (const std::exception&) {
+      compiles = false;
+    }
+    VlnVarSetAnsiString(value, hvUtf8ToAnsi(compiles ? std::string(e.what()) : std::string(e.what()) + "."), false);
   } catch (const std::exception& e) {
     VlnVarSetAnsiString(value, hvUtf8ToAnsi(std::string(e.what()) + "."), false);
   }

@@ -116,13 +116,13 @@ class DataWindowControllersTest : public DataWindowTest {
     }
     table->Close();
     auto posten = NewTable("Posten");
-    posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
+    posten->FieldDefsVln().Add("Ware", dtString, false, 20);
     posten->FieldDefsVln().Add("Menge", dtInteger, false, 0);
     posten->CreateTable();
     posten->Open();
     for (int i = 1; i <= 5; ++i) {
       posten->Append();
-      posten->FieldByName("Artikel")->SetAsString("P" + std::to_string(i));
+      posten->FieldByName("Ware")->SetAsString("P" + std::to_string(i));
       posten->FieldByName("Menge")->SetAsInteger(i * 10);
       posten->Post();
     }
@@ -145,7 +145,7 @@ class DataWindowControllersTest : public DataWindowTest {
     edit->Left = 420, edit->Top = 10, edit->Right = 600, edit->Bottom = 40;
     page->AddElement(std::move(edit));
     page->AddElement(Grid("Grid1", "#", {"Name", "Preis"}, 10));
-    page->AddElement(Grid("Grid2", "Posten", {"Artikel", "Menge"}, 220));
+    page->AddElement(Grid("Grid2", "Posten", {"Ware", "Menge"}, 220));
     mask.AddPage(std::move(page));
     const std::string file = WriteForm(mask, "Artikel.frm");
 
@@ -242,7 +242,7 @@ class DataWindowControllersTest : public DataWindowTest {
   // the call failed.
   Answer CallProgram(const std::string& object, const std::string& name, const std::vector<Arg>& args, bool result,
                      std::string& error) {
-    std::string call = object + "." + name;
+    std::string call = object.empty() ? name : object + "." + name;
     if (!args.empty()) {
       call += "(";
       for (size_t i = 0; i < args.size(); ++i)
@@ -283,6 +283,10 @@ class DataWindowControllersTest : public DataWindowTest {
     scripting.LoadProgram(program.FileName);
   }
   void SetProgramArray(const std::vector<int64_t>& elements) {
+    // GetStars may have grown it.
+    scripting.ExecuteStatement(
+        window->ScriptObject(),
+        "Redim(" + std::string(kProgramArray) + ", " + std::to_string(kProgramArraySize - 1) + ")", nullptr);
     for (size_t i = 0; i < static_cast<size_t>(kProgramArraySize); ++i)
       scripting.ExecuteStatement(window->ScriptObject(),
                                  std::string(kProgramArray) + "[" + std::to_string(i) +
@@ -332,11 +336,26 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
     int32_t shown;  // RowNum afterwards
     const char* error;  // part of the last error text
     std::optional<std::vector<int64_t>> array = {};  // the array argument afterwards
+    // Where a program left the engine's cursor (0: where the window is),
+    // and in which index order (none: the record-number order).
+    int32_t programAt = 0;
+    const char* programIndex = "";
   };
   const std::vector<Case> cases = {
       {"RowNum", 1201, {}, 3, {}, n, 0, 3, {}, n, ""},
-      {"GetStars", 1202, {std::vector<int64_t>{42}}, 3, {8, 2, 5}, 3, 0, 3, Records{2, 5, 8}, n, "",
-       std::vector<int64_t>{8, 2, 5}},
+      // More marks than the program's array has elements: the array grows.
+      {"GetStars",
+       1202,
+       {std::vector<int64_t>{42}},
+       3,
+       {8, 2, 5, 11},
+       4,
+       0,
+       3,
+       Records{2, 5, 8, 11},
+       n,
+       "",
+       std::vector<int64_t>{8, 2, 5, 11}},
       {"PutStars", 1203, {std::vector<int64_t>{2, 5, 9}}, 3, {1}, kNone, 0, 3, Records{2, 5, 9}, n, ""},
       {"ShowRec", 1204, {7}, 3, {}, 7, 0, 7, {}, n, ""},
       {"ShowRec", 1204, {n + 5}, 3, {}, -1, 0, 3, {}, n, ""},
@@ -355,18 +374,42 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
       {"IsStar", 1216, {}, 5, {4}, 0, 0, 5, {}, n, ""},
       {"StarNum", 1217, {}, 4, {1, 4, 9}, 3, 0, 4, {}, n, ""},
       {"CurrentRecNo", 1218, {}, 8, {}, 8, 0, 8, {}, n, ""},
-      {"BySelection", 1221, {"Preis > 50", 1, 2}, 6, {1, 2}, static_cast<int64_t>(expensive.size()), 0, 6, expensive,
-       n, ""},
+      // The window takes over the program's record and order.
+      {"Attach", 1219, {}, 3, {}, kNone, 0, 7, {}, n, "", {}, 7},
+      {"Attach", 1219, {}, 3, {}, kNone, 0, 9, {}, n, "", {}, 9, "ByPreis"},
+      {"BySelection",
+       1221,
+       {"Preis > 50", 1, 2},
+       6,
+       {1, 2},
+       static_cast<int64_t>(expensive.size()),
+       0,
+       6,
+       expensive,
+       n,
+       ""},
       {"SetSortOrder", 1207, {"Gibtsnicht", 1}, 3, {}, kNone, kFails, 3, {}, n, "Gibtsnicht"},
       {"BySelection", 1221, {"Preis >", 1, 2}, 3, {}, kNone, kFails, 3, {}, n, "Suche mit Bedingung"},
   };
-  for (int path = 0; path < 3; ++path) {
+  for (int path = 0; path < 4; ++path) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(path == 0 ? "window 1039.. " : path == 1 ? "window 1201.. " : "Grid1 ") + c.name);
+      SCOPED_TRACE(std::string(path == 0   ? "window 1039.. "
+                               : path == 1 ? "window 1201.. "
+                               : path == 2 ? "Grid1 "
+                                           : "program on the window ") +
+                   c.name);
       ScopedMessageAnswers answers;
       CallWindow(1207, {"Nummer", 0});
       Table().GotoRecordNo(c.from);
       Mark(c.marks);
+      if (c.programAt > 0) {
+        // The order is the cursor's own: the language hands over only the
+        // position.
+        if (*c.programIndex != '\0') ASSERT_EQ(VlnSetIndex(Cursor(), c.programIndex, 0), 0);
+        scripting.ExecuteStatement(window->ScriptObject(), "ReadRec(Artikel, " + std::to_string(c.programAt) + ")",
+                                   nullptr);
+        ASSERT_EQ(Current(), c.from) << "the window has not followed yet";
+      }
       Answer answer;
       std::string error;
       std::vector<int64_t> array;
@@ -376,7 +419,7 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
         if (answer.status != 0) error = LastErrorText();
         EXPECT_EQ(LastErrorText(), "") << "reading cleared it";
       } else {
-        answer = CallProgram("Grid1", c.name, c.args, c.result != kNone, error);
+        answer = CallProgram(path == 2 ? "Grid1" : "", c.name, c.args, c.result != kNone, error);
         if (c.array) array = ProgramArray(c.array->size());
       }
       if (c.array) EXPECT_EQ(array, *c.array);
@@ -397,6 +440,12 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
       EXPECT_EQ(Marks(), c.marksAfter.value_or(c.marks));
       EXPECT_EQ(Table().RecordCount(), c.shown);
       EXPECT_TRUE(answers.Asked().empty());
+      if (c.programAt > 0) {
+        // The sort-order box shows the order taken over: item 0 the
+        // record numbers, item n the n-th index.
+        EXPECT_EQ(Table().IndexName(), c.programIndex);
+        EXPECT_EQ(window->Menus().SortOrderComboBox->currentIndex(), *c.programIndex != '\0' ? kByPreis + 1 : 0);
+      }
       if (path < 2) {
         // The window's panels follow the program.
         EXPECT_EQ(window->StatusTexts()[2], "Satznummer " + std::to_string(reached));

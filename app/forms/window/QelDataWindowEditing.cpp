@@ -936,7 +936,7 @@ void TQelDataWindowEditing::AdvanceFocus(QWidget* control) {
 // ---- keys
 
 bool TQelDataWindowEditing::eventFilter(QObject* watched, QEvent* event) {
-  if (detached_) return QObject::eventFilter(watched, event);
+  if (detached_ || controlsMoving_) return QObject::eventFilter(watched, event);
   const auto hooked = hooked_.find(watched);
   if (hooked == hooked_.end() || !hooked->second) return QObject::eventFilter(watched, event);
   QWidget* control = hooked->second.data();

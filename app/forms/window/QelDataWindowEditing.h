@@ -59,6 +59,9 @@ class TQelDataWindowEditing : public QObject, public IQelDataWindowFlow {
   void LimitActions() override;
   // The window is going: no handler of the flow runs any more.
   void Detach();
+  // While the controls move to another parent (the modal panel) the focus
+  // moves without the user: no control is entered or left meanwhile.
+  void SetControlsMoving(bool moving) { controlsMoving_ = moving; }
 
   TQelDataWindowModal& Modal() { return *modal_; }
   TQelDataWindow& Window() { return window_; }
@@ -147,6 +150,7 @@ class TQelDataWindowEditing : public QObject, public IQelDataWindowFlow {
   TQelDataWindow& window_;
   std::unique_ptr<TQelDataWindowModal> modal_;
   bool detached_ = false;
+  bool controlsMoving_ = false;
   // The control that Enter has already left: its focus-out is not a
   // second leave.
   QPointer<QWidget> leftByEnter_;

@@ -221,8 +221,9 @@ TEST_F(DataWindowGridTest, FormulaColumnsShowTheFormulaOfEachRowInView) {
 }
 
 // A formula column's failure goes into its field as text: a run-time error
-// of the language as its message, any other failure (also an expression
-// that does not compile) as its message and a full stop.
+// of the language (an expression that compiles and fails while it runs) as
+// its message, any other failure (also an expression that does not
+// compile) as its message and a full stop.
 TEST_F(DataWindowGridTest, FormulaColumnsWriteTheirErrorsIntoTheField) {
   struct Case {
     const char* formula;
@@ -231,6 +232,11 @@ TEST_F(DataWindowGridTest, FormulaColumnsWriteTheirErrorsIntoTheField) {
       {"Preis *", "Ungültiger Ausdruck\r\nPreis *\r\nHinter\r\n$Kunden.Preis * \r\nAusdruck nicht vollständig."},
       {"Gibtsnicht.Feld",
        "Ausdruck \"Gibtsnicht.Feld\" auswerten: Ungültiger Ausdruck. Unbekannter Bezeichner \"Gibtsnicht.Feld\"."},
+      // A run-time error of the language: its text as it is.
+      {"Preis div 0", "Ungültiger Ausdruck\r\nPreis div 0\r\nHinter\r\n$Kunden.Preis Div 0\r\nDivision durch 0"},
+      {"Name + Str(1 div (Preis - Preis))",
+       "Ungültiger Ausdruck\r\nName + Str(1 div (Preis - Preis))\r\nHinter\r\n$Kunden.Name + Str(1 Div "
+       "($Kunden.Preis - $Kunden.Preis))\r\nDivision durch 0"},
   };
   std::vector<std::string> fields = {"Name"};
   for (const Case& c : cases) fields.push_back(std::string("=") + c.formula);

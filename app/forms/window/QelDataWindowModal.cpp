@@ -52,6 +52,34 @@ class TRunLock {
   bool wasEnabled_ = true;
 };
 
+// Moving the controls between the window and the panel moves the focus
+// without the user: no control is entered or left meanwhile, and the
+// focus ends where it was, or on the window when that widget went.
+class TQuietMove {
+ public:
+  TQuietMove(TQelDataWindowEditing& flow, QWidget& window) : flow_(flow), window_(window) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && window_.isAncestorOf(focused)) focused_ = focused;
+    flow_.SetControlsMoving(true);
+  }
+  ~TQuietMove() {
+    QWidget* now = QApplication::focusWidget();
+    if (focused_ && window_.isAncestorOf(focused_) && focused_->isVisibleTo(&window_)) {
+      if (now != focused_) focused_->setFocus(Qt::OtherFocusReason);
+    } else if (now != nullptr && window_.isAncestorOf(now)) {
+      window_.setFocus(Qt::OtherFocusReason);
+    }
+    flow_.SetControlsMoving(false);
+  }
+  TQuietMove(const TQuietMove&) = delete;
+  TQuietMove& operator=(const TQuietMove&) = delete;
+
+ private:
+  TQelDataWindowEditing& flow_;
+  QWidget& window_;
+  QPointer<QWidget> focused_;
+};
+
 bool HasCancel(int32_t mode) {
   return (mode >= 2 && mode <= 6) || mode == 8 || mode == 10;
 }
@@ -282,9 +310,12 @@ void TQelDataWindowModal::BuildPanel(const std::string& comment, int32_t mode) {
     if (widget == nullptr || widget == clientPanel_ || widget->isWindow()) continue;
     moved_.push_back({widget, !widget->isHidden()});
   }
-  for (const TMoved& m : moved_) {
-    m.widget->setParent(clientPanel_);
-    if (m.visible) m.widget->show();
+  {
+    TQuietMove quiet(flow_, window_);
+    for (const TMoved& m : moved_) {
+      m.widget->setParent(clientPanel_);
+      if (m.visible) m.widget->show();
+    }
   }
   bottomPanel_ = new QWidget(&window_);
   bottomPanel_->setObjectName(QStringLiteral("ModalButtonPanel"));
@@ -303,11 +334,20 @@ void TQelDataWindowModal::BuildPanel(const std::string& comment, int32_t mode) {
   auto button = [this](QAction* action) {
     auto* b = new QPushButton(action->text(), bottomPanel_);
     b->setObjectName(QStringLiteral("Modal") + action->text().remove(QLatin1Char('&')) + QStringLiteral("Button"));
-    b->setFocusPolicy(Qt::NoFocus);
+    // A click takes the focus, so the user leaves the form's control (its
+    // exit action and checks) before the button acts; the keys leave the
+    // focus where it is.
+    b->setFocusPolicy(Qt::ClickFocus);
     // The run's action holds the key the caption underlines: a mnemonic of
     // the button's own would make Alt+O ambiguous, and neither would act.
     b->setShortcut(QKeySequence());
-    connect(b, &QPushButton::clicked, action, &QAction::trigger);
+    connect(b, &QPushButton::clicked, b, [this, b, action = QPointer<QAction>(action)] {
+      // A control that may not be left took the focus back: the click
+      // is void.
+      QWidget* focused = QApplication::focusWidget();
+      if (focused != nullptr && focused != b && clientPanel_ && clientPanel_->isAncestorOf(focused)) return;
+      if (action) action->trigger();
+    });
     buttons_.emplace_back(b);
   };
   // Right to left: Cancel, OK, New.
@@ -342,6 +382,7 @@ void TQelDataWindowModal::LayoutPanel() {
 void TQelDataWindowModal::RemovePanel() {
   if (!clientPanel_) return;
   window_.removeEventFilter(this);
+  TQuietMove quiet(flow_, window_);
   delete bottomPanel_.data();
   for (const TMoved& m : moved_) {
     if (!m.widget) continue;

@@ -3,14 +3,15 @@
 // nested run, a refused OK, Cancel, the keys without the panel, closing
 // while a run goes, the window's tree afterwards, the painting lock and
 // cursor on every way out, the application quitting, and the dialog run;
-// the window's commands from inside a real modal run and dialog run.
+// the window's commands from inside a real modal run and dialog run; the
+// whole event log of edit and append runs ended by click and by key; the
+// import and export wizards asked from inside a run, owned by the window.
 #include "app/forms/window/QelDataWindowModal.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
+#include "app/shell/QelTableTools.h"
 #include "app/ui/testsupport/GoldenText.h"
 #include "app/ui/testsupport/WidgetTreeDump.h"
 #include "components/table/VlnTable.h"
@@ -174,6 +176,8 @@ TEST_F(ModalRunTest, EveryUpdateDuringARunKeepsEachLimitedActionListedOnce) {
     EXPECT_TRUE(flow->Modal().LimitedActions().empty());
     if (window->AppendMode) flow->SwitchAppendMode(false);
     if (window->EditMode) flow->SwitchEditMode(false);
+    // The click on OK took the focus.
+    Focus("NameEdit");
     window->MainTable()->First();
     window->Actions().UpdateActions();
     const auto after = states();
@@ -270,7 +274,8 @@ TEST_F(ModalRunTest, ARefusedOkKeepsRunningAndCancelDropsThePendingRecord) {
     Click("&Ok");
   });
   EXPECT_TRUE(stillRunning);
-  EXPECT_EQ(log.front(), "msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen");
+  EXPECT_EQ(log, (Log{"ExitNameEdit", "msg Die Eingabe muss die Bedingung \"Preis > 0\" erfüllen", "EnterPreisEdit",
+                      "ExitPreisEdit", "FormLeave", "FormAfterLeave"}));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger", "Zeller"}));
   flow->SwitchAppendMode(false);
@@ -300,6 +305,99 @@ TEST_F(ModalRunTest, EditOneRecordOkPostsAndCancelTakesBack) {
     EXPECT_EQ(StoredNames()[0], name);
     flow->SwitchEditMode(false);
   }
+}
+
+// The whole log of an edit or append run ended by OK or Cancel, clicked
+// (the click takes the focus: the control the user leaves gets its exit
+// first) or by key (the focus stays: no control is left).  Putting the
+// controls back on the window afterwards enters and leaves none.
+TEST_F(ModalRunTest, EditAndAppendRunsEndInTheFormsEventOrder) {
+  const Log append = {"FormEnter", "EnterNrEdit", "ExitNrEdit", "EnterNameEdit"};
+  const Log edit = {"FormEnter", "EnterNameEdit"};
+  auto then = [](Log log, const Log& more) {
+    log.insert(log.end(), more.begin(), more.end());
+    return log;
+  };
+  const struct {
+    int32_t mode;
+    bool click;
+    bool ok;
+    Log log;
+  } cases[] = {
+      {6, true, true, then(edit, {"ExitNameEdit", "FormLeave", "FormAfterLeave", "ended"})},
+      {6, true, false, then(edit, {"ExitNameEdit", "ended"})},
+      {6, false, true, then(edit, {"FormLeave", "FormAfterLeave", "ended"})},
+      {6, false, false, then(edit, {"ended"})},
+      {8, true, true, then(append, {"ExitNameEdit", "FormLeave", "FormAfterLeave", "ended"})},
+      {8, true, false, then(append, {"ExitNameEdit", "ended"})},
+      {8, false, true, then(append, {"FormLeave", "FormAfterLeave", "ended"})},
+      {8, false, false, then(append, {"ended"})},
+  };
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.click ? " click " : " key ") + (c.ok ? "OK" : "Cancel"));
+    window->MainTable()->First();
+    log.clear();
+    const int32_t result = Run(c.mode, [&] {
+      Type("NameEdit", "Zeller");
+      if (c.click)
+        Click(c.ok ? "&Ok" : "Abbre&chen");
+      else
+        QTest::keyClick(Edit("NameEdit")->LineEdit(), c.ok ? Qt::Key_O : Qt::Key_C, Qt::AltModifier);
+    });
+    QApplication::processEvents();
+    log.push_back("ended");
+    EXPECT_EQ(result, c.ok ? 1 : 2);
+    EXPECT_EQ(log, c.log);
+    // By key the user is still in the control, by click in none.
+    EXPECT_EQ(FocusedName(), c.click ? "-" : "NameEdit");
+    const std::vector<std::string> names = StoredNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Zeller"), c.ok ? 1 : 0);
+    // Back to the two records for the next case.
+    log.clear();
+    if (window->AppendMode) flow->SwitchAppendMode(false);
+    if (window->EditMode) flow->SwitchEditMode(false);
+    if (c.ok) {
+      window->MainTable()->First();
+      if (c.mode == 6) {
+        window->MainTable()->Edit();
+        window->MainTable()->FieldByName("Name")->SetAsString("Albrecht");
+        window->MainTable()->Post();
+      } else {
+        window->MainTable()->Last();
+        window->MainTable()->Delete();
+      }
+    }
+    ASSERT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+  }
+}
+
+// A click on OK or Cancel leaves the control as any click elsewhere: a
+// value the control refuses keeps the focus there and the run going.
+TEST_F(ModalRunTest, AClickOnTheButtonsLeavesTheControlFirst) {
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  QelMaskControlOf(window->FindControlByName("PreisEdit"))->SetConstraint("Preis > 0");
+  bool stillRunning = false;
+  std::string focused;
+  const int32_t result = Run(6, [&] {
+    Type("PreisEdit", "-5");
+    log.clear();
+    Click("&Ok");
+    stillRunning = flow->ModalRunning();
+    focused = FocusedName();
+    QTest::keyClick(Edit("PreisEdit")->LineEdit(), Qt::Key_C, Qt::AltModifier);
+  });
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(focused, "PreisEdit");
+  // The focus comes back to the control as from any other click.
+  EXPECT_EQ(log, (Log{"msg Eintrag muss die Bedingung \"Preis > 0\" erfüllen", "EnterPreisEdit"}));
+  EXPECT_EQ(result, 2);
+  window->MainTable()->First();
+  EXPECT_EQ(window->MainTable()->FieldByName("Preis")->AsInteger(), 21);
 }
 
 // Alt+O and Alt+C end the run without the panel, and beside its buttons,
@@ -477,21 +575,53 @@ struct Dispatched {
   int64_t result = -77;
   int16_t status = 5;
 };
-Dispatched Dispatch(TQelDataWindow& window, int32_t id, const std::vector<std::string>& texts) {
+Dispatched Dispatch(TQelDataWindow& window, int32_t id, const std::vector<std::string>& texts,
+                    const std::vector<int64_t>& numbers = {}) {
   TUserStackBuilder frame;
   frame.NewFrame();
   frame.PushInt64(-77);
   frame.PushInt64(window.ScriptObject());
   for (const std::string& text : texts) frame.PushText(hvUtf8ToWide(text));
+  for (const int64_t number : numbers) frame.PushInt64(number);
   Dispatched call;
   window.ExecuteCommand(0, id, call.status, &frame, true);
   call.result = frame.Entry(0)->Integer;
   return call;
 }
 
+// The import and export wizard as the frame installs it: each request
+// with its direction, whether a modal run was going, and the window owning
+// the wizard.
+class RecordingTableTools : public IQelTableTools {
+ public:
+  explicit RecordingTableTools(TQelDataWindowEditing& flow) : flow_(flow) {}
+  void RunBatchMoveWizard(QWidget* owner, TDataSet&, bool import) override {
+    asked.push_back(std::string(import ? "import" : "export") + (flow_.ModalRunning() ? " in a run" : "") +
+                    (flow_.Modal().DialogRunning ? " in a dialog" : "") +
+                    (owner == &flow_.Window() ? " by the window" : " by another"));
+  }
+  void ShowStatistics(QWidget*, VlnDataSet::TVlnTable&) override {}
+  void ShowTableUsage(QWidget*, VlnDataSet::TVlnTable&) override {}
+  std::vector<std::string> asked;
+
+ private:
+  TQelDataWindowEditing& flow_;
+};
+
+class ScopedTableTools {
+ public:
+  explicit ScopedTableTools(IQelTableTools* tools) : previous_(QelSetTableTools(tools)) {}
+  ~ScopedTableTools() { QelSetTableTools(previous_); }
+  ScopedTableTools(const ScopedTableTools&) = delete;
+  ScopedTableTools& operator=(const ScopedTableTools&) = delete;
+
+ private:
+  IQelTableTools* previous_;
+};
+
 // Commands from inside a real modal run: a modal command returns at once
-// without a nested run, the others act as in browse, and closing or
-// cancelling ends the run with its answer.
+// without a nested run, the others act as in browse (the wizards too, owned
+// by the window), and closing or cancelling ends the run with its answer.
 TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
   constexpr int64_t kLeft = -77;
   constexpr int64_t kAsInBrowse = INT64_MIN;
@@ -501,28 +631,41 @@ TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
     int64_t result;
     bool endsRun;
     int32_t runResult;
+    std::vector<int64_t> numbers = {};
+    const char* wizard = "";
   } cases[] = {
-      {1006, {"Sieh"}, kLeft, false, 1},          // ViewRec
-      {1008, {"Alle"}, kLeft, false, 1},          // ViewRecs
-      {1009, {"Ändern"}, 0, false, 1},            // EditRec
-      {1013, {"Mark"}, kLeft, false, 1},          // MarkRecs
-      {1004, {}, kAsInBrowse, false, 1},          // Refresh
-      {1017, {}, kAsInBrowse, false, 1},          // GetView
-      {1024, {}, kLeft, true, 1},                 // CloseWnd: the run ends confirmed
-      {1001, {}, kLeft, true, 2},                 // Cancel: the run ends cancelled
+      {1005, {"Wahl"}, kLeft, false, 1},        // ChooseRec
+      {1006, {"Sieh"}, kLeft, false, 1},        // ViewRec
+      {1008, {"Alle"}, kLeft, false, 1},        // ViewRecs
+      {1009, {"Ändern"}, 0, false, 1},          // EditRec
+      {1010, {"Viele"}, kLeft, false, 1},       // EditRecs
+      {1013, {"Mark"}, kLeft, false, 1},        // MarkRecs
+      {1014, {"Frei"}, kLeft, false, 1, {0}},   // ExecModal
+      {1014, {"Frei"}, kLeft, false, 1, {-3}},  // ExecModal with OK only
+      {1019, {"Neu"}, kLeft, false, 1},         // AppendRecs
+      {1021, {"Einer"}, kLeft, false, 1},       // AppendRec
+      {1004, {}, kAsInBrowse, false, 1},        // Refresh
+      {1017, {}, kAsInBrowse, false, 1},        // GetView
+      {1011, {}, kAsInBrowse, false, 1, {}, "import in a run by the window"},
+      {1012, {}, kAsInBrowse, false, 1, {}, "export in a run by the window"},
+      {1024, {}, kLeft, true, 1},  // CloseWnd: the run ends confirmed
+      {1001, {}, kLeft, true, 2},  // Cancel: the run ends cancelled
   };
   TQelMask mask;
   StandardForm(mask);
   Open(mask);
+  RecordingTableTools tools(*flow);
+  ScopedTableTools installed(&tools);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     window->MainTable()->First();
-    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, c.args).result : c.result;
+    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, c.args, c.numbers).result : c.result;
+    tools.asked.clear();
     Dispatched call;
     bool stillRunning = false;
     int32_t modeDuring = -1;
     const int32_t result = Run(10, [&] {
-      call = Dispatch(*window, c.id, c.args);
+      call = Dispatch(*window, c.id, c.args, c.numbers);
       // An ended run leaves its loop once the command has returned.
       stillRunning = flow->Modal().State == 1;
       modeDuring = flow->Modal().Mode;
@@ -535,36 +678,65 @@ TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
     EXPECT_EQ(modeDuring, 10) << "no nested run took over";
     EXPECT_EQ(result, c.runResult);
     EXPECT_FALSE(flow->ModalRunning());
+    EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"})) << "no record appended or changed";
     if (window->EditMode) flow->SwitchEditMode(false);
     if (!window->isVisible()) window->show();
   }
 }
 
-// The same from a real dialog run: a command acts as in browse, CloseWnd
-// ends the dialog confirmed.
+// The same from a real dialog run: a command acts as in browse (the
+// wizards owned by the window), CloseWnd ends the dialog confirmed and
+// posts, Cancel closes the window and ends it cancelled.
 TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
+  constexpr int64_t kAsInBrowse = INT64_MIN;
+  const struct {
+    int32_t id;
+    int64_t result;
+    bool endsRun;
+    int32_t dialogResult;
+    const char* wizard;
+    const char* typed;   // into the first record before the command ("": nothing)
+    const char* stored;  // the first record's name afterwards
+  } cases[] = {
+      {1017, kAsInBrowse, false, 1, "", "Adam", "Adam"},  // GetView
+      {1012, kAsInBrowse, false, 1, "export in a dialog by the window", "Bauer", "Bauer"},
+      {1024, -77, true, 1, "", "Cramer", "Cramer"},  // CloseWnd: posts the typed name
+      {1001, -77, true, 2, "", "Dorn", "Cramer"},    // Cancel: drops it and closes
+  };
   TQelMask mask;
   StandardForm(mask);
   Open(mask);
-  window->hide();
-  const int64_t browseView = Dispatch(*window, 1017, {}).result;
-  Dispatched view, close;
-  bool runningAfterView = false;
-  QMetaObject::invokeMethod(
-      qApp,
-      [&] {
-        view = Dispatch(*window, 1017, {});
-        runningAfterView = flow->Modal().DialogRunning;
-        close = Dispatch(*window, 1024, {});
-      },
-      Qt::QueuedConnection);
-  EXPECT_EQ(flow->Modal().ExecDialog(), 1);
-  EXPECT_EQ(view.status, 0);
-  EXPECT_EQ(view.result, browseView);
-  EXPECT_TRUE(runningAfterView);
-  EXPECT_EQ(close.status, 0);
-  EXPECT_EQ(close.result, -77);
-  EXPECT_FALSE(flow->Modal().DialogRunning);
+  RecordingTableTools tools(*flow);
+  ScopedTableTools installed(&tools);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    window->MainTable()->First();
+    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, {}).result : c.result;
+    tools.asked.clear();
+    window->hide();
+    Dispatched call;
+    bool runningAfter = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          if (*c.typed != '\0') Type("NameEdit", c.typed);
+          call = Dispatch(*window, c.id, {});
+          // An ended dialog has its answer; its loop ends once the command has returned.
+          runningAfter = flow->Modal().DialogResult == 0;
+          // A dialog still going ends as the user would end it.
+          if (runningAfter) window->Flow->EndDialog();
+        },
+        Qt::QueuedConnection);
+    EXPECT_EQ(flow->Modal().ExecDialog(), c.dialogResult);
+    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(call.result, expected);
+    EXPECT_EQ(runningAfter, !c.endsRun);
+    EXPECT_FALSE(flow->Modal().DialogRunning);
+    EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
+    EXPECT_EQ(StoredNames()[0], c.stored);
+    if (window->EditMode) flow->SwitchEditMode(false);
+  }
 }
 
 }  // namespace
