@@ -2,8 +2,9 @@
 // frame's macro run as every macro of the project does, on the demo's
 // Protokoll form and its table module: a program that ends itself closes
 // the frame after the run, the debug flag runs the debugger, the choose
-// flag the procedure chooser, and a language error reaches the frame's
-// error display.
+// flag the procedure chooser, a language error reaches the frame's error
+// display, and an event runs in the window's context exactly with the
+// form-context flag.
 #include "app/forms/window/QelDataWindowFrame.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "app/forms/dialogs/testsupport/ProcedureChooser.h"
 #include "app/forms/model/QelMask.h"
 #include "app/forms/window/QelDataWindow.h"
+#include "app/shell/model/QelProject.h"
 #include "app/shell/testsupport/DemoFrame.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "language/scripting/VlnEasyScripting.h"
@@ -203,6 +205,33 @@ TEST_F(DataWindowFrameMacrosTest, AnEventsRunTimeErrorGoesToTheFramesErrorDispla
   EXPECT_TRUE(window->CachedValuesCreated());
   window->RunMacro("Melden", false, false);
   EXPECT_NE(NewHints().find("Melden"), std::string::npos);
+}
+
+// Through the frame's run too, an event runs in the window object's
+// context exactly when the form asks for form-related macros: only there
+// does a control of the form compile.
+TEST_F(DataWindowFrameMacrosTest, AnEventRunsInTheWindowsContextExactlyWithTheFormContextFlag) {
+  ChangeForm([](TQelMask& mask) { mask.OnOpen = "Trace('Links ' + Str(NameEdit.Left))"; });
+  auto& form = dynamic_cast<TQelProjectForm&>(*Family("Protokoll").FindElementByName("Protokoll"));
+  // Its object is registered when the window is shown.
+  frame->show();
+  for (bool formContext : {false, true}) {
+    SCOPED_TRACE(formContext);
+    form.SetUsage(formContext ? form.GetUsage() | fuFormContext : form.GetUsage() & ~fuFormContext);
+    ScopedMessageAnswers answers;
+    NewHints();
+    TQelDataWindow* window = OpenProtokoll();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->FormContext, formContext);
+    const std::string hints = NewHints();
+    EXPECT_EQ(hints.find("Links ") != std::string::npos, formContext) << hints;
+    EXPECT_EQ(answers.Asked().size(), formContext ? 0u : 1u)
+        << hints << (answers.Asked().empty() ? "" : answers.Asked()[0].text.toStdString());
+    if (!formContext && !answers.Asked().empty())
+      EXPECT_NE(answers.Asked()[0].text.toStdString().find("NameEdit"), std::string::npos);
+    frame->CloseWindow(window);
+    Settle();
+  }
 }
 
 }  // namespace
