@@ -16,7 +16,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/forms/dialogs/QelProcedureDialog.h"
+#include "app/forms/dialogs/testsupport/ProcedureChooser.h"
 #include "app/print/QelJobPreviewForm.h"
 #include "app/print/QelPrintPreviewDialog.h"
 #include "app/print/hvFileRenderer.h"
@@ -179,24 +179,6 @@ TEST_F(FrameRunsTest, EndProgPostsTheCloseInsteadOfClosingInsideTheRun) {
 }
 
 namespace {
-
-// Works the procedure chooser: selects the procedure and presses the
-// button; an empty name cancels.
-ScopedDialogAnswerer ChooseProcedure(const std::string& procedure, bool debug = false) {
-  return ScopedDialogAnswerer([procedure, debug](QDialog& shown) {
-    auto& dialog = dynamic_cast<TQelProcedureDialog&>(shown);
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Makros");
-    if (procedure.empty()) {
-      QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
-      return;
-    }
-    dialog.FillList();
-    const auto found = dialog.ProcedureList()->findItems(QString::fromStdString(procedure), Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << procedure;
-    dialog.ProcedureList()->setCurrentItem(found[0]);
-    QTest::mouseClick(debug ? dialog.DebugBtn() : dialog.StartBtn(), Qt::LeftButton);
-  });
-}
 
 int32_t Rows(TQelFrame& frame, const char* table) {
   TQelTableComponent* component = frame.FindOpenTable(table);

@@ -249,9 +249,13 @@ void TVlnEasyScripting::ExecuteText(int32_t object, const std::string& statement
   const std::vector<uint16_t> text = WideZ(statements);
   const int16_t result = VlnExecuteText(GetSessionNo(), object, handles.empty() ? nullptr : handles.data(),
                                         static_cast<int32_t>(handles.size()), text.data(), 2);
+  RaiseRuntimeErrorUnlessStopped(result);
+}
+
+void TVlnEasyScripting::RaiseRuntimeErrorUnlessStopped(int code) {
   // A stopped program ends without further output: no error to show.
-  if (result < 0 && !(result == kVlnFlatEvaluationFailed && VlnProgramStopped(GetSessionNo()) == 1))
-    RaiseRuntimeError(result);
+  if (code < 0 && !(code == kVlnFlatEvaluationFailed && VlnProgramStopped(GetSessionNo()) == 1))
+    RaiseRuntimeError(code);
 }
 
 int16_t TVlnEasyScripting::ExecuteStatement(int32_t object, const std::string& statements, TVlnEasyModule* module) {
@@ -260,7 +264,7 @@ int16_t TVlnEasyScripting::ExecuteStatement(int32_t object, const std::string& s
   const int16_t result = VlnExecuteText(GetSessionNo(), object, handles.empty() ? nullptr : handles.data(),
                                         static_cast<int32_t>(handles.size()), text.data(), 0);
   if (result > 0) RaiseCompileError(result);
-  if (result < 0) RaiseRuntimeError(result);
+  RaiseRuntimeErrorUnlessStopped(result);
   return 0;
 }
 

@@ -124,6 +124,10 @@ class TVlnEasyScripting {
   // A run's result: nothing for 0, EEasyCompiler for a compile failure,
   // EEasyRuntime for any other.
   void RaiseRunError(int code);
+  // A statement run's negative result as EEasyRuntime, unless the program
+  // was stopped (the user, the debugger, or the program itself ending
+  // the application): such a run ends without further output.
+  void RaiseRuntimeErrorUnlessStopped(int code);
 
   // Called by the debugger's hook: once with the flag when the program
   // pauses, then without while it stays paused.

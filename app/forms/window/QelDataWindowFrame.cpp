@@ -22,8 +22,10 @@
 #include "app/shell/QelTableComponent.h"
 #include "app/shell/model/QelObjectModel.h"
 #include "app/shell/model/QelProject.h"
+#include "app/shell/model/QelProjectRuns.h"
 #include "app/shell/model/QelTextFolding.h"
 #include "app/ui/QelAnsiText.h"
+#include "app/ui/QelApplication.h"
 #include "app/ui/QelMessageBox.h"
 #include "foundation/hvCodePage.h"
 
@@ -188,15 +190,8 @@ TQelDataWindow* TQelDataWindowFrame::CreateDataWindow(TQelProjectForm& form, uin
 }
 
 void TQelDataWindowFrame::InstallWindowEvents(TQelDataWindow& window) {
-  window.OnRunMacro = [this](TQelDataWindow&, TVlnEasyModule& module, bool choose, bool, int32_t context,
-                             const std::string& text) {
-    if (choose || text.empty()) return;
-    try {
-      module.ExecuteStatement(context, text);
-    } catch (const std::exception& e) {
-      QelShowError(this, QString::fromUtf8(e.what()) + QStringLiteral("."));
-    }
-  };
+  window.OnRunMacro = [this](TQelDataWindow& w, TVlnEasyModule& module, bool choose, bool debug, int32_t context,
+                             const std::string& text) { RunWindowMacro(w, module, choose, debug, context, text); };
   window.OnGetModuleUses = [this](TQelDataWindow& w, TVlnEasyModule& module) { GetWindowModuleUses(w, module); };
   window.OnGetTable = [this](TQelDataWindow&, const std::string& name) -> VlnDataSet::TVlnTable* {
     return GetTableObject(name).release();
@@ -220,6 +215,22 @@ void TQelDataWindowFrame::InstallWindowEvents(TQelDataWindow& window) {
   if (auto* flow = dynamic_cast<TQelDataWindowEditing*>(window.Flow)) {
     flow->Modal().OnModalBegin = [this](TQelDataWindow& w) { DisableOtherWindows(&w); };
     flow->Modal().OnModalEnd = [this](TQelDataWindow& w) { EnableOtherWindows(&w); };
+  }
+}
+
+void TQelDataWindowFrame::RunWindowMacro(TQelDataWindow& window, TVlnEasyModule& module, bool choose, bool debug,
+                                         int32_t context, const std::string& text) {
+  if (ObjectModel() == nullptr) return;
+  try {
+    TQelProjectRuns(*ObjectModel()).ExecuteMacro(window.ElementName, module, choose, debug, context, text);
+  } catch (const std::exception& e) {
+    // What the runs pass on goes to the application's handler here: the
+    // window's events run inside Qt's handlers (its close among them),
+    // which must finish.
+    if (TQelApplication* app = TQelApplication::Instance())
+      app->HandleCurrentException();
+    else
+      QelShowError(this, QString::fromUtf8(e.what()));
   }
 }
 

@@ -86,6 +86,12 @@ class TQelDataWindowFrame : public TQelFrame {
  private:
   // The events every data and table window gets from the frame.
   void InstallWindowEvents(TQelDataWindow& window);
+  // A window's macro (its events, actions and menu macros) runs as every
+  // macro of the project does: in the window element's module scope, with
+  // the procedure chooser and the debugger, the program's end and the
+  // errors' routing.
+  void RunWindowMacro(TQelDataWindow& window, TVlnEasyModule& module, bool choose, bool debug, int32_t context,
+                      const std::string& text);
   // The window a linked-records or choosing run shows: the form's, else
   // the table's form for linked records, else (design mode) the table
   // window; none.

@@ -898,8 +898,10 @@ TEST_F(ScriptClassTest, FormulasShowTheirValueOrTheErrorText) {
   auto* kaputt = qobject_cast<QLabel*>(window->FindControlByName("Kaputt"));
   ASSERT_TRUE(summe && kaputt);
   EXPECT_EQ(summe->text().toStdString(), "42");
-  EXPECT_FALSE(kaputt->text().isEmpty());
-  EXPECT_NE(kaputt->text().toStdString(), "42");
+  // The expression error's message: its status message, the expression,
+  // "Hinter" the text compiled up to the error, and the error's detail.
+  EXPECT_EQ(kaputt->text().toStdString(),
+            "Ungültiger Ausdruck\r\nPreis*\r\nHinter\r\n$Kunden.Preis * \r\nAusdruck nicht vollständig");
   window->MainTable()->Next();
   window->RefreshFormulas();
   EXPECT_EQ(summe->text().toStdString(), "10");
@@ -976,6 +978,54 @@ TEST_F(EventTest, EmptyTextRunsNothingAndSettersRefuseWhatDoesNotCompile) {
   // The engine refuses the condition before the language sees it.
   ASSERT_EQ(answers.Asked().size(), 1u);
   EXPECT_EQ(answers.Asked()[0].caption.toStdString(), "Fehler");
+}
+
+// Each text property, written as the inspector writes it: a text that
+// compiles is kept, one that does not is refused with the error named by
+// the property and the text before stays; the error message is no text
+// to compile and is kept as given.
+TEST_F(EventTest, EveryTextPropertyRefusesWhatDoesNotCompileAndKeepsTheText) {
+  struct Case {
+    const char* property;
+    std::string TQelMask::*slot;
+    const char* good;
+    const char* bad;
+    // What the refusal shows: the dialog's element and property, or the
+    // message box's caption; empty when the text is kept as given.
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"EasyOnOpen", &TQelMask::OnOpen, "Preis + 1", "Preis *", "Formular.BeimÖffnen"},
+      {"EasyOnClose", &TQelMask::OnClose, "Preis + 1", "Preis *", "Formular.BeimSchließen"},
+      {"EasyOnEnter", &TQelMask::OnEnter, "Preis + 1", "Preis *", "Formular.BeimBetreten"},
+      {"EasyOnExit", &TQelMask::OnLeave, "Preis + 1", "(Preis", "Formular.BeimVerlassen"},
+      {"EasyAfterExit", &TQelMask::OnAfterLeave, "Preis + 1", "Preis *", "Formular.NachVerlassen"},
+      // The engine refuses the condition before the language sees it.
+      {"ValidityCondition", &TQelMask::ValidityCondition, "Preis > 1", "Preis >", "box Fehler"},
+      {"ValidityErrorMessage", &TQelMask::ValidityErrorMessage, "Zu teuer", "Preis >", ""},
+  };
+  auto window = NewWindow();
+  TQelMask mask;
+  OnePage(mask);
+  window->LoadForm(WriteForm(mask));
+  window->OpenDataSets();
+  std::vector<std::string> shown;
+  window->OnExpressionError = [&](TQelDataWindow&, const EVorlaneDBExpressionError&, const std::string& element,
+                                  const std::string& property) { shown.push_back(element + "." + property); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    ScopedMessageAnswers answers;
+    shown.clear();
+    ASSERT_TRUE(window->setProperty(c.property, QString::fromUtf8(c.good)));
+    EXPECT_EQ(window->Mask().*c.slot, c.good);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(answers.Asked().empty());
+    window->setProperty(c.property, QString::fromUtf8(c.bad));
+    for (const TQelMessageRequest& r : answers.Asked()) shown.push_back("box " + r.caption.toStdString());
+    EXPECT_EQ(shown, *c.shown != 0 ? std::vector<std::string>{c.shown} : std::vector<std::string>{});
+    EXPECT_EQ(window->Mask().*c.slot, *c.shown != 0 ? c.good : c.bad);
+    EXPECT_EQ(window->property(c.property).toString().toStdString(), window->Mask().*c.slot);
+  }
 }
 
 TEST_F(EventTest, ConditionsEmptyTrueAndAnErrorShownAndTrue) {

@@ -55,6 +55,8 @@ TEST_F(ProjectRunsTest, EndProgStopsTheWalkAndAsksTheFrameToClose) {
   runs.RunProjectEvent("OnCloseProject");
   EXPECT_EQ(frame.Hints, std::vector<std::string>{"Kunden"});
   EXPECT_EQ(frame.CloseRequests, 1);
+  // The program stopped itself: no run-time error.
+  EXPECT_TRUE(frame.RuntimeErrors.empty()) << frame.RuntimeErrors.front();
   // The flag is cleared before the next run.
   frame.Hints.clear();
   TQelProjectFamily& artikel = project.GetFamily(1);
@@ -64,6 +66,7 @@ TEST_F(ProjectRunsTest, EndProgStopsTheWalkAndAsksTheFrameToClose) {
   runs.ExecuteMacro("", module, false, false, 0, "OnCloseProject");
   EXPECT_EQ(frame.Hints, std::vector<std::string>{"Artikel"});
   EXPECT_EQ(frame.CloseRequests, 1);
+  EXPECT_TRUE(frame.RuntimeErrors.empty()) << frame.RuntimeErrors.front();
 }
 
 TEST_F(ProjectRunsTest, RunTimeErrorsReachTheFrame) {
