@@ -30,7 +30,7 @@ test: setup
 # The suite's defaults are sized for CI; crash-related changes run this.
 LONG_SIZES = VLN_CRASH_ITERATIONS=1000 VLN_RESTRUCTURE_RECORDS=50000 VLN_RESTRUCTURE_CHANGES=100000 \
              VLN_POWERLOSS=full VLN_FAULT_SWEEP=full VLN_EVERY_LENGTH=1 \
-             VLN_RUNTIME_PROCESS_APPENDS=200
+             VLN_RUNTIME_PROCESS_APPENDS=200 VLN_FORM_CLIPBOARD_LIVE_ROUNDS=2000
 
 test-long: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1147,15 +1147,16 @@ void TQelFormEditorForm::CopySelection() {
   }
   if (!dataWindow_) return;
   const std::vector<QWidget*> selection = surface_->Selection();
+  // The copies are the elements the form file stores: where the controls
+  // stand now, the extent a control was built with while its size is left
+  // alone, a page control with the controls on its pages.
+  dataWindow_->CaptureMask();
   std::string text;
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
     QWidget* control = *it;
-    IQelMaskControl* mask = QelMaskControlOf(control);
-    if (control == dataWindow_ || mask == nullptr) continue;
-    std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
-    mask->WriteProperties(element);
-    if (!element) continue;
-    // The copy stands where the control stands now, in form units.
+    if (control == dataWindow_ || QelMaskControlOf(control) == nullptr) continue;
+    const TQelMaskElement* element = TQelDataWindow::ElementOfControl(control);
+    if (element == nullptr) continue;
     text += QelEncodeClipboardObject(NameOf(control), control->metaObject()->className(), *element);
   }
   if (!text.empty()) QApplication::clipboard()->setText(QelAnsiToQString(text));
@@ -1197,23 +1198,19 @@ void TQelFormEditorForm::PasteText(const std::string& text) {
   TQelClipboardRead read = QelDecodeClipboardText(text);
   std::vector<QWidget*> pasted;
   for (TQelClipboardObject& object : read.Objects) {
-    object.Element->Name = QelMakeUniqueName(
-        object.Name, [this](const std::string& name) { return dataWindow_->FindControlByName(name) != nullptr; });
-    QWidget* control = nullptr;
-    try {
-      control = CreateControlForElement(*object.Element, dataWindow_, container, dataWindow_->ControlDataSource());
-    } catch (const std::exception& e) {
-      QelMessageBox(this, QString::fromUtf8(e.what()), QStringLiteral("Information"), mbOK, miInformation);
-      continue;
-    }
+    QelNamePastedElement(*object.Element,
+                         [this](const std::string& name) { return dataWindow_->FindControlByName(name) != nullptr; });
+    // Built as loading builds it: bound, with the controls on its pages.
+    QWidget* control = dataWindow_->BuildElementControl(*object.Element, container);
     if (control == nullptr) continue;
-    control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(object.Element.get())));
     pastedElements_.push_back(std::move(object.Element));
     const QRect stored = control->geometry();
     const TQelDesignRect placed = QelPastePlacement({stored.x(), stored.y(), stored.width(), stored.height()},
                                                     container->width(), container->height());
     control->move(placed.Left, placed.Top);
-    InsertControl(control, container);
+    ShowInsertedControl(control);
+    for (QWidget* inner : control->findChildren<QWidget*>())
+      if (QelMaskControlOf(inner) != nullptr) HookControl(inner);
     pasted.push_back(control);
   }
   if (pasted.empty()) return;
@@ -1229,6 +1226,10 @@ void TQelFormEditorForm::PasteText(const std::string& text) {
 void TQelFormEditorForm::InsertControl(QWidget* control, QWidget* container) {
   if (control->parentWidget() != container) control->setParent(container);
   dataWindow_->ConnectControl(control);
+  ShowInsertedControl(control);
+}
+
+void TQelFormEditorForm::ShowInsertedControl(QWidget* control) {
   dataWindow_->AssignDefaultControlName(control);
   control->show();
   HookControl(control);

@@ -205,6 +205,9 @@ class TQelFormEditorForm : public TQelStandardForm {
   QAction* MakeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& shortcut,
                       void (TQelFormEditorForm::*run)());
   void InsertControl(QWidget* control, QWidget* container);
+  // A control the data window has bound in its container: named, shown and
+  // hooked for design.
+  void ShowInsertedControl(QWidget* control);
   // The one selected control to the front or the back of its container:
   // above or below its siblings and last or first in their tab chain.
   void Restack(bool toFront);

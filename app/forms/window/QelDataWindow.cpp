@@ -314,45 +314,47 @@ std::vector<QWidget*> TQelDataWindow::WalkControls() {
 }
 
 void TQelDataWindow::BuildPageControls(const TQelMaskPage& page, QWidget* parent) {
-  for (int i = 0; i < page.GetElementCount(); ++i) {
-    const TQelMaskElement& element = page.GetElement(i);
-    QWidget* control = nullptr;
-    try {
-      control = CreateControlForElement(element, this, parent, &dataSource_);
-    } catch (const std::exception& e) {
-      ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() +
-                                ".");
-      continue;
-    }
-    if (control == nullptr) {
-      char text[80];
-      std::snprintf(text, sizeof text, "Unbekannter Element-Typ im Fomular %d.", element.TypeCode);
-      ShowInformation(this, text);
-      continue;
-    }
-    try {
-      control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(const_cast<TQelMaskElement*>(&element))));
-      ConnectControl(control);
-      if (control->parentWidget() != parent) control->setParent(parent);
-      if (formFileVersion_ > 58 && dynamic_cast<TQelLabeledBevel*>(control) != nullptr) control->raise();
-      if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
-        if (pageControl_ == nullptr) pageControl_ = pages;
-        if (const auto* pagesElement = dynamic_cast<const TQelPageControlElement*>(&element))
-          for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j)
-            BuildPageControls(pagesElement->GetPage(j), pages->Page(j));
-      }
-      // Generated forms keep bottoms above their tops: such a control
-      // gets one line of its font.
-      if (element.Bottom - element.Top <= 0 || control->height() <= 0)
-        control->resize(control->width(), QFontMetrics(control->font()).height());
-      // A control the user leaves at this size writes its element's extent back.
-      control->setProperty("QelBuiltSize", control->size());
-    } catch (const std::exception& e) {
-      ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() +
-                                ".");
-    }
-  }
+  for (int i = 0; i < page.GetElementCount(); ++i) BuildElementControl(page.GetElement(i), parent);
 }
+
+QWidget* TQelDataWindow::BuildElementControl(const TQelMaskElement& element, QWidget* parent) {
+  QWidget* control = nullptr;
+  try {
+    control = CreateControlForElement(element, this, parent, &dataSource_);
+  } catch (const std::exception& e) {
+    ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() + ".");
+    return nullptr;
+  }
+  if (control == nullptr) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Unbekannter Element-Typ im Fomular %d.", element.TypeCode);
+    ShowInformation(this, text);
+    return nullptr;
+  }
+  try {
+    control->setProperty("QelElement", QVariant::fromValue(static_cast<void*>(const_cast<TQelMaskElement*>(&element))));
+    ConnectControl(control);
+    if (control->parentWidget() != parent) control->setParent(parent);
+    if (formFileVersion_ > 58 && dynamic_cast<TQelLabeledBevel*>(control) != nullptr) control->raise();
+    if (auto* pages = qobject_cast<TQelPageControl*>(control)) {
+      if (pageControl_ == nullptr) pageControl_ = pages;
+      if (const auto* pagesElement = dynamic_cast<const TQelPageControlElement*>(&element))
+        for (int j = 0; j < pages->PageCount() && j < pagesElement->GetPageCount(); ++j)
+          BuildPageControls(pagesElement->GetPage(j), pages->Page(j));
+    }
+    // Generated forms keep bottoms above their tops: such a control
+    // gets one line of its font.
+    if (element.Bottom - element.Top <= 0 || control->height() <= 0)
+      control->resize(control->width(), QFontMetrics(control->font()).height());
+    // A control the user leaves at this size writes its element's extent back.
+    control->setProperty("QelBuiltSize", control->size());
+  } catch (const std::exception& e) {
+    ShowInformation(this, "Element " + AnsiToUtf8(element.Name) + " kann nicht eingefügt werden.\r\n" + e.what() + ".");
+  }
+  return control;
+}
+
+const TQelMaskElement* TQelDataWindow::ElementOfControl(QWidget* control) { return ElementOf(control); }
 
 void TQelDataWindow::ApplyControlFont(QWidget* control) {
   IQelMaskControl* mask = QelMaskControlOf(control);

@@ -117,6 +117,10 @@ class TQelDataWindow : public TQelStandardForm,
   void LoadForm(const std::string& fileName);
   void BuildControls();
   void BuildPageControls(const TQelMaskPage& page, QWidget* parent);
+  // The control of an element under the parent, bound to the window, with
+  // the controls on its pages; the element must outlive it.  A failure is
+  // shown as loading shows it and gives none.
+  QWidget* BuildElementControl(const TQelMaskElement& element, QWidget* parent);
   void ConnectControl(QWidget* control);
   // A grid on the window's table ("#", empty or the main table's name, in
   // any case) shows the window's data source; a grid on another table gets
@@ -130,6 +134,10 @@ class TQelDataWindow : public TQelStandardForm,
   // The controls as a one-page form (for the form editor) and its file.
   void CaptureMask();
   void CapturePage(TQelMaskPage& page, QWidget* parent);
+  // The element a control was built from or the last capture wrote for it
+  // (with the controls on its pages); none for a control the form does not
+  // hold.
+  static const TQelMaskElement* ElementOfControl(QWidget* control);
   void SaveFormFile(const std::string& fileName);
   QWidget* FindControlByName(const std::string& name);
   // The control of a member id of the form's class; none when the id has

@@ -62,11 +62,12 @@ class FormEditorFixture : public DesignWindowTest {
   // Writes the form and shows it in a new designer; a failure is fatal to
   // the test (check HasFatalFailure() after).
   void OpenEditor(TQelMask& mask) { OpenEditorOn(WriteForm(mask)); }
-  void OpenEditorOn(const std::string& file) {
+  // The window's data set is the table of that name.
+  void OpenEditorOn(const std::string& file, const std::string& table = "Kunden") {
     fileName = file;
     editor = std::make_unique<TQelFormEditorForm>();
     editor->FileName = fileName;
-    auto window = NewDesignWindow(fileName);
+    auto window = NewDesignWindow(fileName, nullptr, table);
     ASSERT_GT(window->RegisterFormClass(), 0);
     editor->SetDataWindow(window.release());
     editor->show();

@@ -1,7 +1,9 @@
 #include "app/designers/model/form/QelFormClipboardText.h"
 
 #include <exception>
+#include <set>
 
+#include "app/designers/model/form/QelFormDesignRules.h"
 #include "app/forms/model/QelMask.h"
 #include "foundation/hvMemoryStream.h"
 
@@ -183,4 +185,25 @@ TQelClipboardRead QelDecodeClipboardText(const std::string& text) {
     result.Objects.push_back(std::move(object));
   }
   return result;
+}
+
+void QelNamePastedElement(TQelMaskElement& element, const std::function<bool(const std::string&)>& isUsed) {
+  std::set<std::string> given;
+  auto taken = [&](const std::string& name) { return given.count(name) != 0 || isUsed(name); };
+  std::vector<TQelMaskElement*> open{&element};
+  while (!open.empty()) {
+    TQelMaskElement* next = open.back();
+    open.pop_back();
+    if (!next->Name.empty()) {
+      next->Name = QelMakeUniqueName(next->Name, taken);
+      given.insert(next->Name);
+    }
+    auto* pages = dynamic_cast<TQelPageControlElement*>(next);
+    if (pages == nullptr) continue;
+    // Backwards onto the stack: the elements are named in their order.
+    for (int p = pages->GetPageCount() - 1; p >= 0; --p) {
+      TQelMaskPage& page = pages->GetPage(p);
+      for (auto it = page.Elements.rbegin(); it != page.Elements.rend(); ++it) open.push_back(it->get());
+    }
+  }
 }

@@ -11,6 +11,7 @@
 // stay, and the error says what was wrong where.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,3 +39,9 @@ bool QelBase64Decode(const std::string& text, std::string& bytes);
 std::string QelEncodeClipboardObject(const std::string& name, const std::string& className,
                                      const TQelMaskElement& element);
 TQelClipboardRead QelDecodeClipboardText(const std::string& text);
+
+// Names for a pasted element and every element on its pages (a page
+// control's, at any depth): each keeps its own name when no control of the
+// form and no other of them holds it, else gets the first free number
+// appended.  Unnamed elements stay unnamed.
+void QelNamePastedElement(TQelMaskElement& element, const std::function<bool(const std::string&)>& isUsed);

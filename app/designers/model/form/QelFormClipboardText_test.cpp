@@ -136,4 +136,37 @@ TEST(QelFormClipboardText, TheHeaderNamesTheElement) {
   EXPECT_EQ(read.Objects[0].Element->Name, "Neu");
 }
 
+// A pasted page control's elements are named with it: each name that the
+// form or an element named before it holds gets the first free number,
+// at any depth; unnamed elements stay unnamed.
+TEST(QelFormClipboardText, APastedElementAndThoseOnItsPagesGetFreeNames) {
+  auto pages = std::make_unique<TQelPageControlElement>();
+  pages->Name = "Seiten";
+  for (int i = 0; i < 2; ++i) pages->AddPage(QelCreateMaskPage(0));
+  pages->GetPage(0).AddElement(Label("A", "eins"));
+  pages->GetPage(0).AddElement(Label("", "ohne Namen"));
+  pages->GetPage(1).AddElement(Label("A", "zwei"));
+  auto inner = std::make_unique<TQelPageControlElement>();
+  inner->Name = "Seiten";
+  inner->AddPage(QelCreateMaskPage(0));
+  inner->GetPage(0).AddElement(Label("B", "tief"));
+  pages->GetPage(1).AddElement(std::move(inner));
+
+  const std::vector<std::string> onTheForm = {"A", "Seiten", "B1"};
+  QelNamePastedElement(*pages, [&](const std::string& name) {
+    return std::find(onTheForm.begin(), onTheForm.end(), name) != onTheForm.end();
+  });
+  std::vector<std::string> names{pages->Name};
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < pages->GetPage(p).GetElementCount(); ++i) names.push_back(pages->GetPage(p).GetElement(i).Name);
+  const auto& nested = dynamic_cast<const TQelPageControlElement&>(pages->GetPage(1).GetElement(1));
+  names.push_back(nested.GetPage(0).GetElement(0).Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Seiten1", "A1", "", "A2", "Seiten2", "B"}));
+
+  // A free name stays.
+  auto label = Label("Frei", "x");
+  QelNamePastedElement(*label, [](const std::string&) { return false; });
+  EXPECT_EQ(label->Name, "Frei");
+}
+
 }  // namespace

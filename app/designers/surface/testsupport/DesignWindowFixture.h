@@ -88,9 +88,10 @@ class DesignWindowTest : public DataWindowTest {
  protected:
   // A window set up as the frame sets one up, in design mode, with the form
   // of that file loaded (under the parent, if one is given, before it
-  // loads).  Its class is not registered yet.
-  std::unique_ptr<TQelDataWindow> NewDesignWindow(const std::string& file, QWidget* parent = nullptr) {
-    auto window = NewWindow();
+  // loads), on the table of that name.  Its class is not registered yet.
+  std::unique_ptr<TQelDataWindow> NewDesignWindow(const std::string& file, QWidget* parent = nullptr,
+                                                  const std::string& table = "Kunden") {
+    auto window = NewWindow(table);
     if (parent != nullptr) window->setParent(parent);
     window->EditorFlag = 1;
     window->LoadForm(file);

@@ -73,11 +73,11 @@ class DataWindowTest : public ApiTest {
   }
 
   // A window set up as the frame sets one up, not yet loaded.
-  std::unique_ptr<TQelDataWindow> NewWindow() {
+  std::unique_ptr<TQelDataWindow> NewWindow(const std::string& table = "Kunden") {
     auto window = std::make_unique<TQelDataWindow>();
     window->FormClassName = FormClassName;
     window->Caption = "Eingabe";
-    window->SetTable(NewTable());
+    window->SetTable(NewTable(table));
     window->SetScripting(&scripting);
     return window;
   }

@@ -3,7 +3,8 @@
 // designer pastes it (unique names, the paste offsets within the page), and
 //  - reading never throws, and stops with an error or reads everything;
 //  - every object read writes back to a description that reads the same;
-//  - the pasted names are all different;
+//  - the pasted names are all different, those on a page control's pages
+//    too;
 //  - the form with the pasted elements saves and reloads to the same bytes.
 #pragma once
 
@@ -18,6 +19,17 @@
 #include "app/forms/model/QelMask.h"
 
 namespace form_clipboard_fuzz {
+
+// Adds the names of the element and of every element on its pages; false
+// when one of them was there already.
+inline bool TakeNames(const TQelMaskElement& element, std::set<std::string>& names) {
+  if (!element.Name.empty() && !names.insert(element.Name).second) return false;
+  if (const auto* pages = dynamic_cast<const TQelPageControlElement*>(&element))
+    for (int p = 0; p < pages->GetPageCount(); ++p)
+      for (int i = 0; i < pages->GetPage(p).GetElementCount(); ++i)
+        if (!TakeNames(pages->GetPage(p).GetElement(i), names)) return false;
+  return true;
+}
 
 inline bool RunClipboardPaste(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -37,10 +49,8 @@ inline bool RunClipboardPaste(const uint8_t* data, size_t size) {
     TQelClipboardRead reread = QelDecodeClipboardText(again);
     if (!reread.Error.empty() || reread.Objects.size() != 1) return false;
     if (QelMaskElementBytes(*reread.Objects[0].Element) != QelMaskElementBytes(*object.Element)) return false;
-    const std::string name =
-        QelMakeUniqueName(object.Name, [&names](const std::string& n) { return names.count(n) != 0; });
-    if (!names.insert(name).second) return false;
-    object.Element->Name = name;
+    QelNamePastedElement(*object.Element, [&names](const std::string& n) { return names.count(n) != 0; });
+    if (!TakeNames(*object.Element, names)) return false;
     const TQelDesignRect stored{object.Element->Left, object.Element->Top, 0, 0};
     const TQelDesignRect placed = QelPastePlacement(stored, page->Width, page->Height);
     if (placed.Top > page->Height && placed.Top != 10) return false;
