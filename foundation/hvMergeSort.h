@@ -8,18 +8,27 @@
 #include <algorithm>
 #include <vector>
 
+// Over n items in place, with a second array of as many given by the
+// caller.
 template <typename T, typename SecondGoesFirst>
-void hvStableMergeSort(std::vector<T>& items, SecondGoesFirst secondGoesFirst) {
-  const size_t n = items.size();
-  std::vector<T> to(n);
+void hvStableMergeSort(T* items, T* second, size_t n, SecondGoesFirst secondGoesFirst) {
+  T* from = items;
+  T* into = second;
   for (size_t width = 1; width < n; width *= 2) {
     for (size_t lo = 0; lo < n; lo += 2 * width) {
-      size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi) to[out++] = secondGoesFirst(items[a], items[b]) ? items[b++] : items[a++];
-      while (a < mid) to[out++] = items[a++];
-      while (b < hi) to[out++] = items[b++];
+      while (a < mid && b < hi) into[out++] = secondGoesFirst(from[a], from[b]) ? from[b++] : from[a++];
+      while (a < mid) into[out++] = from[a++];
+      while (b < hi) into[out++] = from[b++];
     }
-    items.swap(to);
+    std::swap(from, into);
   }
+  if (from != items) std::copy(from, from + n, items);
+}
+
+template <typename T, typename SecondGoesFirst>
+void hvStableMergeSort(std::vector<T>& items, SecondGoesFirst secondGoesFirst) {
+  std::vector<T> second(items.size());
+  hvStableMergeSort(items.data(), second.data(), items.size(), secondGoesFirst);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "foundation/hvMergeSort.h"
 #include "platform/hvOSFile.h"
@@ -90,6 +91,40 @@ void TVlnExternalSort::FreeChunks() {
   batchCount_ = 0;
 }
 
+// By the images first, with a stable radix sort of their bytes (a pass
+// per byte over the keys where a merge compares each key about log2(count)
+// times), then each run of equal images by the keys themselves, stably:
+// the order the merge sort of images and keys gives, in the same two
+// arrays.
+void TVlnExternalSort::SortImaged(std::vector<Imaged>& imaged) const {
+  constexpr int kPasses = 4;
+  constexpr size_t kDigits = 256;
+  const size_t count = imaged.size();
+  uint32_t starts[kPasses][kDigits] = {};
+  for (const Imaged& entry : imaged)
+    for (int pass = 0; pass < kPasses; ++pass) ++starts[pass][(entry.image >> (8 * pass)) & 0xFF];
+  std::vector<Imaged> second(count);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    uint32_t* start = starts[pass];
+    // A byte all images share moves nothing.
+    if (start[(imaged[0].image >> (8 * pass)) & 0xFF] == count) continue;
+    uint32_t sum = 0;
+    for (size_t d = 0; d < kDigits; ++d) sum += std::exchange(start[d], sum);
+    for (const Imaged& entry : imaged) second[start[(entry.image >> (8 * pass)) & 0xFF]++] = entry;
+    imaged.swap(second);
+  }
+  // Equal images keep their batch order from the radix sort.
+  const auto secondGoesFirst = [&](const Imaged& earlier, const Imaged& later) {
+    return less_(KeyAt(later.index), KeyAt(earlier.index));
+  };
+  for (size_t lo = 0; lo < count;) {
+    size_t hi = lo + 1;
+    while (hi < count && imaged[hi].image == imaged[lo].image) ++hi;
+    if (hi - lo > 1) hvStableMergeSort(imaged.data() + lo, second.data() + lo, hi - lo, secondGoesFirst);
+    lo = hi;
+  }
+}
+
 bool TVlnExternalSort::SortBatch(std::vector<uint32_t>& order) {
   const size_t count = batchCount_;
   if (image_) {
@@ -103,7 +138,7 @@ bool TVlnExternalSort::SortBatch(std::vector<uint32_t>& order) {
     };
     size_t inOrder = 1;
     while (inOrder < count && !secondGoesFirst(imaged[inOrder - 1], imaged[inOrder])) ++inOrder;
-    if (inOrder < count) hvStableMergeSort(imaged, secondGoesFirst);
+    if (inOrder < count) SortImaged(imaged);
     // The merge's second array is gone; the order takes less than it did.
     order.resize(count);
     for (size_t i = 0; i < count; ++i) order[i] = imaged[i].index;

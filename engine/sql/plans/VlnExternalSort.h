@@ -89,6 +89,7 @@ class TVlnExternalSort {
     uint32_t image;
     uint32_t index;
   };
+  void SortImaged(std::vector<Imaged>& imaged) const;
 
   const int32_t keyLength_;
   // What one key costs in a batch besides its bytes: its entries in the

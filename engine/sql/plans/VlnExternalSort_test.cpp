@@ -44,6 +44,9 @@ struct SortCase {
   uint32_t distinctValues;
   bool spills;
   bool severalPasses;
+  // Values are spread over the 32 bits by this factor: images that differ
+  // in every byte.
+  uint32_t spread = 1;
 };
 
 class ExternalSortTest : public ::testing::TestWithParam<SortCase> {
@@ -71,7 +74,7 @@ void ExternalSortTest::SortKeys(bool imaged) {
     TVlnExternalSort sorter(kKeyLength, c.budget, ByValue, imaged ? CoarseImage : TVlnExternalSort::TKeyImage());
     for (uint32_t i = 0; i < c.keys; ++i) {
       seed = seed * 1103515245u + 12345u;
-      expected.push_back(MakeKey(i, (seed >> 8) % c.distinctValues));
+      expected.push_back(MakeKey(i, (seed >> 8) % c.distinctValues * c.spread));
       ASSERT_TRUE(sorter.Add(expected.back().data()));
     }
     ASSERT_TRUE(sorter.Sort());
@@ -105,19 +108,21 @@ void ExternalSortTest::SortKeys(bool imaged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExternalSortTest,
-    ::testing::Values(SortCase{"Empty", 0, 4096, 10, false, false}, SortCase{"OneKey", 1, 4096, 10, false, false},
-                      SortCase{"InMemory", 5000, 1 << 20, 50, false, false},
-                      SortCase{"AFewRuns", 20000, 64 * 1024, 1000, true, false},
-                      SortCase{"ManyTies", 20000, 64 * 1024, 3, true, false},
-                      // A batch of one chunk and a part: whole chunks must
-                      // still stay within the budget.
-                      SortCase{"BatchOfMoreThanOneChunk", 20000, 160 * 1024, 1000, true, false},
-                      SortCase{"SeveralMergePasses", 30000, 4096, 100000, true, true},
-                      // A budget below two keys' worth is raised to that.
-                      SortCase{"TinyBudget", 300, 1, 7, true, true}),
-    [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExternalSortTest,
+                         ::testing::Values(SortCase{"Empty", 0, 4096, 10, false, false},
+                                           SortCase{"OneKey", 1, 4096, 10, false, false},
+                                           SortCase{"InMemory", 5000, 1 << 20, 50, false, false},
+                                           SortCase{"AFewRuns", 20000, 64 * 1024, 1000, true, false},
+                                           SortCase{"ManyTies", 20000, 64 * 1024, 3, true, false},
+                                           SortCase{"WideValues", 50000, 4 << 20, 16000000, false, false, 257},
+                                           SortCase{"WideValuesSpilled", 50000, 128 * 1024, 16000000, true, false, 257},
+                                           // A batch of one chunk and a part: whole chunks must
+                                           // still stay within the budget.
+                                           SortCase{"BatchOfMoreThanOneChunk", 20000, 160 * 1024, 1000, true, false},
+                                           SortCase{"SeveralMergePasses", 30000, 4096, 100000, true, true},
+                                           // A budget below two keys' worth is raised to that.
+                                           SortCase{"TinyBudget", 300, 1, 7, true, true}),
+                         [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
 
 TEST(ExternalSortFailure, AnUnwritableTemporaryDirectoryFailsTheSort) {
   const char* old = std::getenv("TMPDIR");

@@ -228,12 +228,29 @@ class TVlnResultSet : public TVlnRelation {
   TVlnRelation* SourceOf(int column, int& sourceColumn) const;
   // Builds the row from the context's accessors as they stand: 0, or the
   // negated error of a failing calculation (its value NULL, the other
-  // columns built).  With a mask only the columns it marks (entry c - 1
-  // for column c) are built; the others stay zero.  With `placed`, the
-  // context's accessors that stand on a record, as the caller has just
-  // asked them: a fill asks once per row, not once per column.
-  int16_t BuildRow(uint8_t* record, const std::vector<bool>* only = nullptr,
-                   const std::vector<TVlnAccessor*>* placed = nullptr);
+  // columns built).
+  int16_t BuildRow(uint8_t* record);
+  // A fill's view of the columns it builds (with a mask only those it
+  // marks, entry c - 1 for column c; the others stay zero): each column's
+  // source, its accessor's place in the row's tuple and the source column,
+  // looked up once for the fill instead of once per row and column.
+  struct TRowColumn {
+    int column;
+    const TVlnColumnOrigin* calculated;  // a calculated column's origin, else nullptr
+    TVlnAccessor* accessor;
+    size_t tupleAt;
+    const TVlnColumnDef* sourceDef;
+    int16_t sourceLevel;
+    // Same type and size on both sides: a copy of `size` bytes (and the
+    // null flag byte where the result column has one).
+    bool copies;
+    int32_t sourceOffset, targetOffset, size;
+    int32_t sourceFlag, targetFlag;  // offsets of the null flags; -1: none
+  };
+  std::vector<TRowColumn> RowColumns(const std::vector<bool>* only);
+  // BuildRow for a fill: the accessors whose tuple entry is 0 stand on no
+  // record, and their columns stay zero.
+  int16_t BuildPlacedRow(uint8_t* record, const std::vector<TRowColumn>& columns, const std::vector<int32_t>& tuple);
   // ReadRecord; without a record only the accessors are positioned.
   int16_t ReadRow(int32_t n, uint8_t* record);
   // Positions the context's accessors on the tuple's records.
@@ -245,7 +262,7 @@ class TVlnResultSet : public TVlnRelation {
   // 0 when the open flags carry the right, else -34 (recorded).
   int16_t RefuseWithout(uint16_t right);
   int16_t RecordError(const class EVlnEngine& e);
-  void PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAccessor*>& placed);
+  void PlacedTuple(std::vector<int32_t>& tuple);
   // Fill's and FillGroups' frame around a walk of the plan: locks,
   // accessor orders, the open flags and the readers' notice.
   int16_t FillWith(const std::function<int16_t()>& collect);

@@ -3,6 +3,7 @@
 // reads that go to a column's source table; see VlnResultSet.h.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -60,13 +61,11 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
   }
 }
 
-int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only,
-                                const std::vector<TVlnAccessor*>* placed) {
+int16_t TVlnResultSet::BuildRow(uint8_t* record) {
   const int32_t size = GetRecordSize();
   std::fill(record, record + size, uint8_t{0});
   int16_t result = 0;
   for (int column = 1; column <= ColumnCount(); ++column) {
-    if (only && !(*only)[static_cast<size_t>(column - 1)]) continue;
     const TVlnColumnOrigin* origin = Origin(column);
     if (origin && origin->Kind == kOriginCalculated) {
       if (!origin->Calculation) continue;
@@ -82,12 +81,75 @@ int16_t TVlnResultSet::BuildRow(uint8_t* record, const std::vector<bool>* only,
     }
     const TVlnColumnDef* def = ColumnDef(column);
     TVlnAccessor* source = context_ && def->SourceTable > 0 ? context_->GetAccessor(def->SourceTable) : nullptr;
-    if (!source) continue;
-    if (placed ? std::find(placed->begin(), placed->end(), source) == placed->end() : !source->IsPositioned()) continue;
+    if (!source || !source->IsPositioned()) continue;
     TVlnRelation* relation = source->GetRelation();
     const TVlnColumnDef* sourceDef = relation ? relation->ColumnDef(def->SourceColumn) : nullptr;
     if (!sourceDef) continue;
     AssignField(source->GetRecordBuffer(), *sourceDef, relation->GetLevel(), record, column);
+  }
+  return result;
+}
+
+std::vector<TVlnResultSet::TRowColumn> TVlnResultSet::RowColumns(const std::vector<bool>* only) {
+  std::vector<TRowColumn> columns;
+  for (int column = 1; column <= ColumnCount(); ++column) {
+    if (only && !(*only)[static_cast<size_t>(column - 1)]) continue;
+    TRowColumn c{column, nullptr, nullptr, 0, nullptr, 0, false, 0, 0, 0, -1, -1};
+    const TVlnColumnOrigin* origin = Origin(column);
+    if (origin && origin->Kind == kOriginCalculated) {
+      if (!origin->Calculation) continue;
+      c.calculated = origin;
+      columns.push_back(c);
+      continue;
+    }
+    const TVlnColumnDef* def = ColumnDef(column);
+    c.accessor = context_ && def->SourceTable > 0 ? context_->GetAccessor(def->SourceTable) : nullptr;
+    if (!c.accessor) continue;
+    int at = 0;
+    while (at < context_->Count() && context_->GetAccessorAt(at) != c.accessor) ++at;
+    if (at == context_->Count()) continue;
+    c.tupleAt = static_cast<size_t>(at);
+    TVlnRelation* relation = c.accessor->GetRelation();
+    c.sourceDef = relation ? relation->ColumnDef(def->SourceColumn) : nullptr;
+    if (!c.sourceDef) continue;
+    c.sourceLevel = relation->GetLevel();
+    c.copies = def->ColumnType == c.sourceDef->ColumnType && def->DataSize() == c.sourceDef->DataSize();
+    c.sourceOffset = c.sourceDef->Offset;
+    c.targetOffset = def->Offset;
+    c.size = def->DataSize();
+    if (def->IsNullable()) {
+      c.targetFlag = def->Offset + def->Size - 1;
+      if (c.sourceDef->IsNullable()) c.sourceFlag = c.sourceDef->Offset + c.sourceDef->Size - 1;
+    }
+    columns.push_back(c);
+  }
+  return columns;
+}
+
+int16_t TVlnResultSet::BuildPlacedRow(uint8_t* record, const std::vector<TRowColumn>& columns,
+                                      const std::vector<int32_t>& tuple) {
+  std::fill(record, record + GetRecordSize(), uint8_t{0});
+  int16_t result = 0;
+  for (const TRowColumn& c : columns) {
+    if (c.calculated) {
+      TVlnVariant value;
+      try {
+        c.calculated->Calculation->Evaluate(context_.get(), value);
+      } catch (const EVlnEngine& e) {
+        result = RecordError(e);
+        VlnVarSetNull(value);
+      }
+      SetFieldVariant(record, c.column, value);
+      continue;
+    }
+    if (tuple[c.tupleAt] == 0) continue;
+    const uint8_t* source = c.accessor->GetRecordBuffer();
+    if (!c.copies) {
+      AssignField(source, *c.sourceDef, c.sourceLevel, record, c.column);
+      continue;
+    }
+    if (c.size > 0) std::memcpy(record + c.targetOffset, source + c.sourceOffset, static_cast<size_t>(c.size));
+    if (c.targetFlag >= 0) record[c.targetFlag] = c.sourceFlag >= 0 ? source[c.sourceFlag] : uint8_t{1};
   }
   return result;
 }

@@ -117,16 +117,12 @@ int16_t TVlnResultSet::CollectRows() {
 }
 
 // The records the context's accessors stand on after a step of the plan
-// (0 for an accessor that stands on none), and those accessors.
-void TVlnResultSet::PlacedTuple(std::vector<int32_t>& tuple, std::vector<TVlnAccessor*>& placed) {
+// (0 for an accessor that stands on none).
+void TVlnResultSet::PlacedTuple(std::vector<int32_t>& tuple) {
   std::fill(tuple.begin(), tuple.end(), 0);
-  placed.clear();
   for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
     TVlnAccessor* accessor = context_->GetAccessorAt(i);
-    const int32_t record = accessor ? plan_->PlacedRecord(i, *accessor) : 0;
-    if (record == 0) continue;
-    tuple[static_cast<size_t>(i)] = record;
-    placed.push_back(accessor);
+    if (accessor) tuple[static_cast<size_t>(i)] = plan_->PlacedRecord(i, *accessor);
   }
 }
 
@@ -167,19 +163,19 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
   auto less = [&](size_t a, size_t b) { return order(keys.data() + a * keyLength, keys.data() + b * keyLength); };
   std::set<size_t, decltype(less)> known(less);
   std::vector<int32_t> tuple(width, 0);
-  std::vector<TVlnAccessor*> placed;
+  const std::vector<TRowColumn> built = RowColumns(everyColumn ? nullptr : &keyColumns);
   uint8_t* record = RecordBuffer().data();
   size_t count = 0;
   size_t current = 0;
   plan_->Reset();
   plan_->Open();
   while (plan_->Next()) {
-    PlacedTuple(tuple, placed);
+    PlacedTuple(tuple);
     size_t group = 0;
     bool opens = count == 0;
     if (keyed) {
       keys.resize((count + 1) * keyLength);
-      BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
+      BuildPlacedRow(record, built, tuple);
       BuildKey(record, sortKey_, 0, keys.data() + count * keyLength);
       if (count > 0 && !less(count, current) && !less(current, count)) {
         group = current;
@@ -235,16 +231,17 @@ int16_t TVlnResultSet::CollectSortedRows() {
   }
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(width, 0);
-  std::vector<TVlnAccessor*> placed;
+  const std::vector<TRowColumn> allColumns = RowColumns(nullptr);
+  const std::vector<TRowColumn> keyOnly = everyColumn ? allColumns : RowColumns(&keyColumns);
   std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
   plan_->Reset();
   plan_->Open();
   while (plan_->Next()) {
-    PlacedTuple(tuple, placed);
+    PlacedTuple(tuple);
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
-    BuildRow(record, everyColumn || imageLength > 0 ? nullptr : &keyColumns, &placed);
+    BuildPlacedRow(record, imageLength > 0 ? allColumns : keyOnly, tuple);
     BuildKey(record, sortKey_, planOrder.Count(), key.data());
     if (imageLength > 0) {
       // More rows than the estimate (a join): the rows are read from their
@@ -296,15 +293,15 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
   auto heapLess = [&](uint32_t a, uint32_t b) { return less(keyOf(a), keyOf(b)); };
   std::vector<uint8_t> key(keyLength, 0);
   std::vector<int32_t> current(width, 0);
-  std::vector<TVlnAccessor*> placed;
+  const std::vector<TRowColumn> built = RowColumns(everyColumn ? nullptr : &keyColumns);
   uint8_t* record = RecordBuffer().data();
   int64_t added = 0;
   plan_->Reset();
   plan_->Open();
   while (plan_->Next()) {
     ++added;
-    PlacedTuple(current, placed);
-    BuildRow(record, everyColumn ? nullptr : &keyColumns, &placed);
+    PlacedTuple(current);
+    BuildPlacedRow(record, built, current);
     BuildKey(record, sortKey_, static_cast<int32_t>(added), key.data());
     uint32_t entry;
     if (heap.size() < limit) {
