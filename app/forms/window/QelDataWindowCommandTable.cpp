@@ -115,8 +115,17 @@ int64_t QelCurrentRecordNumber(TQelDataWindow& window) {
 void QelRefreshDataWindow(TQelDataWindow& window) {
   VlnDataSet::TVlnTable* table = window.MainTable();
   if (table != nullptr && table->Active()) {
-    if (table->State() == dsEdit || table->State() == dsInsert) table->MarkModified();
-    VlnSyncCompilerCursor(table->CursorHandle(), 1);
+    // A record being edited stays in edit with what was typed: the controls
+    // hand their text to the fields as a post would, the cursor's copy of
+    // the record takes the buffer before the language takes the cursor's
+    // position, and the resync reads that copy back.
+    if (table->State() == dsEdit || table->State() == dsInsert) {
+      table->DataEvent(deUpdateRecord, 0);
+      table->MarkModified();
+    }
+    table->SyncCursor();
+    const int16_t handle = static_cast<int16_t>(table->CursorHandle());
+    VlnSyncTableHandles(&handle, 1);
     table->Resync(0);
     table->SyncCursor();
   }
