@@ -72,6 +72,28 @@ TEST_F(EditingFlowTest, ARefusedRecordStopsTheScrollBeforeOnLeave) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
 }
 
+// A grid on the table Posten, with its one column Artikel.
+void AddPostenGrid(TQelMask& mask) {
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Left = 800;
+  grid->Top = 24;
+  grid->Right = 1100;
+  grid->Bottom = 400;
+  grid->TableName = "Posten";
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Artikel";
+  headers->AddElement(std::move(label));
+  auto column = std::make_unique<TQelInputField>();
+  column->DataField = "Artikel";
+  editors->AddElement(std::move(column));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  mask.GetPage(0).AddElement(std::move(grid));
+}
+
 // The accessor the language reads the window's table through, read
 // directly: a call with the table's handle would copy the cursor first.
 TVlnAccessor& LanguageAccessor(VlnDataSet::TVlnTable& table) {
@@ -126,6 +148,51 @@ TEST_F(EditingFlowTest, RefreshKeepsTheRecordAndWhatWasTypedAndHandsItToTheLangu
     for (const std::string& line : log) EXPECT_NE(line.rfind("msg ", 0), 0u) << line;
     EXPECT_EQ(StoredNames(), c.stored);
   }
+}
+
+// A grid's table on another table gets the same: its record, its edit and
+// the language's position.
+TEST_F(EditingFlowTest, RefreshDoesTheSameForTheTableOfAGridOnAnotherTable) {
+  {
+    auto posten = NewTable("Posten");
+    posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
+    posten->CreateTable();
+    posten->Open();
+    for (const char* artikel : {"A", "B", "C"}) {
+      posten->Append();
+      posten->FieldByName("Artikel")->SetAsString(artikel);
+      posten->Post();
+    }
+    posten->Close();
+  }
+  TQelMask mask;
+  StandardForm(mask);
+  AddPostenGrid(mask);
+  auto fresh = NewWindow();
+  fresh->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
+  Open(mask, std::move(fresh));
+  ASSERT_EQ(window->DataGrids().size(), 1u);
+  auto* posten = dynamic_cast<VlnDataSet::TVlnTable*>(window->DataGrids()[0]->GetDataSource()->DataSet());
+  ASSERT_NE(posten, nullptr);
+  window->MainTable()->GotoRecordNo(2);
+  posten->GotoRecordNo(3);
+  posten->Edit();
+  posten->FieldByName("Artikel")->SetAsString("Z");
+  ASSERT_EQ(LanguageAccessor(*posten).GoToRecord(1), 0);
+  ASSERT_EQ(LanguageAccessor(*window->MainTable()).GoToRecord(1), 0);
+  ASSERT_TRUE(QelExecuteDataWindowCommand(*window, 1004, nullptr));
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 2);
+  EXPECT_EQ(LanguageAccessor(*window->MainTable()).CurrentRecord(), 2);
+  EXPECT_EQ(posten->State(), dsEdit);
+  EXPECT_EQ(posten->GetCurrentRecordNo(), 3);
+  EXPECT_EQ(posten->FieldByName("Artikel")->AsString(), "Z");
+  EXPECT_EQ(LanguageAccessor(*posten).CurrentRecord(), 3);
+  posten->Post();
+  auto stored = NewTable("Posten");
+  stored->Open();
+  std::vector<std::string> artikel;
+  for (stored->First(); !stored->Eof(); stored->Next()) artikel.push_back(stored->FieldByName("Artikel")->AsString());
+  EXPECT_EQ(artikel, (std::vector<std::string>{"A", "B", "Z"}));
 }
 
 TEST_F(EditingFlowTest, EnterOnTheLastControlWhileAppendingStartsTheNextRecord) {
@@ -337,24 +404,7 @@ TEST_F(EditingFlowTest, InvariantsHoldAfterEveryStepOfASwitchSequence) {
     posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
     posten->CreateTable();
   }
-  auto grid = std::make_unique<TQelConnectionField>();
-  grid->Name = "Grid1";
-  grid->Left = 800;
-  grid->Top = 24;
-  grid->Right = 1100;
-  grid->Bottom = 400;
-  grid->TableName = "Posten";
-  auto headers = QelCreateMaskPage(0);
-  auto editors = QelCreateMaskPage(0);
-  auto label = std::make_unique<TQelLabelElement>();
-  label->Caption = "Artikel";
-  headers->AddElement(std::move(label));
-  auto column = std::make_unique<TQelInputField>();
-  column->DataField = "Artikel";
-  editors->AddElement(std::move(column));
-  grid->Mask->AddPage(std::move(headers));
-  grid->Mask->AddPage(std::move(editors));
-  mask.GetPage(0).AddElement(std::move(grid));
+  AddPostenGrid(mask);
   auto fresh = NewWindow();
   fresh->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
   Open(mask, std::move(fresh));
