@@ -119,6 +119,8 @@ TEST_F(EditingFlowTest, RefreshKeepsTheRecordAndWhatWasTypedAndHandsItToTheLangu
       {"edit second", kEdit, 2, 1, "Ebert", {"Zander", "Ebert"}},
       {"edit untyped", kEdit, 1, 2, "", {"Zander", "Ebert"}},
       {"append", kAppend, 0, 2, "Fink", {"Zander", "Ebert", "Fink"}},
+      // Marked as modified, a new record nobody typed into is kept too.
+      {"append untyped", kAppend, 0, 1, "", {"Zander", "Ebert", "Fink", ""}},
   };
   TQelMask mask;
   StandardForm(mask);
