@@ -155,6 +155,12 @@ int16_t VlnEvaluateToRecord(int32_t session, int32_t self, const int16_t* tableH
  * cursor linked below one already synchronised; kVlnFlatInvalidTableHandle
  * for a handle that is no open cursor. */
 int16_t VlnSyncCompilerCursor(int32_t cursor, int32_t withOrder);
+/* The other way: the accessor of each listed cursor's table in the language
+ * context of the cursor's session takes the cursor's position, order and
+ * keys (an edit of the cursor's record too).  The list is checked whole
+ * first: kVlnFlatInvalidTableHandle, and nothing changes, when a handle
+ * names no open cursor of a session with a language. */
+int16_t VlnSyncTableHandles(const int16_t* tableHandles, int32_t handleCount);
 int16_t VlnAbortProgram(int32_t session);
 /* 1 when the session's last run of the language was stopped (a user break,
  * the debugger's stop or VlnAbortProgram) and ended without an error of

@@ -192,4 +192,23 @@ int16_t VlnSyncCompilerCursor(int32_t cursorHandle, int32_t withOrder) {
   }
 }
 
+int16_t VlnSyncTableHandles(const int16_t* tableHandles, int32_t handleCount) {
+  try {
+    auto solverOf = [](TVlnCursor* cursor) -> TVlnSolver* {
+      if (cursor == nullptr || cursor->Session() == nullptr || cursor->Session()->Services() == nullptr) return nullptr;
+      return cursor->Session()->Services()->Solver();
+    };
+    if (tableHandles == nullptr && handleCount > 0) return kVlnFlatInvalidTableHandle;
+    for (int32_t i = 0; i < handleCount; ++i)
+      if (solverOf(VlnGetCursor(tableHandles[i])) == nullptr) return kVlnFlatInvalidTableHandle;
+    for (int32_t i = 0; i < handleCount; ++i) {
+      TVlnCursor* cursor = VlnGetCursor(tableHandles[i]);
+      HandCursorToLanguage(*solverOf(cursor), *cursor);
+    }
+    return kVlnFlatOk;
+  } catch (...) {
+    return kVlnFlatException;
+  }
+}
+
 }  // extern "C"

@@ -373,6 +373,23 @@ TEST_F(FlatTablesTest, TextsSeeTheRecordsOfTheListedCursors) {
   EXPECT_EQ(VlnExecuteText(session, 0, bad, 2, terminated.data(), 0), kVlnFlatInvalidTableHandle);
 }
 
+TEST_F(FlatTablesTest, LanguagesAccessorTakesThePositionOfTheListedCursors) {
+  ASSERT_EQ(VlnGetCursor(cursor)->GoToRecord(3), 3);
+  const int16_t list[] = {cursor};
+  // A list with one bad handle changes nothing.
+  for (const std::vector<int16_t>& bad :
+       {std::vector<int16_t>{cursor, 200}, std::vector<int16_t>{0}, std::vector<int16_t>{-1, cursor}}) {
+    EXPECT_EQ(VlnSyncTableHandles(bad.data(), static_cast<int32_t>(bad.size())), kVlnFlatInvalidTableHandle);
+    EXPECT_EQ(db.Accessor(slot).CurrentRecord(), 1);
+  }
+  EXPECT_EQ(VlnSyncTableHandles(list, 1), kVlnFlatOk);
+  EXPECT_EQ(db.Accessor(slot).CurrentRecord(), 3);
+  EXPECT_EQ(EvaluateIn(0, nullptr, 0, "Name = 'C'"), 0);
+  // The cursor stays where it stood.
+  EXPECT_EQ(VlnGetCursor(cursor)->GetRecordNo(), 3);
+  EXPECT_EQ(VlnSyncTableHandles(nullptr, 0), kVlnFlatOk);
+}
+
 TEST_F(FlatTablesTest, CursorTakesThePositionOfTheLanguagesAccessor) {
   ASSERT_EQ(db.Accessor(slot).GoToRecord(4), 0);
   EXPECT_EQ(VlnSyncCompilerCursor(cursor, 1), kVlnFlatOk);

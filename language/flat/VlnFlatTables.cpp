@@ -21,6 +21,12 @@ TVlnCursor* CursorOfSession(TVlnServices& services, int handle) {
   return cursor;
 }
 
+void HandCursorToLanguage(TVlnSolver& solver, TVlnCursor& cursor) {
+  TVlnAccessor* accessor = solver.GetAccessor(cursor.Slot());
+  // The cursor keeps its own marks: the context gets a copy.
+  if (accessor != nullptr) accessor->Assign(cursor.Accessor(), 2);
+}
+
 TableScope::TableScope(TVlnServices& services, const int16_t* handles, int32_t count) {
   if (handles == nullptr) return;
   if (count <= 0) {
@@ -38,12 +44,7 @@ TableScope::TableScope(TVlnServices& services, const int16_t* handles, int32_t c
     status_ = kVlnFlatInvalidTableHandle;
     return;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    TVlnCursor* cursor = CursorOfSession(services, handles[i]);
-    TVlnAccessor* accessor = solver->GetAccessor(cursor->Slot());
-    // The cursor keeps its own marks: the context gets a copy.
-    if (accessor != nullptr) accessor->Assign(cursor->Accessor(), 2);
-  }
+  for (int32_t i = 0; i < count; ++i) HandCursorToLanguage(*solver, *CursorOfSession(services, handles[i]));
   currentSlot_ = CursorOfSession(services, handles[0])->Slot();
   context_ = solver->GetDbContext();
   if (context_ != nullptr) {

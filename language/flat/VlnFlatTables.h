@@ -14,6 +14,7 @@
 
 class TVlnBookmarkList;
 class TVlnCursor;
+class TVlnSolver;
 class TVlnServices;
 class TVlnDbContext;
 
@@ -22,6 +23,10 @@ namespace VlnFlat {
 // The open cursor of the handle when it belongs to the session; nullptr
 // otherwise.
 TVlnCursor* CursorOfSession(TVlnServices& services, int handle);
+
+// The solver's accessor of the cursor's table takes the cursor's position,
+// order and keys, and a copy of its marks.
+void HandCursorToLanguage(TVlnSolver& solver, TVlnCursor& cursor);
 
 class TableScope {
  public:

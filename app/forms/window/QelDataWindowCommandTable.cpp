@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
 #include "app/forms/window/QelDataWindow.h"
@@ -104,6 +105,23 @@ bool NeedsFlow(int32_t command) {
   }
 }
 
+// A record being edited stays in edit with what was typed: the controls
+// hand their text to the fields as a post would, the cursor's copy of the
+// record takes the buffer before the language takes the cursor's position,
+// and the resync reads that copy back.
+void RefreshTable(VlnDataSet::TVlnTable& table) {
+  if (!table.Active()) return;
+  if (table.State() == dsEdit || table.State() == dsInsert) {
+    table.DataEvent(deUpdateRecord, 0);
+    table.MarkModified();
+  }
+  table.SyncCursor();
+  const int16_t handle = static_cast<int16_t>(table.CursorHandle());
+  VlnSyncTableHandles(&handle, 1);
+  table.Resync(0);
+  table.SyncCursor();
+}
+
 }  // namespace
 
 int64_t QelCurrentRecordNumber(TQelDataWindow& window) {
@@ -113,12 +131,13 @@ int64_t QelCurrentRecordNumber(TQelDataWindow& window) {
 }
 
 void QelRefreshDataWindow(TQelDataWindow& window) {
-  VlnDataSet::TVlnTable* table = window.MainTable();
-  if (table != nullptr && table->Active()) {
-    if (table->State() == dsEdit || table->State() == dsInsert) table->MarkModified();
-    VlnSyncCompilerCursor(table->CursorHandle(), 1);
-    table->Resync(0);
-    table->SyncCursor();
+  VlnDataSet::TVlnTable* main = window.MainTable();
+  if (main != nullptr) RefreshTable(*main);
+  // The linked sets: the tables of grids on other tables.
+  for (TQelDataGrid* grid : window.DataGrids()) {
+    TDataSource* source = grid->GetDataSource();
+    auto* table = source != nullptr ? dynamic_cast<VlnDataSet::TVlnTable*>(source->DataSet()) : nullptr;
+    if (table != nullptr && table != main) RefreshTable(*table);
   }
   window.RefreshFormulas();
 }

@@ -52,7 +52,8 @@ bool QelExecuteDataWindowCommand(TQelDataWindow& window, int32_t command, TUserS
 
 // The current record's physical number, 0 without one.
 int64_t QelCurrentRecordNumber(TQelDataWindow& window);
-// Refresh: re-reads the records of the main table into the window.
+// Refresh: re-reads the records of the main table and of the grids on
+// other tables into the window.
 void QelRefreshDataWindow(TQelDataWindow& window);
 // The installed import (true) or export wizard on the main table; after an
 // import the window shows what the table now holds.

@@ -13,8 +13,15 @@
 #include "app/forms/controls/QelGridTableView.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/QelDataWindowCommandTable.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
 #include "components/table/VlnTable.h"
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/cursor/VlnCursor.h"
+#include "engine/relations/cursor/VlnCursorTable.h"
+#include "engine/relations/session/VlnLocalSession.h"
+#include "engine/session/VlnServices.h"
+#include "engine/session/VlnSolver.h"
 #include "foundation/hvCodePage.h"
 
 namespace {
@@ -63,6 +70,131 @@ TEST_F(EditingFlowTest, ARefusedRecordStopsTheScrollBeforeOnLeave) {
   EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 1);
   EXPECT_EQ(window->MainTable()->State(), dsEdit);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"}));
+}
+
+// A grid on the table Posten, with its one column Artikel.
+void AddPostenGrid(TQelMask& mask) {
+  auto grid = std::make_unique<TQelConnectionField>();
+  grid->Name = "Grid1";
+  grid->Left = 800;
+  grid->Top = 24;
+  grid->Right = 1100;
+  grid->Bottom = 400;
+  grid->TableName = "Posten";
+  auto headers = QelCreateMaskPage(0);
+  auto editors = QelCreateMaskPage(0);
+  auto label = std::make_unique<TQelLabelElement>();
+  label->Caption = "Artikel";
+  headers->AddElement(std::move(label));
+  auto column = std::make_unique<TQelInputField>();
+  column->DataField = "Artikel";
+  editors->AddElement(std::move(column));
+  grid->Mask->AddPage(std::move(headers));
+  grid->Mask->AddPage(std::move(editors));
+  mask.GetPage(0).AddElement(std::move(grid));
+}
+
+// The accessor the language reads the window's table through, read
+// directly: a call with the table's handle would copy the cursor first.
+TVlnAccessor& LanguageAccessor(VlnDataSet::TVlnTable& table) {
+  TVlnCursor* cursor = VlnGetCursor(table.CursorHandle());
+  return *cursor->Session()->Services()->Solver()->GetAccessor(cursor->Slot());
+}
+
+// Refresh with the language standing on another record: the window keeps
+// its record and what was typed into it, the language takes the window's
+// record, and leaving the mode posts the typed name.
+TEST_F(EditingFlowTest, RefreshKeepsTheRecordAndWhatWasTypedAndHandsItToTheLanguage) {
+  enum Mode { kBrowse, kEdit, kAppend };
+  const struct {
+    const char* what;
+    Mode mode;
+    int32_t record;          // the window's record (0: a new one)
+    int32_t languageRecord;  // where the language stands before
+    const char* typed;       // "": nothing
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"browse", kBrowse, 2, 1, "", {"Albrecht", "Berger"}},
+      {"edit first", kEdit, 1, 2, "Zander", {"Zander", "Berger"}},
+      {"edit second", kEdit, 2, 1, "Ebert", {"Zander", "Ebert"}},
+      {"edit untyped", kEdit, 1, 2, "", {"Zander", "Ebert"}},
+      {"append", kAppend, 0, 2, "Fink", {"Zander", "Ebert", "Fink"}},
+      // Marked as modified, a new record nobody typed into is kept too.
+      {"append untyped", kAppend, 0, 1, "", {"Zander", "Ebert", "Fink", ""}},
+  };
+  TQelMask mask;
+  StandardForm(mask);
+  Open(mask);
+  VlnDataSet::TVlnTable& table = *window->MainTable();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.record > 0) table.GotoRecordNo(c.record);
+    if (c.mode == kEdit) ASSERT_TRUE(flow->SwitchEditMode(true));
+    if (c.mode == kAppend) ASSERT_TRUE(flow->SwitchAppendMode(true));
+    const TDataSetState state = table.State();
+    if (*c.typed != '\0') Type("NameEdit", c.typed);
+    const std::string shown = Edit("NameEdit")->LineEdit()->text().toStdString();
+    ASSERT_EQ(LanguageAccessor(table).GoToRecord(c.languageRecord), 0);
+    log.clear();
+    ASSERT_TRUE(QelExecuteDataWindowCommand(*window, 1004, nullptr));
+    EXPECT_EQ(table.State(), state);
+    EXPECT_EQ(table.GetCurrentRecordNo(), c.record);
+    EXPECT_EQ(Edit("NameEdit")->LineEdit()->text().toStdString(), shown);
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), shown);
+    const TVlnAccessor& cursor = VlnGetCursor(table.CursorHandle())->Accessor();
+    EXPECT_EQ(LanguageAccessor(table).CurrentRecord(), cursor.CurrentRecord());
+    if (c.record > 0) EXPECT_EQ(cursor.CurrentRecord(), c.record);
+    if (c.mode == kEdit) EXPECT_TRUE(flow->SwitchEditMode(false));
+    if (c.mode == kAppend) EXPECT_TRUE(flow->SwitchAppendMode(false));
+    EXPECT_EQ(table.State(), dsBrowse);
+    for (const std::string& line : log) EXPECT_NE(line.rfind("msg ", 0), 0u) << line;
+    EXPECT_EQ(StoredNames(), c.stored);
+  }
+}
+
+// A grid's table on another table gets the same: its record, its edit and
+// the language's position.
+TEST_F(EditingFlowTest, RefreshDoesTheSameForTheTableOfAGridOnAnotherTable) {
+  {
+    auto posten = NewTable("Posten");
+    posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
+    posten->CreateTable();
+    posten->Open();
+    for (const char* artikel : {"A", "B", "C"}) {
+      posten->Append();
+      posten->FieldByName("Artikel")->SetAsString(artikel);
+      posten->Post();
+    }
+    posten->Close();
+  }
+  TQelMask mask;
+  StandardForm(mask);
+  AddPostenGrid(mask);
+  auto fresh = NewWindow();
+  fresh->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
+  Open(mask, std::move(fresh));
+  ASSERT_EQ(window->DataGrids().size(), 1u);
+  auto* posten = dynamic_cast<VlnDataSet::TVlnTable*>(window->DataGrids()[0]->GetDataSource()->DataSet());
+  ASSERT_NE(posten, nullptr);
+  window->MainTable()->GotoRecordNo(2);
+  posten->GotoRecordNo(3);
+  posten->Edit();
+  posten->FieldByName("Artikel")->SetAsString("Z");
+  ASSERT_EQ(LanguageAccessor(*posten).GoToRecord(1), 0);
+  ASSERT_EQ(LanguageAccessor(*window->MainTable()).GoToRecord(1), 0);
+  ASSERT_TRUE(QelExecuteDataWindowCommand(*window, 1004, nullptr));
+  EXPECT_EQ(window->MainTable()->GetCurrentRecordNo(), 2);
+  EXPECT_EQ(LanguageAccessor(*window->MainTable()).CurrentRecord(), 2);
+  EXPECT_EQ(posten->State(), dsEdit);
+  EXPECT_EQ(posten->GetCurrentRecordNo(), 3);
+  EXPECT_EQ(posten->FieldByName("Artikel")->AsString(), "Z");
+  EXPECT_EQ(LanguageAccessor(*posten).CurrentRecord(), 3);
+  posten->Post();
+  auto stored = NewTable("Posten");
+  stored->Open();
+  std::vector<std::string> artikel;
+  for (stored->First(); !stored->Eof(); stored->Next()) artikel.push_back(stored->FieldByName("Artikel")->AsString());
+  EXPECT_EQ(artikel, (std::vector<std::string>{"A", "B", "Z"}));
 }
 
 TEST_F(EditingFlowTest, EnterOnTheLastControlWhileAppendingStartsTheNextRecord) {
@@ -274,24 +406,7 @@ TEST_F(EditingFlowTest, InvariantsHoldAfterEveryStepOfASwitchSequence) {
     posten->FieldDefsVln().Add("Artikel", dtString, false, 20);
     posten->CreateTable();
   }
-  auto grid = std::make_unique<TQelConnectionField>();
-  grid->Name = "Grid1";
-  grid->Left = 800;
-  grid->Top = 24;
-  grid->Right = 1100;
-  grid->Bottom = 400;
-  grid->TableName = "Posten";
-  auto headers = QelCreateMaskPage(0);
-  auto editors = QelCreateMaskPage(0);
-  auto label = std::make_unique<TQelLabelElement>();
-  label->Caption = "Artikel";
-  headers->AddElement(std::move(label));
-  auto column = std::make_unique<TQelInputField>();
-  column->DataField = "Artikel";
-  editors->AddElement(std::move(column));
-  grid->Mask->AddPage(std::move(headers));
-  grid->Mask->AddPage(std::move(editors));
-  mask.GetPage(0).AddElement(std::move(grid));
+  AddPostenGrid(mask);
   auto fresh = NewWindow();
   fresh->OnGetTable = [this](TQelDataWindow&, const std::string& name) { return NewTable(name).release(); };
   Open(mask, std::move(fresh));

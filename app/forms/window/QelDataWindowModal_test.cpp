@@ -701,6 +701,9 @@ TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
   } cases[] = {
       {1017, kAsInBrowse, false, 1, "", "Adam", "Adam"},  // GetView
       {1012, kAsInBrowse, false, 1, "export in a dialog by the window", "Bauer", "Bauer"},
+      // Refresh, and the refresh after an import, keep the typed name for the post.
+      {1004, kAsInBrowse, false, 1, "", "Ebert", "Ebert"},
+      {1011, kAsInBrowse, false, 1, "import in a dialog by the window", "Fink", "Fink"},
       {1024, -77, true, 1, "", "Cramer", "Cramer"},  // CloseWnd: posts the typed name
       {1001, -77, true, 2, "", "Dorn", "Cramer"},    // Cancel: drops it and closes
   };

@@ -75,6 +75,7 @@ int main(void) {
     }
   }
   if (VlnSyncCompilerCursor(1, 1) != kVlnFlatInvalidTableHandle) return 99;
+  if (VlnSyncTableHandles(handles, 1) != kVlnFlatInvalidTableHandle) return 95;
   if (VlnRunJob(1, "job.job", "", kVlnOutputModeHtml, 1, 0) != kVlnFlatInvalidTableHandle) return 96;
   if (VlnEnumerateMembers(0, 999, Member, NULL) != kVlnFlatOk) return 98;
   if (size != 3 || isNull != 7) return 97;
