@@ -3,7 +3,9 @@
 // wrote saves unchanged, also after select all, Ctrl+Right and Ctrl+Left;
 // a corpus form of any version is converted by its first save, the second
 // save equals the first, and an older one then differs from the current
-// version's only in the fields its reading fills or converts.
+// version's only in the fields its reading fills or converts; a
+// version-59 corpus form on a table with its fields saves its own bytes but
+// for the values the controls store in their own way.
 #include <gtest/gtest.h>
 
 #include <QTest>
