@@ -3,7 +3,9 @@
 // wrote saves unchanged, also after select all, Ctrl+Right and Ctrl+Left;
 // a corpus form of any version is converted by its first save, the second
 // save equals the first, and an older one then differs from the current
-// version's only in the fields its reading fills or converts.
+// version's only in the fields its reading fills or converts; a
+// version-59 corpus form on a table with its fields saves its own bytes but
+// for the values the controls store in their own way.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -40,7 +42,10 @@ class FormEditorRoundTripTest : public DesignWindowTest {
   std::string DesignAndSave(const std::string& file, const std::function<void(TQelFormEditorForm&)>& step) {
     auto editor = std::make_unique<TQelFormEditorForm>();
     editor->FileName = file;
-    auto window = NewDesignWindow(file);
+    auto window = NewWindow();
+    window->SetTable(NewTable(designTable));
+    window->EditorFlag = 1;
+    window->LoadForm(file);
     // The class stays registered from the first window on (each save
     // registers it anew).
     if (!classRegistered) classRegistered = window->RegisterFormClass() > 0;
@@ -51,6 +56,31 @@ class FormEditorRoundTripTest : public DesignWindowTest {
     return ReadBytes(file);
   }
   bool classRegistered = false;
+  // The table the designed form is on.
+  std::string designTable = "Kunden";
+
+  // A table with every field the corpus forms name, of the type each
+  // element is made for; the designer then builds each control as a form
+  // on its table would.
+  void CreateCorpusTable() {
+    auto korpus = NewTable("Korpus");
+    auto& defs = korpus->FieldDefsVln();
+    defs.Add("BETRAG", dtFloat, false, 0);
+    defs.Add("DTEXT", dtString, false, 30);
+    defs.Add("NR", dtInteger, false, 0);
+    defs.Add("B", dtInteger, false, 0);
+    defs.Add("FOTO", dtBlob, false, 0);
+    defs.Add("AKTIV", dtBoolean, false, 0);
+    defs.Add("ANREDE", dtString, false, 10);
+    defs.Add("KUNDE", dtLink, false, 0).Specification = "Kunden";
+    defs.Add("TERMIN", dtDate, false, 0);
+    defs.Add("LFD", dtAutoInc, false, 0);
+    defs.Add("NOTIZ", dtMemo, false, 0);
+    defs.Add("POSTEN", dtInteger, false, 0);
+    defs.Add("ZEIT", dtTime, false, 0);
+    korpus->CreateTable();
+    designTable = "Korpus";
+  }
 
   // The first page of a corpus form as the form's one page, its page
   // control "Reiter" with the label anchored right and bottom inside.
@@ -266,6 +296,195 @@ TEST_F(FormEditorRoundTripTest, CorpusFormsConvertOnTheirFirstSave) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << first;
     const std::string saved = DesignAndSave(file, step);
     EXPECT_TRUE(saved == first) << what << ": " << FirstDifference(saved, first);
+  }
+}
+
+// What a save changes of a form it did not write, as the controls store
+// their values: each rule makes the element what the save writes and says
+// whether it changed it.
+struct SaveNormalisation {
+  const char* field;
+  const char* why;
+  std::function<bool(TQelMaskElement&, const TQelMaskPage&)> apply;
+};
+
+template <typename T>
+bool Set(T& field, T value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+const SaveNormalisation kSaveNormalisations[] = {
+    {"EnableNewOnly", "a Boolean property: true is stored as 1",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       auto* field = dynamic_cast<TQelMaskField*>(&e);
+       return field != nullptr && field->EnableNewOnly != 0 && Set<int16_t>(field->EnableNewOnly, 1);
+     }},
+    {"AutoEntryKind", "the automatic entry is kind 1 with its text or kind 0 without",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       auto* input = dynamic_cast<TQelInputField*>(&e);
+       if (input == nullptr || input->AutoEntryKind == 1) return false;
+       input->AutoEntry.clear();
+       return Set<int16_t>(input->AutoEntryKind, 0);
+     }},
+    {"Subtype", "an input field with a value list is a combo box, which stores subtype 5",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       auto* input = dynamic_cast<TQelInputField*>(&e);
+       return input != nullptr && typeid(*input) == typeid(TQelInputField) &&
+              (input->EntryHelpKind == ehValueList || input->EntryHelpKind == ehValueListOnly) &&
+              Set<int16_t>(input->Subtype, 5);
+     }},
+    {"OnChangeAction, OnDblClickAction, OnEnterAction, OnExitAction",
+     "an input control writes each action as kind 1 with its text",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       auto* input = dynamic_cast<TQelInputField*>(&e);
+       if (input == nullptr) return false;
+       bool changed = false;
+       for (TQelMaskAction* action :
+            {&input->OnChangeAction, &input->OnDblClickAction, &input->OnEnterAction, &input->OnExitAction})
+         changed |= Set<int32_t>(action->Kind, 1);
+       return changed;
+     }},
+    {"ShowMode", "a picture shows its image as it is or stretched: stored as 0 or 2",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       int16_t* mode = nullptr;
+       if (auto* logo = dynamic_cast<TQelLogoField*>(&e)) mode = &logo->ShowMode;
+       if (auto* picture = dynamic_cast<TQelPictureField*>(&e)) mode = &picture->ShowMode;
+       return mode != nullptr && *mode != 0 && Set<int16_t>(*mode, 2);
+     }},
+    {"Action", "a picture's click is a macro (kind 1) or an address (kind 2), also without a text",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       auto* logo = dynamic_cast<TQelLogoField*>(&e);
+       return logo != nullptr && logo->Action.Kind != 2 && Set<int32_t>(logo->Action.Kind, 1);
+     }},
+    {"Direction", "a line is vertical (1) or horizontal (0)",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       auto* line = dynamic_cast<TQelLineElement*>(&e);
+       return line != nullptr && line->Direction != 1 && Set<int16_t>(line->Direction, 0);
+     }},
+    {"FrameType", "an unknown frame code loads as the standard frame, stored as 1",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       if (dynamic_cast<TQelLineElement*>(&e) || dynamic_cast<TQelTimerElement*>(&e)) return false;
+       for (int16_t known : {0, 1, 5, 6, 7, 10, 11})
+         if (e.FrameType == known) return false;
+       return Set<int16_t>(e.FrameType, e.FrameType == 8 ? 7 : 1);
+     }},
+    {"FrameType", "a line and a timer have no frame",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       return (dynamic_cast<TQelLineElement*>(&e) || dynamic_cast<TQelTimerElement*>(&e)) &&
+              Set<int16_t>(e.FrameType, 0);
+     }},
+    {"Color", "a button and a picture store an explicit colour: the parent's colour as read",
+     [](TQelMaskElement& e, const TQelMaskPage&) {
+       return (dynamic_cast<TQelMacroField*>(&e) || dynamic_cast<TQelLogoField*>(&e)) && e.Color == 0xFF000000 &&
+              Set<uint32_t>(e.Color, 0x1FFFFFFF);
+     }},
+    {"Color", "a page control stores an explicit colour: its page's",
+     [](TQelMaskElement& e, const TQelMaskPage& page) {
+       return dynamic_cast<TQelPageControlElement*>(&e) && e.Color == 0xFF000000 && Set(e.Color, page.Color);
+     }},
+    {"Left, Top, Right, Bottom, Anchors", "a page control aligned to the client takes its page's place",
+     [](TQelMaskElement& e, const TQelMaskPage& page) {
+       auto* pages = dynamic_cast<TQelPageControlElement*>(&e);
+       if (pages == nullptr || pages->AlignClient == 0) return false;
+       bool changed = Set<int16_t>(e.Left, 0);
+       changed |= Set<int16_t>(e.Top, 0);
+       changed |= Set(e.Right, page.Width);
+       changed |= Set(e.Bottom, page.Height);
+       return Set<uint16_t>(e.Anchors, 27) || changed;
+     }},
+};
+
+// The bytes of one element as a form stores it.
+std::string ElementBytes(const TQelMaskElement& element) {
+  TQelMask mask;
+  auto page = std::make_unique<TQelMaskPage>();
+  page->AddElement(element.Clone());
+  mask.AddPage(std::move(page));
+  return TQelFormFile::ToBytes(mask);
+}
+
+// The names of the elements of the form's first page whose bytes differ,
+// for the failure message.
+std::string DifferentElements(const std::string& got, const TQelMask& want) {
+  TQelMask read;
+  const std::string file = testing::TempDir() + "/DifferentElements.frm";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << got;
+  TQelFormFile::Load(file, read);
+  const TQelMaskPage& a = read.GetPage(0);
+  const TQelMaskPage& b = want.GetPage(0);
+  std::string names;
+  for (int i = 0; i < std::min(a.GetElementCount(), b.GetElementCount()); ++i)
+    if (ElementBytes(a.GetElement(i)) != ElementBytes(b.GetElement(i))) names += " " + b.GetElement(i).Name;
+  return "elements " + std::to_string(a.GetElementCount()) + " / " + std::to_string(b.GetElementCount()) +
+         ", differing:" + names;
+}
+
+// Applies the rules to every element of the page and of its page
+// controls' pages; counts per rule what each changed.
+void Normalise(TQelMaskPage& page, std::vector<int>& changed) {
+  for (const auto& element : page.Elements) {
+    for (size_t i = 0; i < std::size(kSaveNormalisations); ++i)
+      if (kSaveNormalisations[i].apply(*element, page)) ++changed[i];
+    if (auto* pages = dynamic_cast<TQelPageControlElement*>(element.get()))
+      for (int k = 0; k < pages->GetPageCount(); ++k) Normalise(pages->GetPage(k), changed);
+  }
+}
+
+// Every version-59 corpus form in the designer's shape, on a table that has
+// its fields: saved untouched it gives back the bytes it was read from,
+// but for what the controls store in their own way (the table above).
+TEST_F(FormEditorRoundTripTest, CorpusFormsSaveTheirOwnBytes) {
+  ScopedMessageAnswers answers;
+  CreateCorpusTable();
+  std::vector<int> changed(std::size(kSaveNormalisations));
+  for (const char* corpusName : {"form_v59.frm", "form_v59_written.frm"}) {
+    SCOPED_TRACE(corpusName);
+    const std::string file = DesignerShape(corpusName);
+    const std::string input = ReadBytes(file);
+    TQelMask expected;
+    TQelFormFile::Load(file, expected);
+    Normalise(expected.GetPage(0), changed);
+    // Saved beside it, so that a linked picture's path is as relative.
+    TQelFormFile::Save(file, expected);
+    const std::string want = ReadBytes(file);
+    for (const auto& [what, step] : kSteps) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << input;
+      const std::string saved = DesignAndSave(file, step);
+      EXPECT_TRUE(saved == want) << what << ": " << FirstDifference(saved, want) << ", "
+                                 << DifferentElements(saved, expected);
+    }
+  }
+  // Each named difference is one the corpus shows.
+  for (size_t i = 0; i < std::size(kSaveNormalisations); ++i)
+    EXPECT_GT(changed[i], 0) << kSaveNormalisations[i].field << ": " << kSaveNormalisations[i].why;
+}
+
+// A selection and a link field are built as controls that write another
+// element class; what the user sets on them still reaches the file.
+TEST_F(FormEditorRoundTripTest, TheEntryRestrictionAndActionsOfAnyFieldControlAreSaved) {
+  ScopedMessageAnswers answers;
+  CreateCorpusTable();
+  const std::string file = DesignerShape("form_v59_written.frm");
+  const char* const names[] = {"Anrede", "Kunde", "Betrag"};
+  DesignAndSave(file, [&](TQelFormEditorForm& editor) {
+    for (const char* name : names) {
+      IQelMaskControl* control = QelMaskControlOf(editor.DataWindow()->FindControlByName(name));
+      ASSERT_NE(control, nullptr) << name;
+      control->SetEnableNewOnly(false);
+      control->SetEnableCondition("Ort = 'Bonn'");
+      control->SetOnEnterAction("Betreten_" + std::string(name));
+    }
+  });
+  TQelMask saved;
+  TQelFormFile::Load(file, saved);
+  for (const char* name : names) {
+    const auto* field = dynamic_cast<const TQelMaskField*>(saved.GetPage(0).FindElement(name));
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_EQ(field->EnableNewOnly, 0) << name;
+    EXPECT_EQ(field->EnableCondition, "Ort = 'Bonn'") << name;
+    EXPECT_EQ(field->OnEnterAction.Text, "Betreten_" + std::string(name)) << name;
   }
 }
 

@@ -177,6 +177,9 @@ QWidget* CreateControlForElement(const TQelMaskElement& element, IQelFormHost* o
     try {
       mask->ReadProperties(*read);
     } catch (const std::exception& error) {
+      // The control holds only part of its element; a designer's save
+      // writes the element back from what was read.
+      control->setProperty("QelElementUnread", true);
       QelMessageBox(parent, QString::fromUtf8(kQelElementReadError) + "\n" + QString::fromUtf8(error.what()),
                     QStringLiteral("Information"), mbOK, miInformation);
     }

@@ -523,6 +523,11 @@ void TQelDataWindow::CaptureMask() {
   mask_->Pages.clear();
   mask_->TablePage = static_cast<int16_t>(TablePage - 1);
   auto page = std::make_unique<TQelMaskPage>();
+  // A one-page form's caption and condition show nowhere in the window.
+  if (loaded.size() == 1) {
+    page->Caption = loaded.front()->Caption;
+    page->EnableCondition = loaded.front()->EnableCondition;
+  }
   CapturePage(*page, this, loaded.size() == 1 ? loaded.front().get() : nullptr, &loaded);
   page->Color = windowColor_;
   // Units that read back as the window's pixels, as the controls' own.
@@ -571,13 +576,15 @@ std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement
     written->Right = static_cast<int16_t>(written->Left + (loaded->Right - loaded->Left));
     written->Bottom = static_cast<int16_t>(written->Top + (loaded->Bottom - loaded->Top));
   }
-  if (written->TypeCode == loaded->TypeCode) return written;
-  if (typeid(*written) == typeid(*loaded)) {
+  const bool unread = control->property("QelElementUnread").toBool();
+  if (written->TypeCode == loaded->TypeCode && !unread) return written;
+  if (typeid(*written) == typeid(*loaded) && !unread) {
     written->TypeCode = loaded->TypeCode;
     return written;
   }
-  // Another class of element: the loaded one with what the control and the
-  // designer change on any element.
+  // Another class of element, or one the control could not read: the
+  // loaded one with what the control and the designer change on any
+  // element.
   std::unique_ptr<TQelMaskElement> kept = loaded->Clone();
   kept->Name = written->Name;
   kept->Hint = written->Hint;
@@ -592,7 +599,17 @@ std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement
   kept->Visible = written->Visible;
   auto* keptField = dynamic_cast<TQelMaskField*>(kept.get());
   const auto* writtenField = dynamic_cast<const TQelMaskField*>(written.get());
-  if (keptField != nullptr && writtenField != nullptr) keptField->DataField = writtenField->DataField;
+  if (keptField == nullptr || writtenField == nullptr) return kept;
+  keptField->DataField = writtenField->DataField;
+  // The entry restriction and the actions every field's control holds.
+  if (!unread) {
+    keptField->EnableNewOnly = writtenField->EnableNewOnly;
+    keptField->EnableCondition = writtenField->EnableCondition;
+    keptField->OnDblClickAction = writtenField->OnDblClickAction;
+    keptField->OnEnterAction = writtenField->OnEnterAction;
+    keptField->OnChangeAction = writtenField->OnChangeAction;
+    keptField->OnExitAction = writtenField->OnExitAction;
+  }
   return kept;
 }
 
@@ -600,6 +617,15 @@ std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement
 
 void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent, const TQelMaskPage* loaded,
                                  const std::vector<std::unique_ptr<TQelMaskPage>>* windowPages) {
+  // What no control holds of the page goes back as it was read (the form's
+  // own page takes its size from the window afterwards).
+  if (loaded != nullptr) {
+    page.Width = loaded->Width;
+    page.Height = loaded->Height;
+    page.PageWord1 = loaded->PageWord1;
+    page.PageWord2 = loaded->PageWord2;
+    page.PageByte = loaded->PageByte;
+  }
   std::vector<QWidget*> children;
   // The loaded elements that have a control here, parked ones included (a
   // control the user deleted takes its element with it).
@@ -623,6 +649,13 @@ void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent, const TQel
     IQelMaskControl* mask = QelMaskControlOf(control);
     const TQelMaskElement* before = ElementOf(control);
     std::unique_ptr<TQelMaskElement> element = mask->CreateMaskElement();
+    // The control writes over its loaded element, so that what it neither
+    // reads nor writes goes back as it was read.  A page control appends
+    // its pages, a grid its sub-form's.
+    if (before != nullptr && typeid(*element) == typeid(*before) && !dynamic_cast<const TQelConnectionField*>(before)) {
+      element = before->Clone();
+      if (auto* pages = dynamic_cast<TQelPageControlElement*>(element.get())) pages->Pages.clear();
+    }
     mask->WriteProperties(element);
     if (!element) return;
     element = KeepLoadedShape(std::move(element), before, control);
