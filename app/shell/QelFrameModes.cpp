@@ -41,7 +41,9 @@ void TQelFrame::SaveWindowConfiguration() {
   TQelUIConfiguration& config = WindowConfiguration();
   for (QWidget* child : Children()) {
     auto* window = qobject_cast<TQelStandardForm*>(child);
-    if (window == nullptr || window->WindowKind == 10) continue;
+    // A window closed just now still stands in the workspace until its
+    // sub-window goes; its entry already says it is closed.
+    if (window == nullptr || window->WindowKind == 10 || window->IsClosing()) continue;
     TQelFormConfiguration* entry = config.Find(window->ElementName, window->WindowKind, window->EditorFlag);
     if (entry == nullptr) {
       std::unique_ptr<TQelFormConfiguration> made = window->CreateConfiguration();

@@ -84,6 +84,8 @@ class TQelStandardForm : public QWidget {
 
   // Whether the window may close; the base allows it.
   virtual bool CloseQuery() { return true; }
+  // Whether the window has closed and only waits for its sub-window to go.
+  bool IsClosing() const { return closing_; }
 
   // Gives the window the input focus when it is visible and enabled.
   void FocusWindow();
@@ -105,4 +107,3 @@ class TQelStandardForm : public QWidget {
   QPointer<QMdiSubWindow> watched_;
   bool closing_ = false;
 };
-

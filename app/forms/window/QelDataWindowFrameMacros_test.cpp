@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,11 +101,10 @@ TEST_F(DataWindowFrameMacrosTest, AWindowEventThatEndsTheProgramClosesTheFrameAf
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
     if (frame->Project() == nullptr) {
-      // The windows the closed project remembers would open again with it.
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(config.Path()))
-        if (entry.path().extension() == ".cfg") std::filesystem::remove(entry.path());
+      // The window closed before the frame stays closed with the project.
       ASSERT_TRUE(frame->OpenProject(demo.File("Einkauf.VLN"), "", 0));
       CompileProgram();
+      EXPECT_TRUE(frame->Children().empty());
     }
     ChangeForm([&](TQelMask& mask) {
       for (const Case& each : cases) mask.*each.text = "";
