@@ -23,6 +23,7 @@ constexpr size_t kBlockBytes = size_t{2} << 20;
 
 struct TSizeClass {
   std::vector<uint8_t*> free;
+  int blocks = 0;
 };
 
 struct TTileBlocks {
@@ -37,8 +38,7 @@ struct TTileBlocks {
 TTileBlocks& Blocks() {
   static TTileBlocks* blocks = [] {
     auto* made = new TTileBlocks;
-    ::pthread_atfork([] { Blocks().lock.lock(); }, [] { Blocks().lock.unlock(); },
-                     [] { Blocks().lock.unlock(); });
+    ::pthread_atfork([] { Blocks().lock.lock(); }, [] { Blocks().lock.unlock(); }, [] { Blocks().lock.unlock(); });
     return made;
   }();
   return *blocks;
@@ -50,14 +50,15 @@ void VlnGuardTileMemoryForks() { Blocks(); }
 
 namespace {
 
-bool FromBlocks(int32_t size) {
-  return !kSeparateOnly && size > 0 && static_cast<size_t>(size) <= kBlockBytes / 4;
-}
+bool FromBlocks(int32_t size) { return !kSeparateOnly && size > 0 && static_cast<size_t>(size) <= kBlockBytes / 4; }
 
 uintptr_t BaseOf(const uint8_t* memory) { return reinterpret_cast<uintptr_t>(memory) & ~(kBlockBytes - 1); }
 
-// A block aligned to its size; nullptr when the system has none.
-uint8_t* MapBlock() {
+// A block aligned to its size; nullptr when the system has none.  A large
+// page is resident whole from its first touch, so only a size whose first
+// block is full asks for them: a session whose cache holds a few tiles of a
+// size keeps only the pages it touched.
+uint8_t* MapBlock(bool largePages) {
   void* mapped = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
@@ -66,7 +67,7 @@ uint8_t* MapBlock() {
   const uintptr_t end = start + 2 * kBlockBytes;
   if (end > base + kBlockBytes) ::munmap(reinterpret_cast<void*>(base + kBlockBytes), end - base - kBlockBytes);
   // A hint: without large pages the block faults in page by page.
-  ::madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);
+  if (largePages) ::madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);
   return reinterpret_cast<uint8_t*>(base);
 }
 
@@ -78,8 +79,9 @@ uint8_t* VlnTakeTileMemory(int32_t size) {
   std::lock_guard<std::mutex> guard(blocks.lock);
   TSizeClass& sizeClass = blocks.sizes[size];
   if (sizeClass.free.empty()) {
-    uint8_t* block = MapBlock();
+    uint8_t* block = MapBlock(sizeClass.blocks > 0);
     if (!block) return new uint8_t[static_cast<size_t>(size)];
+    ++sizeClass.blocks;
     const size_t tiles = kBlockBytes / static_cast<size_t>(size);
     // Handed out from the lowest address up.
     for (size_t i = tiles; i > 0; --i) sizeClass.free.push_back(block + (i - 1) * static_cast<size_t>(size));
@@ -100,13 +102,15 @@ void VlnGiveTileMemory(uint8_t* memory, int32_t size) {
     auto block = blocks.taken.find(base);
     // Memory allocated alone when no block could be mapped is not in one.
     if (block != blocks.taken.end()) {
-      std::vector<uint8_t*>& free = blocks.sizes[size].free;
+      TSizeClass& sizeClass = blocks.sizes[size];
+      std::vector<uint8_t*>& free = sizeClass.free;
       if (--block->second > 0) {
         free.push_back(memory);
         return;
       }
       std::erase_if(free, [base](uint8_t* tile) { return BaseOf(tile) == base; });
       blocks.taken.erase(block);
+      --sizeClass.blocks;
       ::munmap(reinterpret_cast<void*>(base), kBlockBytes);
       return;
     }

@@ -2,8 +2,10 @@
 // meets fresh memory whose pages fault in one by one on the first touch,
 // which costs a fresh session more than the reads that fill them.  Tiles
 // up to a quarter of a block are therefore cut from blocks of 2 MiB, each
-// holding tiles of one size, aligned and marked so that the kernel may back
-// a block with one large page.  Larger tiles, and every tile under the
+// holding tiles of one size, aligned, and from a size's second block on
+// marked so that the kernel may back a block with one large page (a large
+// page is resident whole, and a cache of a few tiles of a size would hold
+// 2 MiB for them).  Larger tiles, and every tile under the
 // address sanitizer (which checks only separate allocations), are
 // allocated alone.
 //

@@ -1,9 +1,12 @@
 // Tile memory: tiles of one size share blocks, each tile its own bytes; a
 // block goes back once its last tile does; large tiles stand alone; tiles
-// taken and given from several threads at once stay apart.
+// taken and given from several threads at once stay apart; a size's first
+// block is resident only where its tiles were touched.
 #include "engine/storage/VlnTileMemory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +51,29 @@ TEST(TileMemory, TilesOfASizeShareBlocksAndTheBlocksGoBackWithTheirLastTile) {
   VlnGiveTileMemory(again, kSize);
   for (size_t i = 1; i < tiles.size(); i += 2) VlnGiveTileMemory(tiles[i], kSize);
   EXPECT_EQ(VlnTileMemoryBlockCount(), before);
+}
+
+// The 4 KiB pages of the 2 MiB block around tile that are resident.
+int ResidentPagesOfBlock(const uint8_t* tile) {
+  constexpr size_t kBlock = size_t{2} << 20;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* base = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(tile) & ~(kBlock - 1));
+  std::vector<unsigned char> resident(kBlock / page);
+  if (mincore(base, kBlock, resident.data()) != 0) return -1;
+  return static_cast<int>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+TEST(TileMemory, AFirstBlockHoldsOnlyThePagesOfItsTouchedTiles) {
+  if (!kBlocks) GTEST_SKIP() << "tiles stand alone under the address sanitizer";
+  // A size no page manager of this process uses; one tile written whole.
+  constexpr int32_t kSize = 5 * 4096;
+  uint8_t* tile = VlnTakeTileMemory(kSize);
+  std::memset(tile, 1, kSize);
+  const int resident = ResidentPagesOfBlock(tile);
+  // A block backed by one large page would be resident whole (512 pages).
+  EXPECT_GE(resident, 5);
+  EXPECT_LE(resident, 16) << "the block is resident beyond its tile";
+  VlnGiveTileMemory(tile, kSize);
 }
 
 TEST(TileMemory, LargeTilesStandAlone) {

@@ -175,8 +175,9 @@ int32_t TVlnFulltextIndexFile::FindKeyword(const std::u16string& word) {
 int32_t TVlnFulltextIndexFile::AddKeyword(const std::u16string& word) {
   TVlnAccessor& accessor = *dictionary_;
   int16_t status = accessor.Append();
-  if (status >= 0) status = wide_ ? accessor.SetFieldAsWideString(1, word, false)
-                                  : accessor.SetFieldAsString(1, hvWideToAnsi(word), false);
+  if (status >= 0)
+    status =
+        wide_ ? accessor.SetFieldAsWideString(1, word, false) : accessor.SetFieldAsString(1, hvWideToAnsi(word), false);
   if (status >= 0) status = accessor.Post();
   if (status < 0) {
     accessor.Cancel();
@@ -370,6 +371,7 @@ bool TVlnFulltextIndexFile::WriteRun() {
 void TVlnFulltextIndexFile::ForEachSortedPair(const std::function<void(const TKeywordPair&)>& visit) const {
   // Several nodes may share a keyword (words cut to the dictionary's column).
   std::vector<const TKeywordNode*> nodes;
+  nodes.reserve(buffer_.NodeCount());
   buffer_.ForEachNode([&](const TKeywordNode& node) {
     if (node.keywordId > 0 && node.first >= 0) nodes.push_back(&node);
   });
@@ -388,9 +390,10 @@ void TVlnFulltextIndexFile::ForEachSortedPair(const std::function<void(const TKe
       // Chains run newest first.
       std::reverse(pairs.begin() + static_cast<std::ptrdiff_t>(chainBegin), pairs.end());
     }
-    const bool ascending = std::adjacent_find(pairs.begin(), pairs.end(), [](const TKeywordPair& a, const TKeywordPair& b) {
-                             return a.record >= b.record;
-                           }) == pairs.end();
+    const bool ascending =
+        std::adjacent_find(pairs.begin(), pairs.end(), [](const TKeywordPair& a, const TKeywordPair& b) {
+          return a.record >= b.record;
+        }) == pairs.end();
     if (!ascending) {
       std::stable_sort(pairs.begin(), pairs.end(), KeywordPairLess);
       // Sum the changes of a record.

@@ -43,7 +43,7 @@ class TVlnIndexFile;
 constexpr int32_t kFulltextNodeSize = 4096;
 constexpr uint16_t kFulltextKeyLength = 10;
 constexpr uint16_t kFulltextAddUnknownKeywords = 1;
-constexpr size_t kBufferedPairLimit = 1 << 19;
+constexpr size_t kBufferedPairLimit = 1 << 17;
 // A rebuild commits the tree after so many pairs, so that the cache can let
 // the written nodes go.
 constexpr int64_t kRebuildCommitPairs = 1 << 16;
@@ -101,9 +101,7 @@ class TVlnFulltextIndexFile : public TVlnFulltextIndex, private TVlnFulltextKeyw
   // Keyword counters are never raised, so no record list is dropped.
   void MarkFrequentKeywords(int32_t) override {}
   void AddRecordWords(const TVlnBlobDataList& texts, int32_t recordNo) override { CountWords(texts, recordNo, 1); }
-  void RemoveRecordWords(const TVlnBlobDataList& texts, int32_t recordNo) override {
-    CountWords(texts, recordNo, -1);
-  }
+  void RemoveRecordWords(const TVlnBlobDataList& texts, int32_t recordNo) override { CountWords(texts, recordNo, -1); }
   bool FlushKeywords() override;
   int16_t LockDictionary() override;
   void ReleaseDictionary() override;

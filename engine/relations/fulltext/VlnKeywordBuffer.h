@@ -31,10 +31,10 @@ struct TKeywordNode {
   // buffer): the spelling that made the node.
   uint32_t textOffset = 0;
   uint32_t textLength = 0;
-  uint32_t number = 0;  // the node's place in the buffer's store
-  int32_t first = -1;   // the newest element of the record chain
+  uint32_t number = 0;     // the node's place in the buffer's store
+  int32_t first = -1;      // the newest element of the record chain
   int32_t headRecord = 0;  // the record of the newest element, while there is one
-  int32_t keywordId = 0;  // noted by the index: 0 not yet looked up, -1 not in the dictionary
+  int32_t keywordId = 0;   // noted by the index: 0 not yet looked up, -1 not in the dictionary
   TKeywordNode* left = nullptr;
   TKeywordNode* right = nullptr;
 };
@@ -57,6 +57,8 @@ class TKeywordBuffer {
   void AddChange(std::string_view word, int32_t record, int16_t change);
   void AddChange(std::u16string_view word, int32_t record, int16_t change);
   int32_t KeywordCount() const { return keywordCount_; }
+  // The nodes in use: the words the buffer has seen since Clear.
+  size_t NodeCount() const { return usedNodes_; }
   bool IsEmpty() const { return root_ == nullptr; }
   size_t ElementCount() const { return elements_.size(); }
   // The elements the buffer has room for without allocating.

@@ -1,6 +1,8 @@
 // Sorted runs of full-text pairs (see VlnKeywordRuns.h).
 #include "engine/relations/fulltext/VlnKeywordRuns.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <queue>
@@ -8,7 +10,12 @@
 namespace {
 
 constexpr size_t kPairBytes = 10;
-constexpr size_t kReadPairs = 512;
+constexpr size_t kWritePairs = 512;
+// The merge's read blocks share this much memory, whatever the number of
+// runs, so that a build over many runs stays bounded; a block never holds
+// fewer pairs than kLeastReadPairs.
+constexpr size_t kMergeReadBytes = 256 * 1024;
+constexpr size_t kLeastReadPairs = 32;
 
 void Encode(const TKeywordPair& pair, uint8_t* out) {
   std::memcpy(out, &pair.keyword, 4);
@@ -24,18 +31,19 @@ TKeywordPair Decode(const uint8_t* in) {
   return pair;
 }
 
-// Reads one run back in blocks.
+// Reads one run back in blocks of blockPairs pairs.
 class RunReader {
  public:
-  RunReader(std::FILE* file, int64_t offset, int64_t count) : file_(file), offset_(offset), left_(count) {}
+  RunReader(int fd, int64_t offset, int64_t count, size_t blockPairs)
+      : fd_(fd), offset_(offset), left_(count), blockPairs_(blockPairs) {}
   // False at the run's end or on a read failure (failed() tells).
   bool Next(TKeywordPair& pair) {
     if (at_ == bytes_.size()) {
       if (left_ == 0) return false;
-      const size_t n = static_cast<size_t>(std::min<int64_t>(left_, kReadPairs));
+      const size_t n = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(blockPairs_)));
       bytes_.resize(n * kPairBytes);
-      if (fseeko(file_, static_cast<off_t>(offset_), SEEK_SET) != 0 ||
-          std::fread(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+      if (pread(fd_, bytes_.data(), bytes_.size(), static_cast<off_t>(offset_)) !=
+          static_cast<ssize_t>(bytes_.size())) {
         failed_ = true;
         return false;
       }
@@ -50,9 +58,10 @@ class RunReader {
   bool Failed() const { return failed_; }
 
  private:
-  std::FILE* file_;
+  int fd_;
   int64_t offset_;
   int64_t left_;
+  size_t blockPairs_;
   std::vector<uint8_t> bytes_;
   size_t at_ = 0;
   bool failed_ = false;
@@ -80,7 +89,7 @@ bool TKeywordRuns::Append(const TKeywordPair& pair) {
   pending_.resize(pending_.size() + kPairBytes);
   Encode(pair, pending_.data() + pending_.size() - kPairBytes);
   ++runCount_;
-  return pending_.size() < kReadPairs * kPairBytes || WriteOut();
+  return pending_.size() < kWritePairs * kPairBytes || WriteOut();
 }
 
 bool TKeywordRuns::WriteOut() {
@@ -107,7 +116,8 @@ bool TKeywordRuns::Merge(const std::vector<TKeywordPair>& last,
   if (file_ && std::fflush(file_) != 0) return false;
   std::vector<RunReader> readers;
   readers.reserve(runs_.size());
-  for (const Run& run : runs_) readers.emplace_back(file_, run.offset, run.count);
+  const size_t blockPairs = std::max(kLeastReadPairs, kMergeReadBytes / kPairBytes / std::max<size_t>(runs_.size(), 1));
+  for (const Run& run : runs_) readers.emplace_back(fileno(file_), run.offset, run.count, blockPairs);
   // Source i < readers.size() is a run; the last source is `last`.
   size_t lastAt = 0;
   auto next = [&](size_t source, TKeywordPair& pair) {

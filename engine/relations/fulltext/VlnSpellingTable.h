@@ -6,7 +6,8 @@
 // keep no text of their own: each names the arena text of the spelling
 // that made it (Add's offset), which stays put until Clear.
 //
-// Invariants: at most half the slots are taken (the table doubles first);
+// Invariants: at most three slots in four are taken (the table doubles
+// first);
 // an empty slot has the value kNone; the arena only grows until Clear.
 #pragma once
 
@@ -39,7 +40,7 @@ class TSpellingTable {
   // The text must not be in the table yet, the value not kNone; answers
   // where Text finds the text.
   uint32_t Add(View text, uint32_t value) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     const auto offset = static_cast<uint32_t>(arena_.size());
     Slot slot{Hash(text), offset, static_cast<uint32_t>(text.size()), value};
     arena_.append(text);
