@@ -33,6 +33,7 @@
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
 #include "app/ui/QelAnsiText.h"
+#include "app/ui/testsupport/MouseDrag.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/SourceTree.h"
 
@@ -461,8 +462,8 @@ TEST_F(FormEditorTest, MenuStructureEditsTheFormsMenusInTheMenuDesigner) {
 
 // The lines are moved as a user moves them: a click on a line, the arrow
 // buttons, a drag of a line, OK.  The offscreen platform ends every drag at
-// once, so the drag arrives as the move of the list's row that its drop
-// makes.
+// once, so the drag arrives here as the move of the list's row that its drop
+// makes; TabOrderLinesDraggedWithTheMouse drags with the mouse.
 TEST_F(FormEditorTest, TabOrderDialogReordersTheContainersControls) {
   std::vector<std::string> lines;
   std::vector<std::string> moved;
@@ -504,6 +505,53 @@ TEST_F(FormEditorTest, TabOrderDialogReordersTheContainersControls) {
   });
   editor->Action("ActTabOrder")->trigger();
   EXPECT_EQ(WindowTabOrder(), (std::vector<std::string>{"Register", "Name", "Ort"}));
+  EXPECT_FALSE(editor->IsModified());
+}
+
+// A line dragged with the mouse, as a user drags it: let go over the upper
+// half of another line it lands above that line, over the lower half below
+// it.  OK hands the new order to the form; Cancel after a drag keeps the
+// old one.
+TEST_F(FormEditorTest, TabOrderLinesDraggedWithTheMouse) {
+  if (!PlatformCarriesDrags()) return RunCurrentTestWhereDragsAreCarried();
+  enum class Half { Upper, Lower };
+  struct Drag {
+    int from;
+    int onto;
+    Half half;
+  };
+  // Drags the lines of the dialog's list and clicks `button`; the lines
+  // after the drags.
+  auto dragLines = [this](const std::vector<Drag>& drags, const char* button) {
+    std::vector<std::string> lines;
+    ScopedDialogAnswerer answer([&](QDialog& dialog) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      QListWidget* list = dynamic_cast<TQelTabOrderDialog&>(dialog).Lines();
+      for (const Drag& drag : drags) {
+        const QRect from = list->visualItemRect(list->item(drag.from));
+        const QRect onto = list->visualItemRect(list->item(drag.onto));
+        const int y = drag.half == Half::Upper ? onto.top() + onto.height() / 4 : onto.bottom() - onto.height() / 4;
+        ASSERT_TRUE(MouseDrag(list->viewport(), from.center(), list->viewport(), QPoint(onto.center().x(), y)))
+            << "line " << drag.from << " onto line " << drag.onto;
+      }
+      for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    });
+    SelectNames({"<form>"});
+    editor->Action("ActTabOrder")->trigger();
+    return lines;
+  };
+
+  editor->SetModified(false);
+  EXPECT_EQ(dragLines({{2, 0, Half::Upper}, {1, 2, Half::Lower}}, "btnOK"),
+            (std::vector<std::string>{"Register: PageControl", "Ort: Edit", "Name: Edit"}));
+  EXPECT_EQ(WindowTabOrder(), (std::vector<std::string>{"Register", "Ort", "Name"}));
+  EXPECT_TRUE(editor->IsModified());
+
+  editor->SetModified(false);
+  EXPECT_EQ(dragLines({{0, 2, Half::Lower}}, "btnCancel"),
+            (std::vector<std::string>{"Ort: Edit", "Name: Edit", "Register: PageControl"}));
+  EXPECT_EQ(WindowTabOrder(), (std::vector<std::string>{"Register", "Ort", "Name"}));
   EXPECT_FALSE(editor->IsModified());
 }
 
