@@ -114,9 +114,13 @@ struct Surroundings {
   std::unique_ptr<TQelDataWindow> window;
 };
 
+// Made at the first benchmark and freed in main while the application
+// still stands, as the window must go before it.
+std::unique_ptr<Surroundings> shared;
+
 Surroundings& Shared() {
-  static Surroundings surroundings;
-  return surroundings;
+  if (!shared) shared = std::make_unique<Surroundings>();
+  return *shared;
 }
 
 void ConditionSearch(benchmark::State& state) {
@@ -147,5 +151,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  shared.reset();
   return 0;
 }
