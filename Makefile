@@ -97,6 +97,7 @@ bench: setup
 	$(BUILD_BENCH)/bench/picture_scroll
 	VLN_BENCH_MARK_ROWS=200000 $(BUILD_BENCH)/bench/data_window_resync
 	VLN_BENCH_REPLACE_ROWS=1000000 $(BUILD_BENCH)/bench/data_window_replace
+	$(BUILD_BENCH)/bench/data_window
 	VLN_BENCH_MARK_ROWS=1000000 $(BUILD_BENCH)/bench/data_window_marks
 	$(BUILD_BENCH)/bench/project_tree
 	VLN_BENCH_ELEMENTS=1000 $(BUILD_BENCH)/bench/form_designer
