@@ -316,11 +316,6 @@ bool Set(T& field, T value) {
 }
 
 const SaveNormalisation kSaveNormalisations[] = {
-    {"EnableNewOnly", "a Boolean property: true is stored as 1",
-     [](TQelMaskElement& e, const TQelMaskPage&) {
-       auto* field = dynamic_cast<TQelMaskField*>(&e);
-       return field != nullptr && field->EnableNewOnly != 0 && Set<int16_t>(field->EnableNewOnly, 1);
-     }},
     {"AutoEntryKind", "the automatic entry is kind 1 with its text or kind 0 without",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        auto* input = dynamic_cast<TQelInputField*>(&e);

@@ -266,7 +266,7 @@ void TQelImage::WriteProperties(std::unique_ptr<TQelMaskElement>& element) {
   if (auto* field = dynamic_cast<TQelPictureField*>(element.get())) {
     field->DataField = DataField();
     field->Subtype = 1;
-    field->EnableNewOnly = enableNewOnly_ ? 1 : 0;
+    field->EnableNewOnly = enableNewOnly_ ? -1 : 0;
     field->EnableCondition = enableCondition_;
     field->ShowMode = static_cast<int16_t>(ShowMode());
     field->AllowExport = allowExport_ ? 1 : 0;

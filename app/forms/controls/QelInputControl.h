@@ -205,7 +205,7 @@ class TQelInputControl : public TQelControlBase<TWidget>, public IQelStyledEdit 
     input.Color = ColorToElement(this->GetColor(), storeParentColor && transparent_);
     input.ColorFocused = this->GetColorFocused();
     input.DataField = dataField_;
-    input.EnableNewOnly = enableNewOnly_ ? 1 : 0;
+    input.EnableNewOnly = enableNewOnly_ ? -1 : 0;
     input.EnableCondition = enableCondition_;
     input.ReadOnly = link_.ReadOnly ? 1 : 0;
     input.SetAutoEntry(autoEntry_);

@@ -274,7 +274,7 @@ void TQelLookupTableEdit::WriteProperties(std::unique_ptr<TQelMaskElement>& elem
   input->SetAutoEntry(autoEntry_);
   if (autoEntry_.empty()) input->AutoEntry.clear();
   input->Preset = preset_;
-  input->EnableNewOnly = enableNewOnly_ ? 1 : 0;
+  input->EnableNewOnly = enableNewOnly_ ? -1 : 0;
   input->EnableCondition = enableCondition_;
   input->OnChangeAction = {1, onChange_};
   input->OnDblClickAction = {1, onDblClick_};

@@ -287,7 +287,7 @@ void TQelMemo::WriteProperties(std::unique_ptr<TQelMaskElement>& element) {
   memo.Color = ColorToElement(GetColor(), false);
   memo.ColorFocused = GetColorFocused();
   memo.ReadOnly = EditReadOnly() ? 1 : 0;
-  memo.EnableNewOnly = enableNewOnly_ ? 1 : 0;
+  memo.EnableNewOnly = enableNewOnly_ ? -1 : 0;
   memo.EnableCondition = enableCondition_;
   memo.AllowExport = allowExport_ ? 1 : 0;
   memo.PlainText = formatting_ ? 0 : 1;

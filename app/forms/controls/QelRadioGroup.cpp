@@ -253,7 +253,7 @@ void TQelRadioGroup::WriteProperties(std::unique_ptr<TQelMaskElement>& element) 
   input.Color = ColorToElement(GetColor(), transparent_);
   input.ReadOnly = EditReadOnly() ? 1 : 0;
   input.FontNo = static_cast<int16_t>(GetFontNo() & 0xFFFF);
-  input.EnableNewOnly = enableNewOnly_ ? 1 : 0;
+  input.EnableNewOnly = enableNewOnly_ ? -1 : 0;
   input.EnableCondition = enableCondition_;
   if (!constraint_.empty()) {
     input.ValidationKind = vkCondition;

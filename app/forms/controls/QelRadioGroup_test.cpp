@@ -160,7 +160,7 @@ TEST_F(RadioGroupElementTest, WrittenBackAsTheElementWas) {
     auto element = Selection("R", "", c.values, c.text, c.columns, 20, 200);
     element->Subtype = 4;
     element->ReadOnly = 1;
-    element->EnableNewOnly = 1;
+    element->EnableNewOnly = -1;  // true, as the form file stores a 16-bit flag
     element->EnableCondition = "Nr > 1";
     element->Preset = "\"r\"";
     element->FontNo = 2;

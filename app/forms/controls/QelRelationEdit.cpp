@@ -259,7 +259,7 @@ void TQelDBRelationEdit::WriteProperties(std::unique_ptr<TQelMaskElement>& eleme
   input.Comment = Comment;
   input.LookupFilter = LookupFilter;
   input.LookupIndexName = LookupIndexName;
-  input.EnableNewOnly = enableNewOnly_ ? 1 : 0;
+  input.EnableNewOnly = enableNewOnly_ ? -1 : 0;
   input.EnableCondition = enableCondition_;
   input.OnChangeAction = {1, onChange_};
   input.OnDblClickAction = {1, onDblClick_};
