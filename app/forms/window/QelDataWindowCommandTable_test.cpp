@@ -16,6 +16,7 @@
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelTabSheet.h"
 #include "app/forms/window/QelDataWindowPages.h"
+#include "app/forms/window/testsupport/DataWindowCommandCases.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
 #include "app/shell/model/QelHostCalls.h"
 #include "app/shell/model/QelHostFrame.h"
@@ -27,6 +28,8 @@
 #include "language/scanner/UserStackBuilder.h"
 
 namespace {
+
+using namespace QelDataWindowCommandCases;
 
 template <typename T>
 T& Add(TQelMaskPage& page, const std::string& name, int top = 24) {
@@ -108,9 +111,6 @@ class RecordingFlow : public IQelDataWindowFlow {
   TQelDataWindow& window_;
 };
 
-// A modal run is one of the window's modal modes going on; a dialog run is
-// the window shown as a dialog of the frame.
-enum Mode { kBrowse, kEdit, kAppend, kModalRun, kDialogRun };
 const char* const kModeNames[] = {"browse", "edit", "append", "modal run", "dialog run"};
 enum Path { kDispatcher, kEnglish, kGerman, kHostLibrary };
 
@@ -137,24 +137,6 @@ class RecordingMessenger : public TQelMessenger {
     return kQelAnswerOK;
   }
   std::vector<std::string> asked;
-};
-
-using Arg = std::variant<int64_t, std::string>;
-// Results: a value, the current record's number, or nothing (a procedure).
-constexpr int64_t kCurrent = INT64_MIN + 1;
-constexpr int64_t kNoResult = INT64_MIN + 2;
-constexpr int64_t kModeValue = INT64_MIN + 3;  // GetMode: 0, 1, 2 by mode
-constexpr const char* kNotAvailable = "Diese Funktion ist noch nicht verfügbar";
-
-struct Case {
-  int32_t id;
-  const char* english;
-  const char* german;  // nullptr: none
-  std::vector<Arg> args;
-  int64_t result;
-  const char* flow;   // what the flow was asked
-  const char* state;  // the window afterwards (see State)
-  bool available = true;
 };
 
 class DataWindowCommandTest : public DataWindowTest {
@@ -189,17 +171,6 @@ class DataWindowCommandTest : public DataWindowTest {
     return s;
   }
 
-  // Page (1-based), view, tab target, window state, shown.
-  static std::string State(TQelDataWindow& window) {
-    const TQelTabTarget& t = window.TabTarget;
-    const Qt::WindowStates s = window.windowState();
-    const char* state = s & Qt::WindowMinimized ? "min" : s & Qt::WindowMaximized ? "max" : "normal";
-    return "page " + std::to_string(window.PageControl()->currentIndex() + 1) + " view " +
-           std::to_string(QelGetView(window)) + " tab " + std::to_string(t.Forward) + "," +
-           std::to_string(t.Backward) + "," + std::to_string(t.PageForward) + "," +
-           std::to_string(t.PageBackward) + " " + state + (window.isVisible() ? "" : " hidden");
-  }
-
   static std::string ProgramArgs(const std::vector<Arg>& args) {
     if (args.empty()) return "";
     std::string text = "(";
@@ -232,83 +203,6 @@ class DataWindowCommandTest : public DataWindowTest {
     if (result == kModeValue) return mode;
     return result;
   }
-};
-
-const std::string kStart = "page 1 view 1 tab 0,0,0,0 normal";
-// A result slot the command left alone.
-constexpr int64_t kUntouched = INT64_MIN + 4;
-
-// Where a run changes what a command does; every other command acts in a
-// run as in browse.  Modes do not nest: a modal command in a modal run
-// returns at once without a result.
-struct InRun {
-  int32_t id;
-  Mode mode;
-  const char* flow;
-  const char* state;  // "" the start state
-  int64_t result;
-};
-const InRun kInRun[] = {
-    {1001, kModalRun, "end cancel;", "", kNoResult},
-    {1001, kDialogRun, "", "page 1 view 1 tab 0,0,0,0 normal hidden", kNoResult},
-    {1005, kModalRun, "", "", kUntouched},
-    {1006, kModalRun, "", "", kNoResult},
-    {1008, kModalRun, "", "", kNoResult},
-    {1009, kModalRun, "", "", 0},
-    {1010, kModalRun, "", "", kUntouched},
-    {1013, kModalRun, "", "", kUntouched},
-    {1014, kModalRun, "", "", kUntouched},
-    {1019, kModalRun, "", "", kUntouched},
-    {1021, kModalRun, "", "", kUntouched},
-    {1024, kModalRun, "post;end ok;", "", kNoResult},
-    {1024, kDialogRun, "dialog ok;", "", kNoResult},
-};
-
-const Case kCases[] = {
-    {1001, "Cancel", "Abbruch", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 normal hidden"},
-    {1002, "ViewLastPage", "AnDasEndeBlättern", {}, kNoResult, "", "page 4 view 1 tab 0,0,0,0 normal"},
-    {1003, "ViewFirstPage", "AnDenAnfangBlättern", {}, kNoResult, "", ""},
-    {1004, "Refresh", "Auffrischen", {}, kNoResult, "", ""},
-    {1005, "ChooseRec", "DatensatzAuswählen", {std::string("Wahl")}, kCurrent, "run 4 Wahl;", ""},
-    {1006, "ViewRec", "DatensatzBetrachten", {std::string("Sieh")}, kNoResult, "run 0 Sieh;", ""},
-    {1007, "ModifyRecords", "DatensätzeÄndern", {}, kNoResult, "edit *;", ""},
-    {1008, "ViewRecs", "DatensätzeBetrachten", {std::string("Alle")}, kNoResult, "run 1 Alle;", ""},
-    {1009, "EditRec", "DatensatzEditieren", {std::string("Ändern")}, kCurrent, "run 6 Ändern;post;", ""},
-    {1010, "EditRecs", "DatensätzeEditieren", {std::string("Viele")}, kCurrent, "run 7 Viele;", ""},
-    {1011, "ImportRecords", "DatensätzeImportieren", {}, 0, "", "", false},
-    {1012, "ExportRecords", "DatensätzeExportieren", {}, 0, "", "", false},
-    {1013, "MarkRecs", "DatensätzeMarkieren", {std::string("Mark")}, 1, "run 5 Mark;", ""},
-    {1014, "ExecModal", nullptr, {std::string("Frei"), int64_t{-3}}, kCurrent, "run 11 Frei;", ""},
-    {1015, "ReplaceFields", "Ersetzen", {std::string("Nr = 2"), std::string("Preis := Preis + 1")}, 1, "", ""},
-    {1016, "GetMode", "GibModus", {}, kModeValue, "", ""},
-    {1017, "GetView", "GibSicht", {}, 1, "", ""},
-    {1018, "Coupling", "Kopplung", {std::string("Ort")}, kNoResult, "", ""},
-    {1019, "AppendRecs", "NeueDatensätze", {std::string("Neu")}, kCurrent, "run 9 Neu;", ""},
-    {1020, "AppendNewRecords", "NeueDatensätzeEingeben", {}, kNoResult, "append *;", ""},
-    {1021, "AppendRec", "NeuerDatensatz", {std::string("Einer")}, kCurrent, "run 8 Einer;", ""},
-    {1022, "AppendLinkedRec", "NeuenVerknüpftenDatensatzEingeben", {std::string("Orte")}, 0, "", ""},
-    {1023, "AppendLinkedRecs", "NeueVerknüpfteDatensätzeEingeben", {std::string("Orte")}, 0, "", ""},
-    {1024, "CloseWnd", "Schließen", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 normal hidden"},
-    {1025, "SetView", "SetzeSicht", {int64_t{2}}, kNoResult, "", "page 3 view 2 tab 0,0,0,0 normal"},
-    {1026,
-     "SetTabTarget",
-     "SetzeTabZiel",
-     {int64_t{3}, int64_t{1}, int64_t{2}, int64_t{4}},
-     kNoResult,
-     "",
-     "page 1 view 1 tab 3,1,2,4 normal"},
-    {1027, "ViewPage", "SeiteAnzeigen", {int64_t{2}}, 2, "", "page 2 view 1 tab 0,0,0,0 normal"},
-    {1028, "ViewLinkedRecs", "VerknüpfteDatensätze", {std::string("Orte"), int64_t{1}}, kNoResult, "", ""},
-    {1029, "ViewNextPage", "Weiterblättern", {}, kNoResult, "", "page 2 view 1 tab 0,0,0,0 normal"},
-    {1030, "ViewPrevPage", "Zurückblättern", {}, kNoResult, "", ""},
-    {1031, "SetColor", "SetColor", {int64_t{0x00FF00}}, kNoResult, "", ""},
-    {1032, "FindControl", nullptr, {std::string("Fehlt")}, 0, "", ""},
-    {1033, "Find", "Suchen", {std::string("ByName"), std::string("Berger")}, 2, "", ""},
-    {1034, "Activate", "Aktivieren", {int64_t{1}}, kNoResult, "", ""},
-    {1035, "FindNext", "Weitersuchen", {}, kNoResult, "", ""},
-    {1036, "Maximize", "Maximieren", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 max"},
-    {1037, "Restore", "Wiederherstellen", {}, kNoResult, "", ""},
-    {1038, "Minimize", "Minimieren", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 min"},
 };
 
 // The window as the frame hands it to the host library.
@@ -426,7 +320,7 @@ TEST_F(DataWindowCommandTest, EveryCommandByEveryPathInEachModeAndRun) {
           flow.replace(star, 1, (c.id == 1007 ? mode == kEdit : mode == kAppend) ? "off" : "on");
         EXPECT_EQ(s.flow->log, flow);
         const char* state = run != nullptr ? run->state : c.state;
-        EXPECT_EQ(State(window), *state != 0 ? std::string(state) : kStart);
+        EXPECT_EQ(DataWindowCommandState(window), *state != 0 ? std::string(state) : kStart);
         std::vector<std::string> asked;
         for (const TQelMessageRequest& r : answers.Asked())
           asked.push_back(r.caption.toStdString() + ": " + r.text.toStdString());
@@ -474,9 +368,12 @@ TEST_F(DataWindowCommandTest, ModalCommandsCancelledAndWhileAModeRuns) {
     int64_t cancelled;  // kNoResult: a procedure
     const char* log;
   } cases[] = {
-      {1005, {std::string("c")}, 0, "run 4 c;"},         {1006, {std::string("c")}, kNoResult, "run 0 c;"},
-      {1008, {std::string("c")}, kNoResult, "run 1 c;"}, {1009, {std::string("c")}, 0, "run 6 c;"},
-      {1010, {std::string("c")}, 0, "run 7 c;"},         {1013, {std::string("c")}, 0, "run 5 c;"},
+      {1005, {std::string("c")}, 0, "run 4 c;"},
+      {1006, {std::string("c")}, kNoResult, "run 0 c;"},
+      {1008, {std::string("c")}, kNoResult, "run 1 c;"},
+      {1009, {std::string("c")}, 0, "run 6 c;"},
+      {1010, {std::string("c")}, 0, "run 7 c;"},
+      {1013, {std::string("c")}, 0, "run 5 c;"},
       {1014, {std::string("c"), int64_t{0}}, 0, "run 10 c;"},
       {1019, {std::string("c")}, 1, "run 9 c;"},  // the current record, confirmed or not
       {1021, {std::string("c")}, 0, "run 8 c;"},
@@ -598,7 +495,7 @@ TEST_F(DataWindowCommandTest, ViewsAndPages) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.statement);
     scripting.ExecuteStatement(w.ScriptObject(), step.statement, nullptr);
-    EXPECT_EQ(State(w), step.state);
+    EXPECT_EQ(DataWindowCommandState(w), step.state);
   }
   // A disabled page is shown by no command.
   w.PageControl()->Page(1)->SetQelEnabled(false);

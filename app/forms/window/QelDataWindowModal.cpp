@@ -80,19 +80,33 @@ class TQuietMove {
   QPointer<QWidget> focused_;
 };
 
-bool HasCancel(int32_t mode) {
-  return (mode >= 2 && mode <= 6) || mode == 8 || mode == 10;
-}
+bool HasCancel(int32_t mode) { return (mode >= 2 && mode <= 6) || mode == 8 || mode == 10; }
 
 // The actions a run limits, by caption: searching, moving, marking,
 // sorting, viewing and deleting.
-const char* const kLimitedCaptions[] = {
-    "Mit &Bedingung...", "Nach &Stichwörtern...", "Suchen && &Ersetzen...", "&Weitersuchen",
-    "&Anfang der Tabelle", "&Vorheriger Datensatz", "&Nächster Datensatz", "&Ende der Tabelle", "&Satznummer...",
-    "A&uto-Nummer...", "V&orherige Markierung", "N&ächste Markierung", "&Doppelte Einträge markieren",
-    "Markierung &umschalten", "&Alle Markierungen entfernen", "Ma&rkierte Datensätze sortieren...", "<Indexliste>",
-    "&Sortierung...", "Nur &markierte Datensätze", "&Alle Datensätze", "&Verknüpfte Datensätze...",
-    "Datensatz l&öschen", "&Markierte Datensätze löschen"};
+const char* const kLimitedCaptions[] = {"Mit &Bedingung...",
+                                        "Nach &Stichwörtern...",
+                                        "Suchen && &Ersetzen...",
+                                        "&Weitersuchen",
+                                        "&Anfang der Tabelle",
+                                        "&Vorheriger Datensatz",
+                                        "&Nächster Datensatz",
+                                        "&Ende der Tabelle",
+                                        "&Satznummer...",
+                                        "A&uto-Nummer...",
+                                        "V&orherige Markierung",
+                                        "N&ächste Markierung",
+                                        "&Doppelte Einträge markieren",
+                                        "Markierung &umschalten",
+                                        "&Alle Markierungen entfernen",
+                                        "Ma&rkierte Datensätze sortieren...",
+                                        "<Indexliste>",
+                                        "&Sortierung...",
+                                        "Nur &markierte Datensätze",
+                                        "&Alle Datensätze",
+                                        "&Verknüpfte Datensätze...",
+                                        "Datensatz l&öschen",
+                                        "&Markierte Datensätze löschen"};
 
 }  // namespace
 
@@ -396,7 +410,8 @@ void TQelDataWindowModal::RemovePanel() {
 
 bool TQelDataWindowModal::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &window_ && event->type() == QEvent::Resize) LayoutPanel();
-  if (watched == &window_ && event->type() == QEvent::Hide && DialogRunning) DialogClosed();
+  // Minimizing hides the window too, but the dialog goes on.
+  if (watched == &window_ && event->type() == QEvent::Hide && DialogRunning && !window_.isMinimized()) DialogClosed();
   return QObject::eventFilter(watched, event);
 }
 

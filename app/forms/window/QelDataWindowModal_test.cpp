@@ -20,6 +20,7 @@
 
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowActions.h"
+#include "app/forms/window/testsupport/DataWindowCommandCases.h"
 #include "app/forms/window/testsupport/EditingFlowFixture.h"
 #include "app/shell/QelTableTools.h"
 #include "app/ui/testsupport/GoldenText.h"
@@ -240,7 +241,9 @@ TEST_F(ModalRunTest, TheIdFlagGivesTheRecordId) {
     VlnClearMarks(cursor);
     VlnMarkRecords(cursor, &kept, 1);
     std::vector<int32_t> selection;
-    EXPECT_EQ(Run(c.mode, [&] { Click("&Ok"); }, &selection, c.idFlag), 1);
+    EXPECT_EQ(Run(
+                  c.mode, [&] { Click("&Ok"); }, &selection, c.idFlag),
+              1);
     EXPECT_EQ(selection, c.selection);
   }
 }
@@ -437,8 +440,9 @@ TEST_F(ModalRunTest, ClosingIsRefusedWhileARunGoes) {
     Click("&Ok");
   });
   EXPECT_FALSE(closed);
-  EXPECT_EQ(log, (Log{"msg Schließen Sie modale Formulare mit den dafür vorgesehenen Schalter im unteren Bereich\r\ndes "
-                      "Fensters oder den Tasturkombinationen Alt+O für OK bzw. Alt+C für Abbrechen."}));
+  EXPECT_EQ(log,
+            (Log{"msg Schließen Sie modale Formulare mit den dafür vorgesehenen Schalter im unteren Bereich\r\ndes "
+                 "Fensters oder den Tasturkombinationen Alt+O für OK bzw. Alt+C für Abbrechen."}));
   EXPECT_TRUE(window->isVisible());
   TQelDataWindow* closing = window.release();
   EXPECT_TRUE(closing->close());
@@ -495,7 +499,8 @@ TEST_F(ModalRunTest, TheRunEndsCancelledWhenTheApplicationQuits) {
   QMetaObject::invokeMethod(
       qApp,
       [&] {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         std::vector<int32_t> selection;
         result = flow->Modal().ExecModal("x", 8, selection, std::string(), false);
       },
@@ -739,6 +744,113 @@ TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
     EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
     EXPECT_EQ(StoredNames()[0], c.stored);
     if (window->EditMode) flow->SwitchEditMode(false);
+  }
+}
+
+// The rest of the command table's rows from inside a real modal run and a
+// real dialog run: each acts as its row says it acts in browse, the run
+// goes on and no nested run takes over.
+TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
+  namespace cases = QelDataWindowCommandCases;
+  {
+    auto table = NewTable();
+    table->Open();
+    table->AddIndex("ByName", "Name", 0);
+    table->Close();
+  }
+  // The command table's form: four pages, the third the table page.
+  TQelMask mask;
+  StandardForm(mask);
+  mask.ShowTabs = -1;
+  for (const char* caption : {"Konto", "Tabelle", "Notizen"}) {
+    auto page = std::make_unique<TQelMaskPage>();
+    page->Width = 1200;
+    page->Height = 900;
+    page->Caption = caption;
+    mask.AddPage(std::move(page));
+  }
+  mask.TablePage = 2;
+  const std::vector<int32_t> ids = {1002, 1003, 1007, 1015, 1016, 1018, 1020, 1022, 1023, 1025, 1026, 1027,
+                                    1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038};
+  bool classRegistered = false;
+  for (const cases::Case& c : cases::kCases) {
+    if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) continue;
+    for (const bool dialog : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.id) + " " + c.english + (dialog ? " in a dialog run" : " in a modal run"));
+      Open(mask);
+      // The form's class once, so that the window has its object also
+      // when it is shown again.
+      if (!classRegistered) classRegistered = window->RegisterFormClass() > 0;
+      window->RegisterScriptObject();
+      window->MainTable()->First();
+      TUserStackBuilder frame;
+      frame.NewFrame();
+      frame.PushInt64(-77);
+      frame.PushInt64(window->ScriptObject());
+      for (const cases::Arg& a : c.args) {
+        if (const auto* n = std::get_if<int64_t>(&a))
+          frame.PushInt64(*n);
+        else
+          frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
+      }
+      int16_t status = 5;
+      std::string state;
+      bool stillRunning = false, editMode = false, appendMode = false;
+      int32_t modeDuring = -1;
+      int64_t record = -1;
+      const auto inside = [&] {
+        const bool editBefore = window->EditMode;
+        log.clear();
+        window->ExecuteCommand(0, c.id, status, &frame, true);
+        state = cases::DataWindowCommandState(*window);
+        record = window->MainTable()->GetCurrentRecordNo();
+        editMode = window->EditMode != editBefore;
+        appendMode = window->AppendMode;
+        if (dialog) {
+          stillRunning = flow->Modal().DialogResult == 0;
+          if (stillRunning) window->Flow->EndDialog();
+        } else {
+          stillRunning = flow->Modal().State == 1;
+          modeDuring = flow->Modal().Mode;
+          if (stillRunning) Click("&Ok");
+        }
+      };
+      if (dialog) {
+        window->hide();
+        QMetaObject::invokeMethod(qApp, inside, Qt::QueuedConnection);
+        EXPECT_EQ(flow->Modal().ExecDialog(), 1);
+      } else {
+        EXPECT_EQ(Run(10, inside), 1);
+        EXPECT_TRUE(running);
+        EXPECT_EQ(modeDuring, 10) << "no nested run took over";
+      }
+      EXPECT_TRUE(stillRunning);
+      EXPECT_EQ(status, 0) << window->LastErrorText();
+      const int64_t result = frame.Entry(0)->Integer;
+      // A dialog run keeps its record: Find and AppendNewRecords cannot
+      // leave it.
+      const bool keepsRecord = dialog && (c.id == 1033 || c.id == 1020);
+      if (c.result == cases::kNoResult || keepsRecord)
+        EXPECT_EQ(result, -77) << "a procedure writes no result";
+      else if (c.result == cases::kCurrent)
+        EXPECT_EQ(result, 1);
+      else if (c.result == cases::kModeValue)
+        EXPECT_EQ(result, dialog ? 1 : 0) << "a dialog run edits";
+      else
+        EXPECT_EQ(result, c.result);
+      const std::string flowAsked = c.flow;
+      EXPECT_EQ(editMode, flowAsked.rfind("edit", 0) == 0) << "ModifyRecords switches the edit mode";
+      EXPECT_EQ(appendMode, !keepsRecord && flowAsked.rfind("append", 0) == 0) << "only AppendNewRecords appends";
+      if (c.id != 1020) EXPECT_EQ(record, keepsRecord || c.id != 1033 ? 1 : 2);
+      EXPECT_EQ(state, *c.state != 0 ? std::string(c.state) : cases::kStart);
+      std::vector<std::string> messages;
+      for (const std::string& line : log)
+        if (line.rfind("msg ", 0) == 0) messages.push_back(line);
+      EXPECT_EQ(messages, c.id == 1035 ? std::vector<std::string>{"msg easy function not yet implemented"}
+                                       : std::vector<std::string>{});
+      EXPECT_FALSE(flow->ModalRunning());
+      EXPECT_FALSE(flow->Modal().DialogRunning);
+    }
   }
 }
 

@@ -48,11 +48,16 @@ int32_t QelSearchInIndex(TQelDataWindow& window, const std::string& indexName, c
   VlnDataSet::TVlnTable* table = OpenTable(window);
   if (table == nullptr) return kVlnStatusInvalidCursor;
   const std::u16string key = keyText + u'\0';
+  const int32_t from = table->GetCurrentRecordNo();
   uint8_t exact = 0;
-  const int32_t result = VlnFindKey(table->CursorHandle(), indexName.c_str(),
-                                    reinterpret_cast<const uint16_t*>(key.c_str()), &exact);
+  const int32_t result =
+      VlnFindKey(table->CursorHandle(), indexName.c_str(), reinterpret_cast<const uint16_t*>(key.c_str()), &exact);
   if (result >= 1) {
-    table->GotoRecordNo(VlnGetRecordNumber(table->CursorHandle()));
+    // The window leaves its record by the data set, which first writes or
+    // keeps it: the cursor goes back to the record shown until then.
+    const int32_t found = VlnGetRecordNumber(table->CursorHandle());
+    if (from > 0) VlnGoToRecord(table->CursorHandle(), from);
+    table->GotoRecordNo(found);
     table->Resync(rmExact);
   }
   return result;
