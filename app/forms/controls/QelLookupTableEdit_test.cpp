@@ -121,7 +121,7 @@ TEST_F(LookupElementTest, ReadThenWriteGivesTheElementBack) {
     element->ColorFocused = 0x0000FFFF;
     element->SetAutoEntry("Heute()");
     element->Preset = "1";
-    element->EnableNewOnly = 1;
+    element->EnableNewOnly = -1;  // true, as the form file stores a 16-bit flag
     element->EnableCondition = "Nr > 0";
     element->Comment = "Kunde suchen";
     element->LookupFilter = "Ort = 'Bonn'";

@@ -103,7 +103,7 @@ TEST_F(RelationElementTest, ReadThenWriteGivesTheElementBack) {
     element->Comment = "Kunden";
     element->LookupFilter = "Ort = 'Bonn'";
     element->LookupIndexName = "NachName";
-    element->EnableNewOnly = 1;
+    element->EnableNewOnly = -1;  // true, as the form file stores a 16-bit flag
     element->EnableCondition = "Nr > 0";
     element->OnExitAction = {1, "Raus"};
     TQelDBRelationEdit edit({&host, &host, nullptr, false});
