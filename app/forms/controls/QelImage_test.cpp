@@ -105,8 +105,8 @@ Bytes Netpbm(const char* tool, const TempDir& dir) {
 Bytes Wave(const Bytes& samples, uint32_t declared) {
   auto u32 = [](uint32_t v) { return Bytes{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   return "RIFF" + u32(36 + static_cast<uint32_t>(samples.size())) + "WAVEfmt " + u32(16) +
-         Bytes("\x01\x00\x01\x00", 4) + u32(8000) + u32(8000) + Bytes("\x01\x00\x08\x00", 4) + "data" +
-         u32(declared) + samples;
+         Bytes("\x01\x00\x01\x00", 4) + u32(8000) + u32(8000) + Bytes("\x01\x00\x08\x00", 4) + "data" + u32(declared) +
+         samples;
 }
 
 const Bytes kMetafile = Bytes("\xD7\xCD\xC6\x9A", 4) + Bytes(18, '\x01');
@@ -240,7 +240,8 @@ TEST_F(ImageTableTest, EachContentShowsSavesAndOffersItsCommands) {
     if (*c.filter) {
       ASSERT_FALSE(filters.isEmpty());
       EXPECT_EQ(filters.front().toStdString(), c.filter);
-      EXPECT_TRUE(proposed.endsWith(QString::fromStdString(std::string("Bild.") + c.extension))) << proposed.toStdString();
+      EXPECT_TRUE(proposed.endsWith(QString::fromStdString(std::string("Bild.") + c.extension)))
+          << proposed.toStdString();
     }
     if (std::string(c.name) == "short") {
       EXPECT_FALSE(std::filesystem::exists(written));
@@ -266,8 +267,8 @@ TEST_F(ImageTableTest, NetpbmPicturesShowNetpbmsPixels) {
     for (int y = 0; y < pixels.height; ++y)
       for (int x = 0; x < pixels.width; ++x) {
         const QRgb a = shown.pixel(x, y), b = pixels.At(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(
+            {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
       }
     EXPECT_LE(worst, r.tolerance);
   }
@@ -330,8 +331,8 @@ TEST_F(ImageTableTest, TheLoadCommandEmbedsLinksAndRefusesUnknownFiles) {
 
   struct Row {
     std::string file;
-    bool embed;  // the option chosen
-    bool accept;  // the option dialog confirmed
+    bool embed;         // the option chosen
+    bool accept;        // the option dialog confirmed
     std::string error;  // the "Fehler" box
     Bytes stored;
     std::string linked;
@@ -357,8 +358,10 @@ TEST_F(ImageTableTest, TheLoadCommandEmbedsLinksAndRefusesUnknownFiles) {
         ++options;
         EXPECT_TRUE(option->GetEmbed());
         option->LinkButton()->setChecked(!r.embed);
-        if (r.accept) option->accept();
-        else option->reject();
+        if (r.accept)
+          option->accept();
+        else
+          option->reject();
       }
     });
     ScopedMessageAnswers answers;
@@ -530,8 +533,10 @@ TEST(ImageElements, PictureFieldShowModeAndClickKinds) {
     int32_t writtenKind;
     const char* readText;
   } rows[] = {
-      {0, 0, "Makro1", 0, 1, ""},  {1, 1, "Makro1", 2, 1, "Makro1"},
-      {2, 2, "https://x.de", 2, 2, "https://x.de"}, {0, 1, "", 0, 1, ""},
+      {0, 0, "Makro1", 0, 1, ""},
+      {1, 1, "Makro1", 2, 1, "Makro1"},
+      {2, 2, "https://x.de", 2, 2, "https://x.de"},
+      {0, 1, "", 0, 1, ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.clickKind);
@@ -559,6 +564,7 @@ TEST(ImageElements, PictureFieldShowModeAndClickKinds) {
     EXPECT_EQ(back->ShowMode, r.readMode);
     EXPECT_EQ(back->ClickAction.Kind, r.writtenKind);
     EXPECT_EQ(back->ClickAction.Text, r.readText);
+    EXPECT_EQ(back->Color, kQelNoColor) << "the parent's colour as it loads";
     EXPECT_EQ(image.cursor().shape(), *r.readText ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
 }
@@ -575,6 +581,7 @@ TEST(ImageElements, LogosEmbeddedLinkedMissingAndUnreadable) {
   embedded.FileName = "alt.bmp";
   embedded.Picture = std::make_unique<TQelPicture>(TQelPicture{"bmp", bmp});
   embedded.Action = {0, "Zeige"};
+  embedded.Color = kQelParentColor;
   auto back = RoundTrip(embedded, host);
   auto* logo = dynamic_cast<TQelLogoField*>(back.get());
   ASSERT_NE(logo, nullptr);
@@ -585,10 +592,13 @@ TEST(ImageElements, LogosEmbeddedLinkedMissingAndUnreadable) {
   // Kind 0 with a text loads the text as a procedure.
   EXPECT_EQ(logo->Action.Kind, 1);
   EXPECT_EQ(logo->Action.Text, "Zeige");
+  // A picture always stores an explicit colour: the parent's as it loads.
+  EXPECT_EQ(logo->Color, kQelNoColor);
 
   // Linked: the name, no picture in the element.
   TQelLogoField linked;
   linked.FileName = dir.File("logo.bmp");
+  linked.Color = 0x00336699;
   WriteAll(linked.FileName, bmp);
   TQelImage shown({&host, &host, nullptr, false});
   shown.ReadProperties(linked);
@@ -600,6 +610,7 @@ TEST(ImageElements, LogosEmbeddedLinkedMissingAndUnreadable) {
   logo = dynamic_cast<TQelLogoField*>(back.get());
   EXPECT_EQ(logo->FileName, linked.FileName);
   EXPECT_EQ(logo->Picture, nullptr);
+  EXPECT_EQ(logo->Color, 0x00336699u);
 
   // Missing: empty, no error.
   linked.FileName = dir.File("fehlt.bmp");

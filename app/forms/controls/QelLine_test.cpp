@@ -52,8 +52,10 @@ Across Painted(TQelLine& line, bool& whole) {
     int lit = 0;
     for (int b = 0; b < length; ++b) {
       const QRgb pixel = horizontal ? image.pixel(b, a) : image.pixel(a, b);
-      if (pixel == qRgb(0, 0, 0)) ++lit;
-      else EXPECT_EQ(pixel, qRgb(255, 255, 255));
+      if (pixel == qRgb(0, 0, 0))
+        ++lit;
+      else
+        EXPECT_EQ(pixel, qRgb(255, 255, 255));
     }
     if (lit > 0) across.insert(a);
     if (lit > 0 && lit != length) whole = false;
@@ -71,16 +73,15 @@ TEST(Line, EveryDirectionOrientationAndStyleByPixel) {
   };
   using L = TQelLine;
   const Case cases[] = {
-      {L::ldHorizontal, L::loLeftTop, L::lsSimple, {0}},      {L::ldHorizontal, L::loMiddle, L::lsSimple, {4}},
-      {L::ldHorizontal, L::loRightBottom, L::lsSimple, {8}},  {L::ldHorizontal, L::loLeftTop, L::lsThick, {0, 1}},
-      {L::ldHorizontal, L::loMiddle, L::lsThick, {3, 4}},     {L::ldHorizontal, L::loRightBottom, L::lsThick, {7, 8}},
-      {L::ldHorizontal, L::loLeftTop, L::lsDouble, {0, 2}},   {L::ldHorizontal, L::loMiddle, L::lsDouble, {3, 5}},
-      {L::ldHorizontal, L::loRightBottom, L::lsDouble, {6, 8}},
-      {L::ldVertical, L::loLeftTop, L::lsSimple, {0}},        {L::ldVertical, L::loMiddle, L::lsSimple, {4}},
-      {L::ldVertical, L::loRightBottom, L::lsSimple, {8}},    {L::ldVertical, L::loLeftTop, L::lsThick, {0, 1}},
-      {L::ldVertical, L::loMiddle, L::lsThick, {3, 4}},       {L::ldVertical, L::loRightBottom, L::lsThick, {7, 8}},
-      {L::ldVertical, L::loLeftTop, L::lsDouble, {0, 2}},     {L::ldVertical, L::loMiddle, L::lsDouble, {3, 6}},
-      {L::ldVertical, L::loRightBottom, L::lsDouble, {6, 8}},
+      {L::ldHorizontal, L::loLeftTop, L::lsSimple, {0}},        {L::ldHorizontal, L::loMiddle, L::lsSimple, {4}},
+      {L::ldHorizontal, L::loRightBottom, L::lsSimple, {8}},    {L::ldHorizontal, L::loLeftTop, L::lsThick, {0, 1}},
+      {L::ldHorizontal, L::loMiddle, L::lsThick, {3, 4}},       {L::ldHorizontal, L::loRightBottom, L::lsThick, {7, 8}},
+      {L::ldHorizontal, L::loLeftTop, L::lsDouble, {0, 2}},     {L::ldHorizontal, L::loMiddle, L::lsDouble, {3, 5}},
+      {L::ldHorizontal, L::loRightBottom, L::lsDouble, {6, 8}}, {L::ldVertical, L::loLeftTop, L::lsSimple, {0}},
+      {L::ldVertical, L::loMiddle, L::lsSimple, {4}},           {L::ldVertical, L::loRightBottom, L::lsSimple, {8}},
+      {L::ldVertical, L::loLeftTop, L::lsThick, {0, 1}},        {L::ldVertical, L::loMiddle, L::lsThick, {3, 4}},
+      {L::ldVertical, L::loRightBottom, L::lsThick, {7, 8}},    {L::ldVertical, L::loLeftTop, L::lsDouble, {0, 2}},
+      {L::ldVertical, L::loMiddle, L::lsDouble, {3, 6}},        {L::ldVertical, L::loRightBottom, L::lsDouble, {6, 8}},
   };
   for (const Case& c : cases) {
     TQelLine line({&host, &host, nullptr, false});
@@ -106,6 +107,7 @@ TEST(Line, ElementRoundTripAndOrientationOutOfRange) {
   element.Direction = 1;
   element.Color = 0x000000FF;
   element.FontNo = 3;
+  element.FrameType = 5;
   line.ReadProperties(element);
   EXPECT_EQ(line.Orientation(), TQelLine::loLeftTop);
   EXPECT_EQ(line.Style(), TQelLine::lsThick);
@@ -120,7 +122,8 @@ TEST(Line, ElementRoundTripAndOrientationOutOfRange) {
   EXPECT_EQ(back.Direction, 1);
   EXPECT_EQ(back.Color, 0x000000FFu);
   EXPECT_EQ(back.FontNo, 3);
-  // The frame type is always none.
+  // The frame type is always none, whatever the element held.
+  EXPECT_EQ(back.FrameType, 0);
   line.SetFrameType(ftThick);
   EXPECT_EQ(line.GetFrameType(), ftNone);
 }
@@ -137,8 +140,8 @@ TEST(Line, InspectorListsAndFactory) {
   EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(line), "PropertiesLine", message)) << message;
   EXPECT_FALSE(line->IsPropertyVisible("FrameType"));
   const std::pair<const char*, const char*> writes[] = {{"Direction", "Vertikal"}, {"Direction", "quer"},
-                                                         {"Style", "Doppelt"},     {"Style", "x"},
-                                                         {"Orientation", "Mitte"}, {"Orientation", "unten"}};
+                                                        {"Style", "Doppelt"},      {"Style", "x"},
+                                                        {"Orientation", "Mitte"},  {"Orientation", "unten"}};
   std::vector<std::string> shown;
   for (const auto& [name, text] : writes) {
     EXPECT_TRUE(line->SetPropertyValue(name, text));

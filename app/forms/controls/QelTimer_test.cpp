@@ -15,6 +15,7 @@
 #include "app/forms/controls/testsupport/QelTestFormHost.h"
 #include "app/forms/model/QelMask.h"
 #include "app/shell/model/QelControlScriptClasses.h"
+#include "app/shell/model/testsupport/ObjectModelFixtures.h"
 #include "app/ui/testsupport/GoldenImage.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
@@ -22,7 +23,6 @@
 #include "foundation/hvMemoryStream.h"
 #include "language/scanner/UserStackBuilder.h"
 #include "language/scripting/VlnEasyScripting.h"
-#include "app/shell/model/testsupport/ObjectModelFixtures.h"
 
 class ScopedTimerClass {
  public:
@@ -114,6 +114,7 @@ TEST_F(TimerTest, ElementRoundTrips) {
     EXPECT_EQ(back.Enabled, c.readEnabled ? 1 : 0);
     EXPECT_EQ(back.Interval, c.readInterval);
     EXPECT_EQ(back.Action, (TQelMaskAction{1, "Weiter"}));
+    EXPECT_EQ(back.FrameType, 0) << "a timer has no frame";
   }
   // A new control writes disabled and 10; a new element holds 100.
   TQelTimer fresh({&host, &host, nullptr, false});
@@ -235,7 +236,8 @@ TEST_F(TimerTest, InspectorActionEntries) {
   EXPECT_EQ(timer->OnTimerActionText(), "Neu");
   timer->SetValueListProvider([](QObject*, std::vector<std::string>& list) { list = {"A", "B"}; });
   EXPECT_EQ(timer->GetPropertyValues("OnTimerAction"), (std::vector<std::string>{"A", "B"}));
-  for (const char* name : {"Interval", "Enabled", "QelName", "OnTimerAction"}) EXPECT_TRUE(timer->IsPropertyVisible(name));
+  for (const char* name : {"Interval", "Enabled", "QelName", "OnTimerAction"})
+    EXPECT_TRUE(timer->IsPropertyVisible(name));
   for (const char* name : {"Left", "Color", "Hint", "FrameType"}) EXPECT_FALSE(timer->IsPropertyVisible(name));
   std::string message;
   EXPECT_TRUE(QelMatchesGoldenText(QelInspectorProbe(timer), "PropertiesTimer", message)) << message;
