@@ -365,21 +365,22 @@ const SaveNormalisation kSaveNormalisations[] = {
          if (e.FrameType == known) return false;
        return Set<int16_t>(e.FrameType, e.FrameType == 8 ? 7 : 1);
      }},
-    {"FrameType", "a line and a timer have no frame",
+    {"FrameType", "a line and a timer have no frame: they store frame code 0",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        return (dynamic_cast<TQelLineElement*>(&e) || dynamic_cast<TQelTimerElement*>(&e)) &&
               Set<int16_t>(e.FrameType, 0);
      }},
-    {"Color", "a button and a picture store an explicit colour: the parent's colour as read",
+    {"Color", "a button and a picture always store an explicit colour: the parent's colour as it loads, $1FFFFFFF",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        return (dynamic_cast<TQelMacroField*>(&e) || dynamic_cast<TQelLogoField*>(&e)) && e.Color == 0xFF000000 &&
               Set<uint32_t>(e.Color, 0x1FFFFFFF);
      }},
-    {"Color", "a page control stores an explicit colour: its page's",
+    {"Color", "a page control always stores an explicit colour: for the parent's colour, its page's",
      [](TQelMaskElement& e, const TQelMaskPage& page) {
        return dynamic_cast<TQelPageControlElement*>(&e) && e.Color == 0xFF000000 && Set(e.Color, page.Color);
      }},
-    {"Left, Top, Right, Bottom, Anchors", "a page control aligned to the client takes its page's place",
+    {"Left, Top, Right, Bottom, Anchors",
+     "a page control aligned to the client fills its page and is anchored on all four sides",
      [](TQelMaskElement& e, const TQelMaskPage& page) {
        auto* pages = dynamic_cast<TQelPageControlElement*>(&e);
        if (pages == nullptr || pages->AlignClient == 0) return false;
