@@ -18,6 +18,7 @@
 #include "app/designers/form/QelFormEditorForm.h"
 #include "app/designers/surface/QelDesignSurface.h"
 #include "app/designers/surface/testsupport/DesignWindowFixture.h"
+#include "app/forms/controls/QelControlFactory.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 #include "foundation/testsupport/SourceTree.h"
 
@@ -315,45 +316,50 @@ bool Set(T& field, T value) {
   return true;
 }
 
+// The class of the control the designer builds for the element.
+std::string ControlClass(const TQelMaskElement& element) { return QelControlClassForElement(element, true, false); }
+
 const SaveNormalisation kSaveNormalisations[] = {
-    {"AutoEntryKind", "the automatic entry is kind 1 with its text or kind 0 without",
+    {"AutoEntryKind",
+     "an input control other than the radio group has an automatic entry only with kind 1: it writes kind 1 with "
+     "its text, else kind 0",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        auto* input = dynamic_cast<TQelInputField*>(&e);
-       if (input == nullptr || input->AutoEntryKind == 1) return false;
+       if (input == nullptr || input->AutoEntryKind == 1 || ControlClass(e) == "TQelDBRadioGroup") return false;
        input->AutoEntry.clear();
        return Set<int16_t>(input->AutoEntryKind, 0);
      }},
-    {"Subtype", "an input field with a value list is a combo box, which stores subtype 5",
+    {"Subtype", "a combo box (an input field with a value list among them) stores subtype 5",
      [](TQelMaskElement& e, const TQelMaskPage&) {
-       auto* input = dynamic_cast<TQelInputField*>(&e);
-       return input != nullptr && typeid(*input) == typeid(TQelInputField) &&
-              (input->EntryHelpKind == ehValueList || input->EntryHelpKind == ehValueListOnly) &&
-              Set<int16_t>(input->Subtype, 5);
+       return ControlClass(e) == "TQelDBComboBox" && Set<int16_t>(e.Subtype, 5);
      }},
     {"OnChangeAction, OnDblClickAction, OnEnterAction, OnExitAction",
-     "an input control writes each action as kind 1 with its text",
+     "a combo box, check box, date-time picker, radio group, lookup or relation edit writes each action as a "
+     "procedure (kind 1) with its text; the edit keeps the kinds it read",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        auto* input = dynamic_cast<TQelInputField*>(&e);
-       if (input == nullptr) return false;
+       if (input == nullptr || ControlClass(e) == "TQelDBEdit") return false;
        bool changed = false;
        for (TQelMaskAction* action :
             {&input->OnChangeAction, &input->OnDblClickAction, &input->OnEnterAction, &input->OnExitAction})
          changed |= Set<int32_t>(action->Kind, 1);
        return changed;
      }},
-    {"ShowMode", "a picture shows its image as it is or stretched: stored as 0 or 2",
+    {"ShowMode", "a picture shows its image as it is or fitted: stores 0 or 2, a proportional 1 as 2",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        int16_t* mode = nullptr;
        if (auto* logo = dynamic_cast<TQelLogoField*>(&e)) mode = &logo->ShowMode;
        if (auto* picture = dynamic_cast<TQelPictureField*>(&e)) mode = &picture->ShowMode;
-       return mode != nullptr && *mode != 0 && Set<int16_t>(*mode, 2);
+       return mode != nullptr && ControlClass(e) == "TQelImage" && *mode != 0 && Set<int16_t>(*mode, 2);
      }},
-    {"Action", "a picture's click is a macro (kind 1) or an address (kind 2), also without a text",
+    {"Action",
+     "a picture's click is a macro (kind 1) or an address (kind 2), also without a text; any other kind reads as "
+     "a macro",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        auto* logo = dynamic_cast<TQelLogoField*>(&e);
        return logo != nullptr && logo->Action.Kind != 2 && Set<int32_t>(logo->Action.Kind, 1);
      }},
-    {"Direction", "a line is vertical (1) or horizontal (0)",
+    {"Direction", "a line is vertical (1) or horizontal (0): any other direction reads as horizontal",
      [](TQelMaskElement& e, const TQelMaskPage&) {
        auto* line = dynamic_cast<TQelLineElement*>(&e);
        return line != nullptr && line->Direction != 1 && Set<int16_t>(line->Direction, 0);

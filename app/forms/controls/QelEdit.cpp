@@ -349,6 +349,8 @@ void TQelEdit::ReadProperties(const TQelMaskElement& element) {
   if (input == nullptr) return;
   autoNumber_ = element.TypeCode == qtAutoNo;
   ReadInputProperties(*input);
+  actionKinds_ = {input->OnChangeAction.Kind, input->OnDblClickAction.Kind, input->OnEnterAction.Kind,
+                  input->OnExitAction.Kind};
   SetEditReadOnly(element.TypeCode == qtAutoNo || input->ReadOnly != 0);
   SetAlignment(AlignmentFromElement(input->Alignment));
   valueByte_ = input->LineCount;
@@ -367,6 +369,10 @@ void TQelEdit::WriteProperties(std::unique_ptr<TQelMaskElement>& element) {
   const double floatMin = input.FloatMinValue, floatMax = input.FloatMaxValue;
   const std::string constraint = input.Constraint, message = input.ErrorMessage;
   WriteInputProperties(input, false);
+  input.OnChangeAction.Kind = actionKinds_[0];
+  input.OnDblClickAction.Kind = actionKinds_[1];
+  input.OnEnterAction.Kind = actionKinds_[2];
+  input.OnExitAction.Kind = actionKinds_[3];
   input.Alignment = AlignmentToElement(alignment_);
   input.LineCount = valueByte_;
   input.Password = Password() ? 1 : 0;

@@ -7,6 +7,8 @@
 // (TQelEditProperties).
 #pragma once
 
+#include <array>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -171,6 +173,9 @@ class TQelEdit : public TQelInputControl<QWidget> {
   std::string minValue_, maxValue_, pattern_, displayFormat_;
   bool showing_ = false;
   bool autoNumber_ = false;
+  // The kinds of the change, double-click, enter and exit actions as read:
+  // the edit writes only their texts.
+  std::array<int32_t, 4> actionKinds_{1, 1, 1, 1};
 };
 
 class TQelDBEdit : public TQelEdit {

@@ -131,6 +131,9 @@ class EditTableTest : public EngineDataSetTest {
     free->Pattern = ">LL00;1;_";
     free->Alignment = 1;
     free->ReadOnly = 1;
+    // Action kinds as a form may store them: none, and an address.
+    free->OnChangeAction = {0, ""};
+    free->OnDblClickAction = {2, ""};
     page->AddElement(std::move(free));
     auto note = Input("Notiz", "", 230, 3);
     note->Color = kQelParentColor;
