@@ -13,6 +13,7 @@
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/forms/window/testsupport/GridForms.h"
 
 namespace {
 
@@ -38,34 +39,11 @@ class TLoggedTable : public VlnDataSet::TVlnTable {
   }
 };
 
-// A field name makes an edit column; "=formula" a formula column.
+// A grid named Grid1 on the table; its header labels keep the element's
+// default size.
 void AddGrid(TQelMaskPage& page, const std::string& tableName, const std::vector<std::string>& fields) {
-  auto grid = std::make_unique<TQelConnectionField>();
-  grid->Name = "Grid1";
-  grid->Left = 10;
-  grid->Top = 10;
-  grid->Right = 400;
-  grid->Bottom = 200;
+  auto grid = GridElement("Grid1", fields, {.right = 400, .bottom = 200, .headerWidth = 300, .headerHeight = 60});
   grid->TableName = tableName;
-  auto headers = QelCreateMaskPage(0);
-  auto editors = QelCreateMaskPage(0);
-  for (const std::string& field : fields) {
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Caption = field;
-    headers->AddElement(std::move(label));
-    if (!field.empty() && field[0] == '=') {
-      auto formula = std::make_unique<TQelExpressionElement>();
-      formula->Formula = field.substr(1);
-      formula->HasFormula = 1;
-      editors->AddElement(std::move(formula));
-      continue;
-    }
-    auto edit = std::make_unique<TQelInputField>();
-    edit->DataField = field;
-    editors->AddElement(std::move(edit));
-  }
-  grid->Mask->AddPage(std::move(headers));
-  grid->Mask->AddPage(std::move(editors));
   page.AddElement(std::move(grid));
 }
 
