@@ -65,6 +65,16 @@ class ModalRunTest : public EditingFlowTest {
       if (b->text() == QString::fromUtf8(caption)) QTest::mouseClick(b, Qt::LeftButton);
   }
   bool Enabled(const char* action) { return window->Actions().Action(action)->isEnabled(); }
+  // A window on the table Orte with an edit of its name.
+  void OpenOrte() {
+    TQelMask mask;
+    AddEdit(AddPage(mask), "NameEdit", "Name", 24);
+    auto fresh = std::make_unique<TQelDataWindow>();
+    fresh->FormClassName = "FormClass_Orte_Eingabe";
+    fresh->SetTable(NewTable("Orte"));
+    fresh->SetScripting(&scripting);
+    Open(mask, std::move(fresh));
+  }
   bool running = false;
 };
 
@@ -206,14 +216,7 @@ TEST_F(ModalRunTest, TheIdFlagGivesTheRecordId) {
     orte->Delete();
     orte->Close();
   }
-  TQelMask mask;
-  TQelMaskPage& page = AddPage(mask);
-  AddEdit(page, "NameEdit", "Name", 24);
-  auto fresh = std::make_unique<TQelDataWindow>();
-  fresh->FormClassName = "FormClass_Orte_Eingabe";
-  fresh->SetTable(NewTable("Orte"));
-  fresh->SetScripting(&scripting);
-  Open(mask, std::move(fresh));
+  ASSERT_NO_FATAL_FAILURE(OpenOrte());
   // A record whose number is not its id.
   int32_t number = 0, id = 0;
   for (window->MainTable()->First(); !window->MainTable()->Eof(); window->MainTable()->Next()) {
@@ -519,14 +522,7 @@ TEST_F(ModalRunTest, NewTakesTheLinkValuesIntoTheNewRecord) {
     orte->FieldDefsVln().Add("Plz", dtString, false, 5);
     orte->CreateTable();
   }
-  TQelMask mask;
-  TQelMaskPage& page = AddPage(mask);
-  AddEdit(page, "NameEdit", "Name", 24);
-  auto fresh = std::make_unique<TQelDataWindow>();
-  fresh->FormClassName = "FormClass_Orte_Eingabe";
-  fresh->SetTable(NewTable("Orte"));
-  fresh->SetScripting(&scripting);
-  Open(mask, std::move(fresh));
+  ASSERT_NO_FATAL_FAILURE(OpenOrte());
   // The display fields of the auto number, as the engine gives them.
   window->MainTable()->FieldDefsVln().GetByName("Id").Specification = "${Name},${Plz}";
   std::string name, plz;
