@@ -32,6 +32,7 @@
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/controls/QelRelationEdit.h"
 #include "app/forms/model/QelMaskFields.h"
+#include "app/forms/window/testsupport/GridForms.h"
 #include "app/shell/QelProjectWindow.h"
 #include "app/ui/QelAnsiText.h"
 #include "app/ui/propertygrid/QelPropertyGrid.h"
@@ -41,29 +42,13 @@
 
 namespace {
 
-// A grid on the window's own table, a column per field: the header label
-// captioned by the field, the editor an edit on it.
+// A grid on the window's own table, 600 by 300 at left, top; its header
+// labels keep the element's default size.
 std::unique_ptr<TQelConnectionField> DesignGrid(const std::string& name, int left, int top,
                                                 const std::vector<std::string>& fields) {
-  auto grid = std::make_unique<TQelConnectionField>();
-  grid->Name = name;
-  grid->Left = static_cast<int16_t>(left);
-  grid->Top = static_cast<int16_t>(top);
-  grid->Right = static_cast<int16_t>(left + 600);
-  grid->Bottom = static_cast<int16_t>(top + 300);
-  auto headers = QelCreateMaskPage(0);
-  auto editors = QelCreateMaskPage(0);
-  for (const std::string& field : fields) {
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Caption = field;
-    headers->AddElement(std::move(label));
-    auto edit = std::make_unique<TQelInputField>();
-    edit->DataField = field;
-    editors->AddElement(std::move(edit));
-  }
-  grid->Mask->AddPage(std::move(headers));
-  grid->Mask->AddPage(std::move(editors));
-  return grid;
+  return GridElement(
+      name, fields,
+      {.left = left, .top = top, .right = left + 600, .bottom = top + 300, .headerWidth = 300, .headerHeight = 60});
 }
 
 // The data fields of a grid's columns, in column order.

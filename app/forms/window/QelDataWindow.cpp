@@ -541,10 +541,6 @@ void TQelDataWindow::CapturePage(TQelMaskPage& page, QWidget* parent) { CaptureP
 
 namespace {
 
-// The written element where the control stands for its element: a control
-// built for another kind writes that kind back, and a size the user left
-// alone keeps the loaded extent (the control may have been given one line
-// of its font, or rounded to pixels).
 // The values the file stores that nothing reads and no control holds: a
 // written element of the loaded one's class takes them back from it.
 void KeepUnreadValues(const TQelMaskElement& loaded, TQelMaskElement& written) {
@@ -566,6 +562,35 @@ void KeepUnreadValues(const TQelMaskElement& loaded, TQelMaskElement& written) {
     grid->GridColor = dynamic_cast<const TQelConnectionField&>(loaded).GridColor;
 }
 
+// What the control and the designer change on any element.
+void CopyCommonPart(const TQelMaskElement& from, TQelMaskElement& to) {
+  to.Name = from.Name;
+  to.Hint = from.Hint;
+  to.Left = from.Left;
+  to.Top = from.Top;
+  to.Right = from.Right;
+  to.Bottom = from.Bottom;
+  to.FrameType = from.FrameType;
+  to.Color = from.Color;
+  to.FontNo = from.FontNo;
+  to.Anchors = from.Anchors;
+  to.Visible = from.Visible;
+}
+
+// The entry restriction and the actions every field's control holds.
+void CopyEntryRules(const TQelMaskField& from, TQelMaskField& to) {
+  to.EnableNewOnly = from.EnableNewOnly;
+  to.EnableCondition = from.EnableCondition;
+  to.OnDblClickAction = from.OnDblClickAction;
+  to.OnEnterAction = from.OnEnterAction;
+  to.OnChangeAction = from.OnChangeAction;
+  to.OnExitAction = from.OnExitAction;
+}
+
+// The written element where the control stands for its element: a control
+// built for another kind writes that kind back, and a size the user left
+// alone keeps the loaded extent (the control may have been given one line
+// of its font, or rounded to pixels).
 std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement> written,
                                                  const TQelMaskElement* loaded, QWidget* control) {
   if (loaded == nullptr) return written;
@@ -586,30 +611,12 @@ std::unique_ptr<TQelMaskElement> KeepLoadedShape(std::unique_ptr<TQelMaskElement
   // loaded one with what the control and the designer change on any
   // element.
   std::unique_ptr<TQelMaskElement> kept = loaded->Clone();
-  kept->Name = written->Name;
-  kept->Hint = written->Hint;
-  kept->Left = written->Left;
-  kept->Top = written->Top;
-  kept->Right = written->Right;
-  kept->Bottom = written->Bottom;
-  kept->FrameType = written->FrameType;
-  kept->Color = written->Color;
-  kept->FontNo = written->FontNo;
-  kept->Anchors = written->Anchors;
-  kept->Visible = written->Visible;
+  CopyCommonPart(*written, *kept);
   auto* keptField = dynamic_cast<TQelMaskField*>(kept.get());
   const auto* writtenField = dynamic_cast<const TQelMaskField*>(written.get());
   if (keptField == nullptr || writtenField == nullptr) return kept;
   keptField->DataField = writtenField->DataField;
-  // The entry restriction and the actions every field's control holds.
-  if (!unread) {
-    keptField->EnableNewOnly = writtenField->EnableNewOnly;
-    keptField->EnableCondition = writtenField->EnableCondition;
-    keptField->OnDblClickAction = writtenField->OnDblClickAction;
-    keptField->OnEnterAction = writtenField->OnEnterAction;
-    keptField->OnChangeAction = writtenField->OnChangeAction;
-    keptField->OnExitAction = writtenField->OnExitAction;
-  }
+  if (!unread) CopyEntryRules(*writtenField, *keptField);
   return kept;
 }
 

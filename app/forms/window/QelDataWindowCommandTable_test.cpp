@@ -235,9 +235,7 @@ TEST_F(DataWindowCommandTest, EveryCommandByEveryPathInEachModeAndRun) {
     for (Mode mode : {kBrowse, kEdit, kAppend, kModalRun, kDialogRun}) {
       // Find moves off the inserted record only when that may be left.
       if (c.id == 1033 && (mode == kEdit || mode == kAppend)) continue;
-      const InRun* run = nullptr;
-      for (const InRun& r : kInRun)
-        if (r.id == c.id && r.mode == mode) run = &r;
+      const InRun* run = InRunOf(c.id, mode);
       for (Path path : {kDispatcher, kEnglish, kGerman, kHostLibrary}) {
         if (path == kGerman && c.german == nullptr) continue;
         const char* name = path == kGerman ? c.german : c.english;
@@ -258,12 +256,7 @@ TEST_F(DataWindowCommandTest, EveryCommandByEveryPathInEachModeAndRun) {
           frame.NewFrame();
           frame.PushInt64(-77);
           frame.PushInt64(path == kDispatcher ? window.ScriptObject() : 0);
-          for (const Arg& a : c.args) {
-            if (const auto* n = std::get_if<int64_t>(&a))
-              frame.PushInt64(*n);
-            else
-              frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
-          }
+          PushArgs(frame, c.args);
           int16_t status = 5;
           if (path == kDispatcher) {
             window.ExecuteCommand(0, c.id, status, &frame, true);
@@ -330,33 +323,6 @@ TEST_F(DataWindowCommandTest, EveryCommandByEveryPathInEachModeAndRun) {
       }
     }
   }
-}
-
-// A call through the dispatcher: result slot, object, arguments.
-struct Call {
-  int64_t result = -77;
-  int16_t status = 5;
-  std::string error;  // what passed to the caller
-};
-Call Dispatch(TQelDataWindow& window, int32_t id, const std::vector<Arg>& args) {
-  TUserStackBuilder frame;
-  frame.NewFrame();
-  frame.PushInt64(-77);
-  frame.PushInt64(window.ScriptObject());
-  for (const Arg& a : args) {
-    if (const auto* n = std::get_if<int64_t>(&a))
-      frame.PushInt64(*n);
-    else
-      frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
-  }
-  Call call;
-  try {
-    window.ExecuteCommand(0, id, call.status, &frame, true);
-  } catch (const std::exception& e) {
-    call.error = e.what();
-  }
-  call.result = frame.Entry(0)->Integer;
-  return call;
 }
 
 // Results of the modal commands when cancelled, and nothing at all while

@@ -13,6 +13,7 @@
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/forms/window/testsupport/GridForms.h"
 
 namespace {
 
@@ -38,35 +39,24 @@ class TLoggedTable : public VlnDataSet::TVlnTable {
   }
 };
 
-// A field name makes an edit column; "=formula" a formula column.
-void AddGrid(TQelMaskPage& page, const std::string& tableName, const std::vector<std::string>& fields) {
-  auto grid = std::make_unique<TQelConnectionField>();
-  grid->Name = "Grid1";
-  grid->Left = 10;
-  grid->Top = 10;
-  grid->Right = 400;
-  grid->Bottom = 200;
+// A grid on the table from top to bottom; its header labels keep the
+// element's default size.
+std::unique_ptr<TQelConnectionField> GridOn(const std::string& name, const std::string& tableName,
+                                            const std::vector<std::string>& fields, int top, int bottom) {
+  auto grid =
+      GridElement(name, fields, {.top = top, .right = 400, .bottom = bottom, .headerWidth = 300, .headerHeight = 60});
   grid->TableName = tableName;
-  auto headers = QelCreateMaskPage(0);
-  auto editors = QelCreateMaskPage(0);
-  for (const std::string& field : fields) {
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Caption = field;
-    headers->AddElement(std::move(label));
-    if (!field.empty() && field[0] == '=') {
-      auto formula = std::make_unique<TQelExpressionElement>();
-      formula->Formula = field.substr(1);
-      formula->HasFormula = 1;
-      editors->AddElement(std::move(formula));
-      continue;
-    }
-    auto edit = std::make_unique<TQelInputField>();
-    edit->DataField = field;
-    editors->AddElement(std::move(edit));
-  }
-  grid->Mask->AddPage(std::move(headers));
-  grid->Mask->AddPage(std::move(editors));
-  page.AddElement(std::move(grid));
+  return grid;
+}
+
+// A form of one page holding the grid Grid1 on the table.
+void GridForm(TQelMask& mask, const std::string& tableName, const std::vector<std::string>& fields) {
+  mask.CreateStandardFormats();
+  auto page = std::make_unique<TQelMaskPage>();
+  page->Width = 800;
+  page->Height = 600;
+  page->AddElement(GridOn("Grid1", tableName, fields, 10, 200));
+  mask.AddPage(std::move(page));
 }
 
 class DataWindowGridTest : public DataWindowTest {
@@ -78,6 +68,25 @@ class DataWindowGridTest : public DataWindowTest {
     posten->FieldDefsVln().Add("Menge", dtInteger, false, 0);
     posten->CreateTable();
     freedTables = 0;
+  }
+
+  // A window on the form of Grid1 on the window's table, its form class
+  // registered under the name, open and on screen with room for the
+  // grid's rows.
+  std::unique_ptr<TQelDataWindow> ShowGridWindow(const std::string& name, const std::vector<std::string>& fields) {
+    TQelMask mask;
+    GridForm(mask, "", fields);
+    FormClassName = "FormClass_" + name;
+    auto window = NewWindow();
+    window->LoadForm(WriteForm(mask, name + ".frm"));
+    EXPECT_GT(window->RegisterFormClass(), 0);
+    window->OpenDataSets();
+    window->resize(600, 400);
+    window->show();
+    window->Open();
+    if (QWidget* grid = window->FindControlByName("Grid1")) grid->resize(400, 200);
+    QApplication::processEvents();
+    return window;
   }
 };
 
@@ -98,12 +107,7 @@ TEST_F(DataWindowGridTest, GridTablesAsTheWindowConnectsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tableName);
     TQelMask mask;
-    mask.CreateStandardFormats();
-    auto page = std::make_unique<TQelMaskPage>();
-    page->Width = 800;
-    page->Height = 600;
-    AddGrid(*page, c.tableName, c.fields);
-    mask.AddPage(std::move(page));
+    GridForm(mask, c.tableName, c.fields);
     const std::string file = WriteForm(mask, "Gitter" + std::to_string(form++) + ".frm");
     std::vector<std::string> asked;
     freedTables = 0;
@@ -152,16 +156,8 @@ TEST_F(DataWindowGridTest, LinkedSetsOpenAndCloseFromTheLastToTheFirst) {
   lager->FieldDefsVln().Add("Artikel", dtString, false, 20);
   lager->CreateTable();
   TQelMask mask;
-  mask.CreateStandardFormats();
-  auto page = std::make_unique<TQelMaskPage>();
-  page->Width = 800;
-  page->Height = 600;
-  AddGrid(*page, "Posten", {"Artikel"});
-  AddGrid(*page, "Lager", {"Artikel"});
-  page->GetElement(1).Name = "Grid2";
-  page->GetElement(1).Top = static_cast<int16_t>(300);
-  page->GetElement(1).Bottom = static_cast<int16_t>(500);
-  mask.AddPage(std::move(page));
+  GridForm(mask, "Posten", {"Artikel"});
+  mask.GetPage(0).AddElement(GridOn("Grid2", "Lager", {"Artikel"}, 300, 500));
   auto window = NewWindow();
   auto main = std::make_unique<TLoggedTable>();
   main->SetDatabaseName("ProjectDb");
@@ -184,27 +180,10 @@ TEST_F(DataWindowGridTest, LinkedSetsOpenAndCloseFromTheLastToTheFirst) {
 // A formula column shows its formula's value for each row in view, worked
 // out from the row's own values (not the window's current record).
 TEST_F(DataWindowGridTest, FormulaColumnsShowTheFormulaOfEachRowInView) {
-  TQelMask mask;
-  mask.CreateStandardFormats();
-  auto page = std::make_unique<TQelMaskPage>();
-  page->Width = 800;
-  page->Height = 600;
-  AddGrid(*page, "", {"Name", "=Preis*2", "=Nr*100+Preis"});
-  mask.AddPage(std::move(page));
-  FormClassName = "FormClass_Formeln";
-  auto window = NewWindow();
-  window->LoadForm(WriteForm(mask, "Formeln.frm"));
-  EXPECT_GT(window->RegisterFormClass(), 0);
+  auto window = ShowGridWindow("Formeln", {"Name", "=Preis*2", "=Nr*100+Preis"});
   auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
   ASSERT_NE(grid, nullptr);
   ASSERT_EQ(grid->ViewColumnCount(), 3);
-  window->OpenDataSets();
-  window->resize(600, 400);
-  window->show();
-  window->Open();
-  // Room for both rows.
-  grid->resize(400, 200);
-  QApplication::processEvents();
   TQelGridTableModel& model = *grid->Model();
   ASSERT_EQ(model.rowCount(), 2);
   // The fixture's rows: Albrecht at 21, Berger at 5.
@@ -240,25 +219,9 @@ TEST_F(DataWindowGridTest, FormulaColumnsWriteTheirErrorsIntoTheField) {
   };
   std::vector<std::string> fields = {"Name"};
   for (const Case& c : cases) fields.push_back(std::string("=") + c.formula);
-  TQelMask mask;
-  mask.CreateStandardFormats();
-  auto page = std::make_unique<TQelMaskPage>();
-  page->Width = 800;
-  page->Height = 600;
-  AddGrid(*page, "", fields);
-  mask.AddPage(std::move(page));
-  FormClassName = "FormClass_Fehler";
-  auto window = NewWindow();
-  window->LoadForm(WriteForm(mask, "Fehler.frm"));
-  EXPECT_GT(window->RegisterFormClass(), 0);
+  auto window = ShowGridWindow("Fehler", fields);
   auto* grid = dynamic_cast<TQelDataGrid*>(window->FindControlByName("Grid1"));
   ASSERT_NE(grid, nullptr);
-  window->OpenDataSets();
-  window->resize(600, 400);
-  window->show();
-  window->Open();
-  grid->resize(400, 200);
-  QApplication::processEvents();
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(grid->Model()->DisplayCellText(0, static_cast<int>(i) + 1), cases[i].text) << cases[i].formula;
   window->close();

@@ -28,7 +28,6 @@
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"
 #include "foundation/hvCodePage.h"
-#include "language/scanner/UserStackBuilder.h"
 
 namespace {
 
@@ -66,6 +65,16 @@ class ModalRunTest : public EditingFlowTest {
       if (b->text() == QString::fromUtf8(caption)) QTest::mouseClick(b, Qt::LeftButton);
   }
   bool Enabled(const char* action) { return window->Actions().Action(action)->isEnabled(); }
+  // A window on the table Orte with an edit of its name.
+  void OpenOrte() {
+    TQelMask mask;
+    AddEdit(AddPage(mask), "NameEdit", "Name", 24);
+    auto fresh = std::make_unique<TQelDataWindow>();
+    fresh->FormClassName = "FormClass_Orte_Eingabe";
+    fresh->SetTable(NewTable("Orte"));
+    fresh->SetScripting(&scripting);
+    Open(mask, std::move(fresh));
+  }
   bool running = false;
 };
 
@@ -207,14 +216,7 @@ TEST_F(ModalRunTest, TheIdFlagGivesTheRecordId) {
     orte->Delete();
     orte->Close();
   }
-  TQelMask mask;
-  TQelMaskPage& page = AddPage(mask);
-  AddEdit(page, "NameEdit", "Name", 24);
-  auto fresh = std::make_unique<TQelDataWindow>();
-  fresh->FormClassName = "FormClass_Orte_Eingabe";
-  fresh->SetTable(NewTable("Orte"));
-  fresh->SetScripting(&scripting);
-  Open(mask, std::move(fresh));
+  ASSERT_NO_FATAL_FAILURE(OpenOrte());
   // A record whose number is not its id.
   int32_t number = 0, id = 0;
   for (window->MainTable()->First(); !window->MainTable()->Eof(); window->MainTable()->Next()) {
@@ -520,14 +522,7 @@ TEST_F(ModalRunTest, NewTakesTheLinkValuesIntoTheNewRecord) {
     orte->FieldDefsVln().Add("Plz", dtString, false, 5);
     orte->CreateTable();
   }
-  TQelMask mask;
-  TQelMaskPage& page = AddPage(mask);
-  AddEdit(page, "NameEdit", "Name", 24);
-  auto fresh = std::make_unique<TQelDataWindow>();
-  fresh->FormClassName = "FormClass_Orte_Eingabe";
-  fresh->SetTable(NewTable("Orte"));
-  fresh->SetScripting(&scripting);
-  Open(mask, std::move(fresh));
+  ASSERT_NO_FATAL_FAILURE(OpenOrte());
   // The display fields of the auto number, as the engine gives them.
   window->MainTable()->FieldDefsVln().GetByName("Id").Specification = "${Name},${Plz}";
   std::string name, plz;
@@ -574,24 +569,12 @@ TEST_F(ModalRunTest, TheDialogRunKeepsTheRecordAndEndsWithCloseWnd) {
   EXPECT_EQ(StoredNames()[0], "Zeller");
 }
 
-// A command through the window's dispatcher: its result slot (-77 when
-// left alone) and status.
-struct Dispatched {
-  int64_t result = -77;
-  int16_t status = 5;
-};
-Dispatched Dispatch(TQelDataWindow& window, int32_t id, const std::vector<std::string>& texts,
-                    const std::vector<int64_t>& numbers = {}) {
-  TUserStackBuilder frame;
-  frame.NewFrame();
-  frame.PushInt64(-77);
-  frame.PushInt64(window.ScriptObject());
-  for (const std::string& text : texts) frame.PushText(hvUtf8ToWide(text));
-  for (const int64_t number : numbers) frame.PushInt64(number);
-  Dispatched call;
-  window.ExecuteCommand(0, id, call.status, &frame, true);
-  call.result = frame.Entry(0)->Integer;
-  return call;
+namespace commands = QelDataWindowCommandCases;
+
+// The result slot after a command whose row a run changes: left alone
+// (-77) where the row has none.
+int64_t SlotInRun(const commands::InRun& run) {
+  return run.result == commands::kUntouched || run.result == commands::kNoResult ? -77 : run.result;
 }
 
 // The import and export wizard as the frame installs it: each request
@@ -624,37 +607,32 @@ class ScopedTableTools {
   IQelTableTools* previous_;
 };
 
-// Commands from inside a real modal run: a modal command returns at once
-// without a nested run, the others act as in browse (the wizards too, owned
-// by the window), and closing or cancelling ends the run with its answer.
+// Commands from inside a real modal run, as the command table's rows have
+// them in a modal run: a modal command returns at once without a nested
+// run, the others act as in browse (the wizards too, owned by the window),
+// and closing or cancelling ends the run with its answer.
 TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
-  constexpr int64_t kLeft = -77;
-  constexpr int64_t kAsInBrowse = INT64_MIN;
   const struct {
     int32_t id;
-    std::vector<std::string> args;
-    int64_t result;
-    bool endsRun;
-    int32_t runResult;
-    std::vector<int64_t> numbers = {};
+    std::vector<commands::Arg> args = {};  // none: the row's
     const char* wizard = "";
   } cases[] = {
-      {1005, {"Wahl"}, kLeft, false, 1},        // ChooseRec
-      {1006, {"Sieh"}, kLeft, false, 1},        // ViewRec
-      {1008, {"Alle"}, kLeft, false, 1},        // ViewRecs
-      {1009, {"Ändern"}, 0, false, 1},          // EditRec
-      {1010, {"Viele"}, kLeft, false, 1},       // EditRecs
-      {1013, {"Mark"}, kLeft, false, 1},        // MarkRecs
-      {1014, {"Frei"}, kLeft, false, 1, {0}},   // ExecModal
-      {1014, {"Frei"}, kLeft, false, 1, {-3}},  // ExecModal with OK only
-      {1019, {"Neu"}, kLeft, false, 1},         // AppendRecs
-      {1021, {"Einer"}, kLeft, false, 1},       // AppendRec
-      {1004, {}, kAsInBrowse, false, 1},        // Refresh
-      {1017, {}, kAsInBrowse, false, 1},        // GetView
-      {1011, {}, kAsInBrowse, false, 1, {}, "import in a run by the window"},
-      {1012, {}, kAsInBrowse, false, 1, {}, "export in a run by the window"},
-      {1024, {}, kLeft, true, 1},  // CloseWnd: the run ends confirmed
-      {1001, {}, kLeft, true, 2},  // Cancel: the run ends cancelled
+      {1005},                                     // ChooseRec
+      {1006},                                     // ViewRec
+      {1008},                                     // ViewRecs
+      {1009},                                     // EditRec
+      {1010},                                     // EditRecs
+      {1013},                                     // MarkRecs
+      {1014, {std::string("Frei"), int64_t{0}}},  // ExecModal with OK and Cancel
+      {1014},                                     // ExecModal with OK only
+      {1019},                                     // AppendRecs
+      {1021},                                     // AppendRec
+      {1004},                                     // Refresh
+      {1017},                                     // GetView
+      {1011, {}, "import in a run by the window"},
+      {1012, {}, "export in a run by the window"},
+      {1024},  // CloseWnd: the run ends confirmed
+      {1001},  // Cancel: the run ends cancelled
   };
   TQelMask mask;
   StandardForm(mask);
@@ -663,25 +641,30 @@ TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
   ScopedTableTools installed(&tools);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
+    const std::vector<commands::Arg>& args = c.args.empty() ? commands::CaseOf(c.id).args : c.args;
+    const commands::InRun* run = commands::InRunOf(c.id, commands::kModalRun);
+    const std::string runFlow = run != nullptr ? run->flow : "";
+    const bool endsRun = runFlow.find("end ") != std::string::npos;
+    const int32_t runResult = runFlow.find("end cancel") != std::string::npos ? 2 : 1;
     window->MainTable()->First();
-    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, c.args, c.numbers).result : c.result;
+    const int64_t expected = run != nullptr ? SlotInRun(*run) : commands::Dispatch(*window, c.id, args).result;
     tools.asked.clear();
-    Dispatched call;
+    commands::Call call;
     bool stillRunning = false;
     int32_t modeDuring = -1;
     const int32_t result = Run(10, [&] {
-      call = Dispatch(*window, c.id, c.args, c.numbers);
+      call = commands::Dispatch(*window, c.id, args);
       // An ended run leaves its loop once the command has returned.
       stillRunning = flow->Modal().State == 1;
       modeDuring = flow->Modal().Mode;
       if (stillRunning) Click("&Ok");
     });
     EXPECT_TRUE(running);
-    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(call.status, 0) << call.error;
     EXPECT_EQ(call.result, expected);
-    EXPECT_EQ(stillRunning, !c.endsRun);
+    EXPECT_EQ(stillRunning, !endsRun);
     EXPECT_EQ(modeDuring, 10) << "no nested run took over";
-    EXPECT_EQ(result, c.runResult);
+    EXPECT_EQ(result, runResult);
     EXPECT_FALSE(flow->ModalRunning());
     EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Albrecht", "Berger"})) << "no record appended or changed";
@@ -690,27 +673,24 @@ TEST_F(ModalRunTest, CommandsInsideARealModalRun) {
   }
 }
 
-// The same from a real dialog run: a command acts as in browse (the
-// wizards owned by the window), CloseWnd ends the dialog confirmed and
-// posts, Cancel closes the window and ends it cancelled.
+// The same from a real dialog run, as the rows have them in a dialog run:
+// a command acts as in browse (the wizards owned by the window), CloseWnd
+// ends the dialog confirmed and posts, Cancel closes the window, which ends
+// the dialog cancelled.
 TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
-  constexpr int64_t kAsInBrowse = INT64_MIN;
   const struct {
     int32_t id;
-    int64_t result;
-    bool endsRun;
-    int32_t dialogResult;
     const char* wizard;
     const char* typed;   // into the first record before the command ("": nothing)
     const char* stored;  // the first record's name afterwards
   } cases[] = {
-      {1017, kAsInBrowse, false, 1, "", "Adam", "Adam"},  // GetView
-      {1012, kAsInBrowse, false, 1, "export in a dialog by the window", "Bauer", "Bauer"},
+      {1017, "", "Adam", "Adam"},  // GetView
+      {1012, "export in a dialog by the window", "Bauer", "Bauer"},
       // Refresh, and the refresh after an import, keep the typed name for the post.
-      {1004, kAsInBrowse, false, 1, "", "Ebert", "Ebert"},
-      {1011, kAsInBrowse, false, 1, "import in a dialog by the window", "Fink", "Fink"},
-      {1024, -77, true, 1, "", "Cramer", "Cramer"},  // CloseWnd: posts the typed name
-      {1001, -77, true, 2, "", "Dorn", "Cramer"},    // Cancel: drops it and closes
+      {1004, "", "Ebert", "Ebert"},
+      {1011, "import in a dialog by the window", "Fink", "Fink"},
+      {1024, "", "Cramer", "Cramer"},  // CloseWnd: posts the typed name
+      {1001, "", "Dorn", "Cramer"},    // Cancel: drops it and closes
   };
   TQelMask mask;
   StandardForm(mask);
@@ -719,27 +699,31 @@ TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
   ScopedTableTools installed(&tools);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
+    const std::vector<commands::Arg>& args = commands::CaseOf(c.id).args;
+    const commands::InRun* run = commands::InRunOf(c.id, commands::kDialogRun);
+    const bool ok = run != nullptr && std::string(run->flow).find("dialog ok") != std::string::npos;
+    const bool closes = run != nullptr && std::string(run->state).find("hidden") != std::string::npos;
     window->MainTable()->First();
-    const int64_t expected = c.result == kAsInBrowse ? Dispatch(*window, c.id, {}).result : c.result;
+    const int64_t expected = run != nullptr ? SlotInRun(*run) : commands::Dispatch(*window, c.id, args).result;
     tools.asked.clear();
     window->hide();
-    Dispatched call;
+    commands::Call call;
     bool runningAfter = false;
     QMetaObject::invokeMethod(
         qApp,
         [&] {
           if (*c.typed != '\0') Type("NameEdit", c.typed);
-          call = Dispatch(*window, c.id, {});
+          call = commands::Dispatch(*window, c.id, args);
           // An ended dialog has its answer; its loop ends once the command has returned.
           runningAfter = flow->Modal().DialogResult == 0;
           // A dialog still going ends as the user would end it.
           if (runningAfter) window->Flow->EndDialog();
         },
         Qt::QueuedConnection);
-    EXPECT_EQ(flow->Modal().ExecDialog(), c.dialogResult);
-    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(flow->Modal().ExecDialog(), closes && !ok ? 2 : 1);
+    EXPECT_EQ(call.status, 0) << call.error;
     EXPECT_EQ(call.result, expected);
-    EXPECT_EQ(runningAfter, !c.endsRun);
+    EXPECT_EQ(runningAfter, !ok && !closes);
     EXPECT_FALSE(flow->Modal().DialogRunning);
     EXPECT_EQ(tools.asked, *c.wizard != '\0' ? std::vector<std::string>{c.wizard} : std::vector<std::string>{});
     EXPECT_EQ(StoredNames()[0], c.stored);
@@ -751,7 +735,6 @@ TEST_F(ModalRunTest, CommandsInsideARealDialogRun) {
 // real dialog run: each acts as its row says it acts in browse, the run
 // goes on and no nested run takes over.
 TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
-  namespace cases = QelDataWindowCommandCases;
   {
     auto table = NewTable();
     table->Open();
@@ -773,7 +756,7 @@ TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
   const std::vector<int32_t> ids = {1002, 1003, 1007, 1015, 1016, 1018, 1020, 1022, 1023, 1025, 1026, 1027,
                                     1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038};
   bool classRegistered = false;
-  for (const cases::Case& c : cases::kCases) {
+  for (const commands::Case& c : commands::kCases) {
     if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) continue;
     for (const bool dialog : {false, true}) {
       SCOPED_TRACE(std::to_string(c.id) + " " + c.english + (dialog ? " in a dialog run" : " in a modal run"));
@@ -783,17 +766,7 @@ TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
       if (!classRegistered) classRegistered = window->RegisterFormClass() > 0;
       window->RegisterScriptObject();
       window->MainTable()->First();
-      TUserStackBuilder frame;
-      frame.NewFrame();
-      frame.PushInt64(-77);
-      frame.PushInt64(window->ScriptObject());
-      for (const cases::Arg& a : c.args) {
-        if (const auto* n = std::get_if<int64_t>(&a))
-          frame.PushInt64(*n);
-        else
-          frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
-      }
-      int16_t status = 5;
+      commands::Call call;
       std::string state;
       bool stillRunning = false, editMode = false, appendMode = false;
       int32_t modeDuring = -1;
@@ -801,8 +774,8 @@ TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
       const auto inside = [&] {
         const bool editBefore = window->EditMode;
         log.clear();
-        window->ExecuteCommand(0, c.id, status, &frame, true);
-        state = cases::DataWindowCommandState(*window);
+        call = commands::Dispatch(*window, c.id, c.args);
+        state = commands::DataWindowCommandState(*window);
         record = window->MainTable()->GetCurrentRecordNo();
         editMode = window->EditMode != editBefore;
         appendMode = window->AppendMode;
@@ -825,16 +798,16 @@ TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
         EXPECT_EQ(modeDuring, 10) << "no nested run took over";
       }
       EXPECT_TRUE(stillRunning);
-      EXPECT_EQ(status, 0) << window->LastErrorText();
-      const int64_t result = frame.Entry(0)->Integer;
+      EXPECT_EQ(call.status, 0) << call.error << window->LastErrorText();
+      const int64_t result = call.result;
       // A dialog run keeps its record: Find and AppendNewRecords cannot
       // leave it.
       const bool keepsRecord = dialog && (c.id == 1033 || c.id == 1020);
-      if (c.result == cases::kNoResult || keepsRecord)
+      if (c.result == commands::kNoResult || keepsRecord)
         EXPECT_EQ(result, -77) << "a procedure writes no result";
-      else if (c.result == cases::kCurrent)
+      else if (c.result == commands::kCurrent)
         EXPECT_EQ(result, 1);
-      else if (c.result == cases::kModeValue)
+      else if (c.result == commands::kModeValue)
         EXPECT_EQ(result, dialog ? 1 : 0) << "a dialog run edits";
       else
         EXPECT_EQ(result, c.result);
@@ -842,7 +815,7 @@ TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
       EXPECT_EQ(editMode, flowAsked.rfind("edit", 0) == 0) << "ModifyRecords switches the edit mode";
       EXPECT_EQ(appendMode, !keepsRecord && flowAsked.rfind("append", 0) == 0) << "only AppendNewRecords appends";
       if (c.id != 1020) EXPECT_EQ(record, keepsRecord || c.id != 1033 ? 1 : 2);
-      EXPECT_EQ(state, *c.state != 0 ? std::string(c.state) : cases::kStart);
+      EXPECT_EQ(state, *c.state != 0 ? std::string(c.state) : commands::kStart);
       std::vector<std::string> messages;
       for (const std::string& line : log)
         if (line.rfind("msg ", 0) == 0) messages.push_back(line);

@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <functional>
+#include <typeinfo>
 
 #include "app/forms/controls/QelControlRoutines.h"
 #include "app/forms/controls/QelLabel.h"
@@ -311,6 +312,54 @@ TEST_F(DataWindowTest, CaptureWritesTabStopsInTabOrderAndLeavesParkedOut) {
   std::vector<std::string> names;
   for (auto& e : window->Mask().GetPage(0).Elements) names.push_back(e->Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Text", "Erster", "Zweiter"}));
+}
+
+// A yes/no field on a text field is shown as a combo box, which writes an
+// input field: the file keeps the yes/no field with its own values and
+// takes what the user changed on the control: its place, hint, entry rule
+// and actions.
+TEST_F(DataWindowTest, CaptureKeepsTheClassOfAnElementItsControlWritesAsAnother) {
+  TQelMask mask;
+  TQelMaskPage& page = OnePage(mask);
+  auto& loaded = Add<TQelYesNoField>(page, "Bezahlt", 24, 24);
+  loaded.Subtype = 1;
+  loaded.DataField = "Name";
+  loaded.ColorFocused = 0x00ABCDEF;
+  auto window = NewWindow();
+  window->LoadForm(WriteForm(mask));
+  QWidget* control = window->FindControlByName("Bezahlt");
+  ASSERT_STREQ(control->metaObject()->className(), "TQelDBComboBox");
+  IQelMaskControl* asMask = QelMaskControlOf(control);
+  control->move(control->x() + 30, control->y() + 40);
+  control->setToolTip("Schon bezahlt?");
+  asMask->SetEnableNewOnly(true);
+  asMask->SetEnableCondition("Preis > 0");
+  asMask->SetOnDblClickAction("Doppelt");
+  asMask->SetOnEnterAction("Rein");
+  asMask->SetOnChangeAction("Anders");
+  asMask->SetOnExitAction("Raus");
+  // The control's own element: another class, at the control's place.
+  std::unique_ptr<TQelMaskElement> written = asMask->CreateMaskElement();
+  asMask->WriteProperties(written);
+  ASSERT_EQ(typeid(*written), typeid(TQelInputField));
+  window->CaptureMask();
+  const auto* kept = dynamic_cast<const TQelYesNoField*>(window->Mask().GetPage(0).FindElement("Bezahlt"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->TypeCode, qtYesNo);
+  EXPECT_EQ(kept->Subtype, 1);
+  EXPECT_EQ(kept->ColorFocused, 0x00ABCDEFu);
+  EXPECT_EQ(kept->DataField, "Name");
+  EXPECT_EQ(kept->Left, written->Left);
+  EXPECT_EQ(kept->Top, written->Top);
+  EXPECT_GT(kept->Top, 24);
+  EXPECT_EQ(kept->Right - kept->Left, 300);
+  EXPECT_EQ(kept->Hint, "Schon bezahlt?");
+  EXPECT_NE(kept->EnableNewOnly, 0);
+  EXPECT_EQ(kept->EnableCondition, "Preis > 0");
+  EXPECT_EQ(kept->OnDblClickAction.Text, "Doppelt");
+  EXPECT_EQ(kept->OnEnterAction.Text, "Rein");
+  EXPECT_EQ(kept->OnChangeAction.Text, "Anders");
+  EXPECT_EQ(kept->OnExitAction.Text, "Raus");
 }
 
 TEST_F(DataWindowTest, SavedAndReloadedGivesEqualModelAndTree) {

@@ -114,6 +114,24 @@ class GridLayoutsFrameTest : public DemoFrameTestOf<TQelDataWindowFrame> {
   }
 
   static QHeaderView& HeaderOf(TQelDataGrid& grid) { return *grid.View()->horizontalHeader(); }
+
+  // The user drags the column at `from` to `to`, then the right edge of the
+  // column that has come to `from` by `widen` pixels; the grid as it is then.
+  static GridLayout DragColumn(TQelDataGrid& grid, int from, int to, int widen) {
+    DragHeaderSection(HeaderOf(grid), from, to);
+    DragHeaderEdge(HeaderOf(grid), from, widen);
+    return LayoutOf(grid);
+  }
+
+  // The user picks the last order of the sort-order box and closes the
+  // window; then the project closes and opens again in a fresh frame.
+  void LeaveWithTheLastOrder(TQelDataWindow& window, std::string& index) {
+    index = ChooseLastIndex(window);
+    ASSERT_FALSE(index.empty());
+    EXPECT_TRUE(frame->CloseWindow(&window));
+    Settle();
+    ReopenProjectInAFreshFrame();
+  }
 };
 
 TEST_F(GridLayoutsFrameTest, ADataWindowsGridsPageAndOrderComeBackFromTheFramesFile) {
@@ -127,9 +145,7 @@ TEST_F(GridLayoutsFrameTest, ADataWindowsGridsPageAndOrderComeBackFromTheFramesF
   ASSERT_NE(window->PageControl(), nullptr);
   TQelDataGrid& grid1 = GridOf(*window, "Grid1");
   const int nameWidth = grid1.GetColumnWidth(1);
-  DragHeaderSection(HeaderOf(grid1), 2, 0);
-  DragHeaderEdge(HeaderOf(grid1), 2, 45);
-  const GridLayout left1 = LayoutOf(grid1);
+  const GridLayout left1 = DragColumn(grid1, 2, 0, 45);
   ASSERT_EQ(left1.captions, (std::vector<std::string>{"Ort", "Nr", "Name"}));
   ASSERT_EQ(left1.widths[2], nameWidth + 45);
 
@@ -139,16 +155,10 @@ TEST_F(GridLayoutsFrameTest, ADataWindowsGridsPageAndOrderComeBackFromTheFramesF
   ASSERT_EQ(window->PageControl()->currentIndex(), 1);
   TQelDataGrid& grid2 = GridOf(*window, "Grid2");
   ASSERT_TRUE(grid2.isVisible());
-  DragHeaderSection(HeaderOf(grid2), 0, 1);
-  DragHeaderEdge(HeaderOf(grid2), 0, -20);
-  const GridLayout left2 = LayoutOf(grid2);
+  const GridLayout left2 = DragColumn(grid2, 0, 1, -20);
   ASSERT_EQ(left2.captions, (std::vector<std::string>{"Name", "Ort"}));
-  const std::string index = ChooseLastIndex(*window);
-  ASSERT_FALSE(index.empty());
-
-  EXPECT_TRUE(frame->CloseWindow(window));
-  Settle();
-  ReopenProjectInAFreshFrame();
+  std::string index;
+  ASSERT_NO_FATAL_FAILURE(LeaveWithTheLastOrder(*window, index));
   {
     TQelUIConfiguration file;
     auto* entry = dynamic_cast<TQelDataWindowConfiguration*>(EntryInFile(file, "Kunden.Kunden", 4));
@@ -177,19 +187,13 @@ TEST_F(GridLayoutsFrameTest, ATableWindowsColumnsAndOrderComeBackFromTheFramesFi
   TQelDataGrid& grid = *window->QelDataGrid();
   const GridLayout standard = LayoutOf(grid);
   ASSERT_EQ(standard.captions, (std::vector<std::string>{"Nr", "Name", "Ort"}));
-  DragHeaderSection(HeaderOf(grid), 0, 2);
-  DragHeaderEdge(HeaderOf(grid), 0, 30);
-  const GridLayout left = LayoutOf(grid);
+  const GridLayout left = DragColumn(grid, 0, 2, 30);
   ASSERT_EQ(left.captions, (std::vector<std::string>{"Name", "Ort", "Nr"}));
   ASSERT_EQ(left.widths[0], standard.widths[1] + 30);
   EXPECT_TRUE(window->FormatChanged);
   EXPECT_FALSE(window->StandardFormat);
-  const std::string index = ChooseLastIndex(*window);
-  ASSERT_FALSE(index.empty());
-
-  EXPECT_TRUE(frame->CloseWindow(window));
-  Settle();
-  ReopenProjectInAFreshFrame();
+  std::string index;
+  ASSERT_NO_FATAL_FAILURE(LeaveWithTheLastOrder(*window, index));
   {
     TQelUIConfiguration file;
     auto* entry = dynamic_cast<TQelTableWindowConfiguration*>(EntryInFile(file, "Kunden", 3));

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "app/forms/controls/QelPageControl.h"
 #include "app/forms/window/QelDataWindow.h"
 #include "app/forms/window/QelDataWindowPages.h"
+#include "foundation/hvCodePage.h"
+#include "language/scanner/UserStackBuilder.h"
 
 namespace QelDataWindowCommandCases {
 
@@ -114,6 +118,52 @@ const Case kCases[] = {
     {1037, "Restore", "Wiederherstellen", {}, kNoResult, "", ""},
     {1038, "Minimize", "Minimieren", {}, kNoResult, "", "page 1 view 1 tab 0,0,0,0 min"},
 };
+
+inline const Case& CaseOf(int32_t id) {
+  for (const Case& c : kCases)
+    if (c.id == id) return c;
+  throw std::out_of_range("no command " + std::to_string(id));
+}
+
+// The row where the run changes the command, or nullptr: it acts as in browse.
+inline const InRun* InRunOf(int32_t id, Mode mode) {
+  for (const InRun& r : kInRun)
+    if (r.id == id && r.mode == mode) return &r;
+  return nullptr;
+}
+
+// The arguments on a call's frame, in their order.
+inline void PushArgs(TUserStackBuilder& frame, const std::vector<Arg>& args) {
+  for (const Arg& a : args) {
+    if (const auto* n = std::get_if<int64_t>(&a))
+      frame.PushInt64(*n);
+    else
+      frame.PushText(hvUtf8ToWide(std::get<std::string>(a)));
+  }
+}
+
+// A call through the window's dispatcher: its result slot (-77 while the
+// command leaves it alone), its status and what passed to the caller.
+struct Call {
+  int64_t result = -77;
+  int16_t status = 5;
+  std::string error;
+};
+inline Call Dispatch(TQelDataWindow& window, int32_t id, const std::vector<Arg>& args) {
+  TUserStackBuilder frame;
+  frame.NewFrame();
+  frame.PushInt64(-77);
+  frame.PushInt64(window.ScriptObject());
+  PushArgs(frame, args);
+  Call call;
+  try {
+    window.ExecuteCommand(0, id, call.status, &frame, true);
+  } catch (const std::exception& e) {
+    call.error = e.what();
+  }
+  call.result = frame.Entry(0)->Integer;
+  return call;
+}
 
 // Page (1-based), view, tab target, window state, shown.
 inline std::string DataWindowCommandState(TQelDataWindow& window) {

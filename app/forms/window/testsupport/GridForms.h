@@ -1,5 +1,5 @@
 // Forms holding data grids, as a form designer writes them: a grid element
-// whose mask has a page of header labels and a page of input fields, one
+// whose mask has a page of header labels and a page of column editors, one
 // pair per field; and a form with two such grids, either on the two pages
 // of a page control or one above the other.
 #pragma once
@@ -11,22 +11,38 @@
 #include "app/forms/model/QelMask.h"
 #include "app/forms/model/QelMaskFields.h"
 
-inline std::unique_ptr<TQelConnectionField> GridElement(const std::string& name,
-                                                        const std::vector<std::string>& fields) {
+// Where a grid stands on its page, and the size of its header labels (a
+// header's width is its column's).
+struct GridGeometry {
+  int left = 10, top = 10, right = 700, bottom = 300;
+  int headerWidth = 200, headerHeight = 40;
+};
+
+// A column per field: the header label captioned by the field, the editor
+// an edit on it; "=formula" makes a formula column.
+inline std::unique_ptr<TQelConnectionField> GridElement(const std::string& name, const std::vector<std::string>& fields,
+                                                        const GridGeometry& at = {}) {
   auto grid = std::make_unique<TQelConnectionField>();
   grid->Name = name;
-  grid->Left = 10;
-  grid->Top = 10;
-  grid->Right = 700;
-  grid->Bottom = 300;
+  grid->Left = static_cast<int16_t>(at.left);
+  grid->Top = static_cast<int16_t>(at.top);
+  grid->Right = static_cast<int16_t>(at.right);
+  grid->Bottom = static_cast<int16_t>(at.bottom);
   auto headers = QelCreateMaskPage(0);
   auto editors = QelCreateMaskPage(0);
   for (const std::string& field : fields) {
     auto label = std::make_unique<TQelLabelElement>();
     label->Caption = field;
-    label->Right = 200;
-    label->Bottom = 40;
+    label->Right = static_cast<int16_t>(at.headerWidth);
+    label->Bottom = static_cast<int16_t>(at.headerHeight);
     headers->AddElement(std::move(label));
+    if (!field.empty() && field[0] == '=') {
+      auto formula = std::make_unique<TQelExpressionElement>();
+      formula->Formula = field.substr(1);
+      formula->HasFormula = 1;
+      editors->AddElement(std::move(formula));
+      continue;
+    }
     auto edit = std::make_unique<TQelInputField>();
     edit->DataField = field;
     editors->AddElement(std::move(edit));
@@ -60,10 +76,7 @@ inline void AddTwoGrids(TQelMask& mask, bool pages, const std::vector<std::strin
     page->AddElement(std::move(control));
   } else {
     page->AddElement(GridElement("Grid1", grid1Fields));
-    auto second = GridElement("Grid2", grid2Fields);
-    second->Top = 400;
-    second->Bottom = 700;
-    page->AddElement(std::move(second));
+    page->AddElement(GridElement("Grid2", grid2Fields, {.top = 400, .bottom = 700}));
   }
   mask.AddPage(std::move(page));
 }
