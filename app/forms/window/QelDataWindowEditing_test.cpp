@@ -129,8 +129,12 @@ TEST_F(EditingFlowTest, RefreshKeepsTheRecordAndWhatWasTypedAndHandsItToTheLangu
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.record > 0) table.GotoRecordNo(c.record);
-    if (c.mode == kEdit) ASSERT_TRUE(flow->SwitchEditMode(true));
-    if (c.mode == kAppend) ASSERT_TRUE(flow->SwitchAppendMode(true));
+    if (c.mode == kEdit) {
+      ASSERT_TRUE(flow->SwitchEditMode(true));
+    }
+    if (c.mode == kAppend) {
+      ASSERT_TRUE(flow->SwitchAppendMode(true));
+    }
     const TDataSetState state = table.State();
     if (*c.typed != '\0') Type("NameEdit", c.typed);
     const std::string shown = Edit("NameEdit")->LineEdit()->text().toStdString();
@@ -143,9 +147,15 @@ TEST_F(EditingFlowTest, RefreshKeepsTheRecordAndWhatWasTypedAndHandsItToTheLangu
     EXPECT_EQ(table.FieldByName("Name")->AsString(), shown);
     const TVlnAccessor& cursor = VlnGetCursor(table.CursorHandle())->Accessor();
     EXPECT_EQ(LanguageAccessor(table).CurrentRecord(), cursor.CurrentRecord());
-    if (c.record > 0) EXPECT_EQ(cursor.CurrentRecord(), c.record);
-    if (c.mode == kEdit) EXPECT_TRUE(flow->SwitchEditMode(false));
-    if (c.mode == kAppend) EXPECT_TRUE(flow->SwitchAppendMode(false));
+    if (c.record > 0) {
+      EXPECT_EQ(cursor.CurrentRecord(), c.record);
+    }
+    if (c.mode == kEdit) {
+      EXPECT_TRUE(flow->SwitchEditMode(false));
+    }
+    if (c.mode == kAppend) {
+      EXPECT_TRUE(flow->SwitchAppendMode(false));
+    }
     EXPECT_EQ(table.State(), dsBrowse);
     for (const std::string& line : log) EXPECT_NE(line.rfind("msg ", 0), 0u) << line;
     EXPECT_EQ(StoredNames(), c.stored);

@@ -814,7 +814,9 @@ TEST_F(ModalRunTest, TheOtherCommandsOfTheTableInsideRealRuns) {
       const std::string flowAsked = c.flow;
       EXPECT_EQ(editMode, flowAsked.rfind("edit", 0) == 0) << "ModifyRecords switches the edit mode";
       EXPECT_EQ(appendMode, !keepsRecord && flowAsked.rfind("append", 0) == 0) << "only AppendNewRecords appends";
-      if (c.id != 1020) EXPECT_EQ(record, keepsRecord || c.id != 1033 ? 1 : 2);
+      if (c.id != 1020) {
+        EXPECT_EQ(record, keepsRecord || c.id != 1033 ? 1 : 2);
+      }
       EXPECT_EQ(state, *c.state != 0 ? std::string(c.state) : commands::kStart);
       std::vector<std::string> messages;
       for (const std::string& line : log)
