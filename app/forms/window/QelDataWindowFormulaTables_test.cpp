@@ -15,6 +15,7 @@
 #include "app/forms/controls/QelDataGrid.h"
 #include "app/forms/model/QelMaskFields.h"
 #include "app/forms/window/testsupport/DataWindowFixture.h"
+#include "app/forms/window/testsupport/GridForms.h"
 #include "app/ui/testsupport/ScopedAnswerers.h"
 
 namespace {
@@ -62,23 +63,9 @@ class DataWindowFormulaTablesTest : public DataWindowTest {
   // A grid of one column on a table of its own.
   static void AddGrid(TQelMaskPage& page, const std::string& name, const std::string& table, const std::string& field,
                       int top) {
-    auto grid = std::make_unique<TQelConnectionField>();
-    grid->Name = name;
-    grid->Left = 10;
-    grid->Top = static_cast<int16_t>(top);
-    grid->Right = 400;
-    grid->Bottom = static_cast<int16_t>(top + 190);
+    auto grid = GridElement(name, {field},
+                            {.top = top, .right = 400, .bottom = top + 190, .headerWidth = 300, .headerHeight = 60});
     grid->TableName = table;
-    auto headers = QelCreateMaskPage(0);
-    auto editors = QelCreateMaskPage(0);
-    auto label = std::make_unique<TQelLabelElement>();
-    label->Caption = field;
-    headers->AddElement(std::move(label));
-    auto edit = std::make_unique<TQelInputField>();
-    edit->DataField = field;
-    editors->AddElement(std::move(edit));
-    grid->Mask->AddPage(std::move(headers));
-    grid->Mask->AddPage(std::move(editors));
     page.AddElement(std::move(grid));
   }
 
