@@ -423,7 +423,9 @@ TEST_F(FrameHostServicesTest, MembersAnswerWithStatusAndHostError) {
       answer = Call(c.member, c.push, c.textResult, c.var);
     }
     EXPECT_EQ(answer.result, c.result);
-    if (c.var) EXPECT_EQ(answer.var, c.varAfter);
+    if (c.var) {
+      EXPECT_EQ(answer.var, c.varAfter);
+    }
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.errorNumber, 0);
     EXPECT_EQ(answer.errorText, "");

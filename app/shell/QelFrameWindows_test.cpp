@@ -258,8 +258,9 @@ TEST_F(QelFrameWindowsTest, ActivationBringsTheWindowsBarsAndMergesItsMenusByGro
   EXPECT_TRUE(userBar->isVisible());
   EXPECT_EQ(frame.toolBarArea(userBar), Qt::TopToolBarArea);
   EXPECT_EQ(userBar->pos(), frameBar);
-  if (frame.FrameToolBar()->isVisible() && frame.FrameToolBar()->y() == userBar->y())
+  if (frame.FrameToolBar()->isVisible() && frame.FrameToolBar()->y() == userBar->y()) {
     EXPECT_GE(frame.FrameToolBar()->x(), userBar->x() + userBar->width());
+  }
 }
 
 // A test window whose own menu has a window menu.
