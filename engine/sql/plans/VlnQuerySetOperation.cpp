@@ -14,9 +14,10 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/session/VlnServices.h"
-#include "engine/sql/statements/VlnQuery.h"
+#include "engine/sql/plans/VlnDistinctKeys.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/plans/VlnSetOperationColumns.h"
+#include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
@@ -246,17 +247,22 @@ int TVlnSetOperation::PrepareResult() {
     const bool ordered = query_.GetModel().SortSpecifications.GetCount() > 0;
     const std::u16string order = ordered ? OrderKeyText() : std::u16string();
     int index = -1;
+    distinctText_.clear();
     if (kind_ == kUnion && !all_) {
       std::vector<int> every(leftColumns_.size());
       for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i) + 1;
-      const std::u16string columns = ColumnKeyText(*query_.GetResultRelation(), every);
-      const std::u16string key = order.empty() ? columns : columns.empty() ? order : order + u"," + columns;
-      if (!key.empty()) index = CreateResultIndex(key, true);
+      distinctText_ = ColumnKeyText(*query_.GetResultRelation(), every);
+      // The statement's unprepare releases the result held so far.
+      if (distinctText_.empty()) return -60;
+      const int16_t compiled = VlnIndexKeyDescriptor(*query_.GetResultRelation(), distinctText_, distinctKey_);
+      if (compiled < 0) return compiled;
+      // The rows' columns after the order keep equal orders in the order
+      // of their values.
+      if (ordered) index = CreateResultIndex(order + u"," + distinctText_, false);
     } else if (ordered) {
       index = CreateResultIndex(order, false);
     }
-    // The statement's unprepare releases the result held so far.
-    if (index < 0 && (ordered || (kind_ == kUnion && !all_))) return index == -1 ? -60 : index;
+    if (index < 0 && ordered) return index == -1 ? -60 : index;
     if (ordered) query_.OrderIndex = static_cast<uint8_t>(index);
   } catch (const EVlnEngine& e) {
     return query_.RecordError(e);
@@ -293,14 +299,20 @@ TVlnColumnPairList PairsOf(const std::vector<int>& sourceColumns) {
 }  // namespace
 
 int TVlnSetOperation::RunUnion() {
-  const int left = AppendOperand(left_.slot, leftColumns_);
-  return left < 0 ? left : AppendOperand(right_.slot, rightColumns_);
+  std::unique_ptr<TVlnDistinctKeys> distinct;
+  if (!distinctText_.empty()) {
+    const size_t budget = static_cast<size_t>(query_.Session->CacheShare) * 1024;
+    distinct = std::make_unique<TVlnDistinctKeys>(*query_.GetResultRelation(), distinctKey_, budget);
+  }
+  const int left = AppendOperand(left_.slot, leftColumns_, distinct);
+  return left < 0 ? left : AppendOperand(right_.slot, rightColumns_, distinct);
 }
 
 // The result is this statement's own temporary table, which nobody reads
 // before the run ends: it is not flushed on the way, as a copy between
 // tables is every hundred rows, and both locks are taken once for the run.
-int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns) {
+int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns,
+                                    std::unique_ptr<TVlnDistinctKeys>& distinct) {
   TVlnLocalSession& session = *query_.Session;
   TVlnRelation* source = session.GetRelation(slot);
   TVlnRelation* result = query_.GetResultRelation();
@@ -321,6 +333,20 @@ int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns) {
   for (; step == 0; step = from.Next()) {
     int16_t written = to.ResetBuffer(true);
     if (written >= 0) written = to.CopyValuesFrom(from, pairs);
+    if (written >= 0 && distinct) {
+      const TVlnDistinctKeys::Added added = distinct->Add(to.GetRecordBuffer());
+      if (added == TVlnDistinctKeys::Added::kSeen) continue;
+      if (added == TVlnDistinctKeys::Added::kFull) {
+        // Past the share the result's own unique index, built over the
+        // distinct rows kept so far, refuses the duplicates from here on.
+        distinct.reset();
+        const int index = CreateResultIndex(distinctText_, true);
+        if (index < 0) {
+          status = index == -1 ? -60 : index;
+          break;
+        }
+      }
+    }
     if (written >= 0) written = to.InsertRecord();
     if (written < 0 && written != -vleNotUnique) {
       status = written;

@@ -12,10 +12,12 @@
 //   models are owned here and borrowed by the sub-commands.
 // - The column maps pair every result column with one column of each
 //   operand: by position, or by name under CORRESPONDING.
-// - UNION without ALL keeps duplicates out through a unique index over all
-//   stored columns; INTERSECT and EXCEPT compare rows by an index over the
-//   mapped columns of each operand, so both follow the index compare of the
-//   engine (texts without regard to case, NULL equal to NULL).  An operand
+// - UNION without ALL keeps duplicates out by the key of all stored
+//   columns: in memory while the keys fit the session's cache share, then
+//   through a unique index over those columns built on the rows kept so
+//   far; INTERSECT and EXCEPT compare rows by an index over the mapped
+//   columns of each operand, so both follow the index compare of the engine
+//   (texts without regard to case, NULL equal to NULL).  An operand
 //   without indexes of its own (a SELECT's result set) is copied for the
 //   run into a temporary table with the result's columns.
 // - With ORDER BY the query's OrderIndex is the result table's index that
@@ -28,7 +30,9 @@
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnRelation.h"
 
+class TVlnDistinctKeys;
 class TVlnQuery;
 class TVlnRelation;
 class TVlnSqlQuery;
@@ -92,8 +96,10 @@ class TVlnSetOperation {
   };
   int RunUnion();
   // Appends every row of an operand (its columns in result order) to the
-  // result; a row the result's unique key refuses is left out.
-  int AppendOperand(int slot, const std::vector<int>& columns);
+  // result; with distinct, a row whose key it already holds is left out,
+  // and once the keys pass its budget the unique index over the result
+  // takes over (distinct is then reset).
+  int AppendOperand(int slot, const std::vector<int>& columns, std::unique_ptr<TVlnDistinctKeys>& distinct);
   int RunIntersectExcept();
   // A temporary table with the result's columns holding the operand's rows,
   // for an operand that has no indexes of its own (a SELECT's result set):
@@ -112,5 +118,8 @@ class TVlnSetOperation {
   std::vector<std::unique_ptr<TVlnSqlQuery>> models_;
   // Per result column, the operand's column (1-based), in result order.
   std::vector<int> leftColumns_, rightColumns_;
+  // UNION without ALL: the key of every stored result column.
+  std::u16string distinctText_;
+  TVlnKeyDescriptor distinctKey_{};
   bool split_ = false;
 };
