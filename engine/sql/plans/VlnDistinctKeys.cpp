@@ -1,4 +1,4 @@
-// Distinct row keys in memory; see VlnDistinctKeys.h.
+// Row keys and their counts in memory; see VlnDistinctKeys.h.
 #include "engine/sql/plans/VlnDistinctKeys.h"
 
 #include <algorithm>
@@ -40,11 +40,21 @@ TVlnDistinctKeys::Added TVlnDistinctKeys::Add(const uint8_t* record) {
   std::fill(built_.begin(), built_.end(), 0);
   relation_.BuildKey(record, key_, 0, built_.data());
   const auto at = seen_.lower_bound(built_.data());
-  if (at != seen_.end() && !Less(this)(built_.data(), *at)) return Added::kSeen;
+  if (at != seen_.end() && !Less(this)(built_.data(), at->first)) {
+    ++at->second;
+    return Added::kSeen;
+  }
   if (held_ + keyLength_ + kNodeBytes > budget_) return Added::kFull;
   uint8_t* kept = Place();
   std::memcpy(kept, built_.data(), keyLength_);
-  seen_.insert(at, kept);
+  seen_.emplace_hint(at, kept, 1);
   held_ += keyLength_ + kNodeBytes;
   return Added::kNew;
+}
+
+int64_t TVlnDistinctKeys::CountOf(const uint8_t* record) {
+  std::fill(built_.begin(), built_.end(), 0);
+  relation_.BuildKey(record, key_, 0, built_.data());
+  const auto found = seen_.find(built_.data());
+  return found == seen_.end() ? 0 : found->second;
 }

@@ -1,11 +1,12 @@
-// The keys of the rows a run has kept, so that each distinct row is kept
-// once without an index on disk.  Keys compare as an index over the same
-// descriptor compares them (texts without regard to case, trailing blanks
-// and NULLs as the key holds them, NULL equal to NULL): a row is left out
-// exactly where a unique index would refuse it.
+// The keys of an operand's rows and how often each came, so that a set
+// operation keeps or leaves out rows without an index on disk.  Keys
+// compare as an index over the same descriptor compares them (texts
+// without regard to case, trailing blanks and NULLs as the key holds them,
+// NULL equal to NULL): a row is left out exactly where a unique index would
+// refuse it.
 //
 // Invariants:
-// - The keys held (their bytes and the set's nodes) stay within the budget
+// - The keys held (their bytes and the map's nodes) stay within the budget
 //   given at creation; the row that would pass it is answered kFull and not
 //   held, and the caller takes another road for it and every row after.
 // - A key is built with record number 0, so that only its parts decide.
@@ -13,8 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "engine/relations/relation/VlnKeyComparePlan.h"
@@ -29,8 +30,11 @@ class TVlnDistinctKeys {
   TVlnDistinctKeys(const TVlnDistinctKeys&) = delete;
   TVlnDistinctKeys& operator=(const TVlnDistinctKeys&) = delete;
 
-  // The record's key: kNew (now held) when no equal key came before.
+  // The record's key: kNew (now held) when no equal key came before, else
+  // kSeen and its count goes up.
   Added Add(const uint8_t* record);
+  // How often a key equal to the record's came.
+  int64_t CountOf(const uint8_t* record);
   size_t Count() const { return seen_.size(); }
   size_t HeldBytes() const { return held_; }
 
@@ -60,5 +64,5 @@ class TVlnDistinctKeys {
   size_t usedInChunk_ = 0;
   size_t chunkKeys_;
   std::vector<uint8_t> built_;
-  std::set<const uint8_t*, Less> seen_;
+  std::map<const uint8_t*, int64_t, Less> seen_;
 };

@@ -415,11 +415,12 @@ TEST_F(SetOperationTest, DuplicatesFollowTheEngineCompare) {
   EXPECT_EQ(LiteRows("SELECT name FROM kunde WHERE nr = 1 INTERSECT SELECT * FROM gross"), std::vector<std::string>{});
 }
 
-// Duplicates are kept out in memory while their keys fit the session's
-// cache share, and by a unique index over the result beyond it: both roads
-// leave out the same rows, the index's compare deciding what is equal
-// (case, trailing blanks, NULLs), whichever road a row meets, also where
-// the share runs out in the middle of the rows.
+// Rows are told apart in memory while their keys fit the session's cache
+// share, and by indexes beyond it (a unique index over the result for
+// UNION, the operands' indexes for INTERSECT and EXCEPT): both roads keep
+// the same rows as often, the index's compare deciding what is equal (case,
+// trailing blanks, NULLs), also where the share runs out in the middle of
+// the rows.
 TEST_F(SetOperationTest, BothRoadsLeaveOutTheSameDuplicates) {
   const int namen = MakeTable("namen", {{"name", kTypeString, 20}, {"nr", kTypeLongInt}});
   Lite("CREATE TABLE namen (name TEXT, nr INTEGER)");
@@ -431,17 +432,25 @@ TEST_F(SetOperationTest, BothRoadsLeaveOutTheSameDuplicates) {
       "SELECT name FROM namen UNION SELECT name FROM kunde",
       "SELECT nr FROM namen UNION SELECT ort FROM kunde",
       "SELECT name, nr FROM namen UNION SELECT name, nr FROM kunde ORDER BY name DESC, nr",
+      "SELECT name FROM namen INTERSECT SELECT name FROM kunde",
+      "SELECT name, nr FROM namen INTERSECT ALL SELECT name, nr FROM namen WHERE nr = 1",
+      "SELECT name FROM namen EXCEPT SELECT name FROM kunde",
+      "SELECT name, nr FROM namen EXCEPT ALL SELECT name, nr FROM namen WHERE name = 'anna'",
+      "SELECT nr FROM namen EXCEPT SELECT ort FROM kunde ORDER BY nr DESC",
   };
   const uint32_t share = session->CacheShare;
   for (const char* sql : queries) {
     SCOPED_TRACE(sql);
+    // Without ORDER BY the roads give their rows in their own orders.
+    const bool ordered = std::string(sql).find("ORDER BY") != std::string::npos;
+    auto rows = [&] { return ordered ? Run(sql) : Sorted(Run(sql)); };
     session->CacheShare = share;
-    const std::vector<std::string> inMemory = Run(sql);
+    const std::vector<std::string> inMemory = rows();
     // A key and its node take more than 64 bytes: a share of one KiB holds
-    // a few keys and then passes on to the index.
+    // a few keys and then passes on to the indexes.
     for (uint32_t small : {0u, 1u}) {
       session->CacheShare = small;
-      EXPECT_EQ(Run(sql), inMemory) << "share " << small;
+      EXPECT_EQ(rows(), inMemory) << "share " << small;
     }
   }
   session->CacheShare = share;
@@ -454,7 +463,7 @@ TEST_F(SetOperationTest, BothRoadsLeaveOutTheSameDuplicates) {
 }
 
 // Many rows, most of them duplicates, with a share that runs out midway:
-// the rows agree with SQLite's.
+// the rows of every operation agree with SQLite's.
 TEST_F(SetOperationTest, RowsBeyondTheShareAgreeWithSqlite) {
   const int viele = MakeTable("viele", {{"a", kTypeLongInt}, {"b", kTypeLongInt}});
   Lite("CREATE TABLE viele (a INTEGER, b INTEGER)");
@@ -468,6 +477,8 @@ TEST_F(SetOperationTest, RowsBeyondTheShareAgreeWithSqlite) {
     SCOPED_TRACE("share " + std::to_string(kib));
     ExpectRowsAgree("SELECT a, b FROM viele UNION SELECT b, a FROM viele", false);
     ExpectRowsAgree("SELECT a FROM viele UNION SELECT nr FROM kunde ORDER BY a DESC", true);
+    ExpectRowsAgree("SELECT a, b FROM viele INTERSECT SELECT b, a FROM viele", false);
+    ExpectRowsAgree("SELECT a, b FROM viele EXCEPT SELECT b + 1, a FROM viele WHERE a < 500", false);
   }
   session->CacheShare = share;
 }
