@@ -121,6 +121,59 @@ TEST_F(IndexBuildTest, AnIndexMadeAgainWithOtherPartsOrdersByThem) {
   EXPECT_EQ(Walk(slot), expected);
 }
 
+// A build over many equal leading values orders the entries
+// by every part and then by record number, in both directions, as a sort
+// of the records' own values orders them; several batches of keys.
+TEST_F(IndexBuildTest, EqualLeadingValuesOrderByTheirOtherParts) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  const int count = 3000;
+  struct Row {
+    int32_t number;
+    std::string name;
+    int32_t record;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < count; ++i) {
+    // Names in reverse of the record order within a value: the build must
+    // sort the keys of one value by their second part.
+    Row row{(i * 7919) % 7, "N" + std::to_string(100000 - i), i + 1};
+    relation.Add([&](uint8_t* r) {
+      VlnPutIntegerField(r, 0, 4, false, relation.level, row.number, false);
+      VlnPutStringField(r, 4, relation.ColumnSize(2), false, relation.level, row.name, false);
+    });
+    rows.push_back(row);
+  }
+  auto recordsInOrder = [&](int slot) {
+    std::vector<int32_t> records;
+    std::vector<uint8_t> key(static_cast<size_t>(relation.GetIndex(slot)->KeyLength()), 0);
+    for (int r = relation.IndexFirst(slot, key.data()); r == 0; r = relation.IndexNext(slot, key.data()))
+      records.push_back(ThvMemory::ReadInteger(key.data(), 0));
+    return records;
+  };
+  struct Case {
+    const char16_t* definition;
+    bool descending, byName;
+  };
+  int made = 0;
+  for (const Case& c : {Case{u"Zahl", false, false}, Case{u"-Zahl", true, false}, Case{u"Zahl,Name", false, true},
+                        Case{u"-Zahl,Name", true, true}}) {
+    SCOPED_TRACE(hvWideToUtf8(c.definition));
+    const int16_t slot =
+        relation.ParseIndexDefinition("Order" + std::to_string(++made), c.definition, false, 0, nullptr);
+    ASSERT_GE(slot, 0) << services.GetErrorText();
+    std::vector<Row> expected = rows;
+    std::sort(expected.begin(), expected.end(), [&](const Row& a, const Row& b) {
+      if (a.number != b.number) return c.descending ? a.number > b.number : a.number < b.number;
+      if (c.byName && a.name != b.name) return a.name < b.name;
+      return a.record < b.record;
+    });
+    std::vector<int32_t> records;
+    for (const Row& row : expected) records.push_back(row.record);
+    EXPECT_EQ(recordsInOrder(slot), records);
+  }
+}
+
 TEST_F(IndexBuildTest, RightsNamesAndExistingFiles) {
   Open();
   AddRecords(20, 1000);

@@ -5,6 +5,7 @@
 #include "engine/sql/plans/VlnQuerySetOperation.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexDefinition.h"
@@ -14,9 +15,10 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/session/VlnServices.h"
-#include "engine/sql/statements/VlnQuery.h"
+#include "engine/sql/plans/VlnDistinctKeys.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/plans/VlnSetOperationColumns.h"
+#include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
@@ -246,17 +248,26 @@ int TVlnSetOperation::PrepareResult() {
     const bool ordered = query_.GetModel().SortSpecifications.GetCount() > 0;
     const std::u16string order = ordered ? OrderKeyText() : std::u16string();
     int index = -1;
-    if (kind_ == kUnion && !all_) {
-      std::vector<int> every(leftColumns_.size());
-      for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i) + 1;
-      const std::u16string columns = ColumnKeyText(*query_.GetResultRelation(), every);
-      const std::u16string key = order.empty() ? columns : columns.empty() ? order : order + u"," + columns;
-      if (!key.empty()) index = CreateResultIndex(key, true);
+    std::vector<int> every(leftColumns_.size());
+    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i) + 1;
+    distinctText_ = ColumnKeyText(*query_.GetResultRelation(), every);
+    const bool distinctUnion = kind_ == kUnion && !all_;
+    if (!distinctText_.empty()) {
+      const int16_t compiled = VlnIndexKeyDescriptor(*query_.GetResultRelation(), distinctText_, distinctKey_);
+      // INTERSECT and EXCEPT still have their operands' indexes.
+      if (compiled < 0 && distinctUnion) return compiled;
+      if (compiled < 0) distinctText_.clear();
+    }
+    if (distinctUnion) {
+      // The statement's unprepare releases the result held so far.
+      if (distinctText_.empty()) return -60;
+      // The rows' columns after the order keep equal orders in the order
+      // of their values.
+      if (ordered) index = CreateResultIndex(order + u"," + distinctText_, false);
     } else if (ordered) {
       index = CreateResultIndex(order, false);
     }
-    // The statement's unprepare releases the result held so far.
-    if (index < 0 && (ordered || (kind_ == kUnion && !all_))) return index == -1 ? -60 : index;
+    if (index < 0 && ordered) return index == -1 ? -60 : index;
     if (ordered) query_.OrderIndex = static_cast<uint8_t>(index);
   } catch (const EVlnEngine& e) {
     return query_.RecordError(e);
@@ -293,14 +304,38 @@ TVlnColumnPairList PairsOf(const std::vector<int>& sourceColumns) {
 }  // namespace
 
 int TVlnSetOperation::RunUnion() {
-  const int left = AppendOperand(left_.slot, leftColumns_);
-  return left < 0 ? left : AppendOperand(right_.slot, rightColumns_);
+  if (all_) {
+    const auto every = [](const uint8_t*) { return kInsert; };
+    const int left = ReadOperand(left_.slot, leftColumns_, every);
+    return left < 0 ? left : ReadOperand(right_.slot, rightColumns_, every);
+  }
+  const size_t budget = static_cast<size_t>(query_.Session->CacheShare) * 1024;
+  auto distinct = std::make_unique<TVlnDistinctKeys>(*query_.GetResultRelation(), distinctKey_, budget);
+  const auto once = [&](const uint8_t* record) -> int {
+    if (!distinct) return kInsert;
+    switch (distinct->Add(record)) {
+      case TVlnDistinctKeys::Added::kNew:
+        return kInsert;
+      case TVlnDistinctKeys::Added::kSeen:
+        return kSkip;
+      case TVlnDistinctKeys::Added::kFull:
+        break;
+    }
+    // Past the share the result's own unique index, built over the
+    // distinct rows kept so far, refuses the duplicates from here on.
+    distinct.reset();
+    const int index = CreateResultIndex(distinctText_, true);
+    return index < 0 ? (index == -1 ? -60 : index) : kInsert;
+  };
+  const int left = ReadOperand(left_.slot, leftColumns_, once);
+  return left < 0 ? left : ReadOperand(right_.slot, rightColumns_, once);
 }
 
 // The result is this statement's own temporary table, which nobody reads
 // before the run ends: it is not flushed on the way, as a copy between
 // tables is every hundred rows, and both locks are taken once for the run.
-int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns) {
+int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
+                                  const std::function<int(const uint8_t*)>& decide) {
   TVlnLocalSession& session = *query_.Session;
   TVlnRelation* source = session.GetRelation(slot);
   TVlnRelation* result = query_.GetResultRelation();
@@ -321,7 +356,15 @@ int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns) {
   for (; step == 0; step = from.Next()) {
     int16_t written = to.ResetBuffer(true);
     if (written >= 0) written = to.CopyValuesFrom(from, pairs);
-    if (written >= 0) written = to.InsertRecord();
+    if (written >= 0) {
+      const int decided = decide(to.GetRecordBuffer());
+      if (decided == kSkip) continue;
+      if (decided != kInsert) {
+        status = decided;
+        break;
+      }
+      written = to.InsertRecord();
+    }
     if (written < 0 && written != -vleNotUnique) {
       status = written;
       break;
@@ -331,7 +374,30 @@ int TVlnSetOperation::AppendOperand(int slot, const std::vector<int>& columns) {
   result->SuspendNotifications(true);
   result->ReleaseWriteLock();
   source->ReleaseReadLock();
-  return status < 0 ? status : 0;
+  return status < 0 || status == kPassedTheShare ? status : 0;
+}
+
+int TVlnSetOperation::RunIntersectExceptInMemory() {
+  // Both operands' keys share the share.
+  const size_t budget = static_cast<size_t>(query_.Session->CacheShare) * 1024 / 2;
+  TVlnRelation& result = *query_.GetResultRelation();
+  TVlnDistinctKeys right(result, distinctKey_, budget), taken(result, distinctKey_, budget);
+  int status = ReadOperand(right_.slot, rightColumns_, [&](const uint8_t* record) {
+    return right.Add(record) == TVlnDistinctKeys::Added::kFull ? kPassedTheShare : kSkip;
+  });
+  if (status != 0) return status;
+  const bool intersect = kind_ == kIntersect;
+  return ReadOperand(left_.slot, leftColumns_, [&](const uint8_t* record) {
+    const int64_t matches = right.CountOf(record);
+    // How often this row came before, this one not counted.
+    const int64_t before = taken.CountOf(record);
+    if (taken.Add(record) == TVlnDistinctKeys::Added::kFull) return kPassedTheShare;
+    // ALL keeps a row as often as standard SQL does: min(m, n) times for
+    // INTERSECT, max(m - n, 0) times for EXCEPT.
+    const bool keep = all_ ? (intersect ? before < matches : before >= matches)
+                           : (before == 0 && (intersect ? matches > 0 : matches == 0));
+    return keep ? kInsert : kSkip;
+  });
 }
 
 namespace {
@@ -409,6 +475,18 @@ int TVlnSetOperation::CopyOperand() {
 }
 
 int TVlnSetOperation::RunIntersectExcept() {
+  if (!distinctText_.empty()) {
+    const int inMemory = RunIntersectExceptInMemory();
+    if (inMemory != kPassedTheShare) return inMemory;
+    // The rows kept so far go; the operands' indexes decide instead.
+    TVlnRelation& result = *query_.GetResultRelation();
+    const int16_t emptied = result.GetRecordCount() > 0 ? result.DeleteAllRecords() : int16_t{0};
+    if (emptied < 0) return emptied;
+  }
+  return RunIntersectExceptByIndexes();
+}
+
+int TVlnSetOperation::RunIntersectExceptByIndexes() {
   TVlnLocalSession& session = *query_.Session;
   TVlnRunCopies copies(session);
   Side sides[2] = {{left_.slot, leftColumns_}, {right_.slot, rightColumns_}};

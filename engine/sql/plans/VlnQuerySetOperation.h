@@ -12,10 +12,12 @@
 //   models are owned here and borrowed by the sub-commands.
 // - The column maps pair every result column with one column of each
 //   operand: by position, or by name under CORRESPONDING.
-// - UNION without ALL keeps duplicates out through a unique index over all
-//   stored columns; INTERSECT and EXCEPT compare rows by an index over the
-//   mapped columns of each operand, so both follow the index compare of the
-//   engine (texts without regard to case, NULL equal to NULL).  An operand
+// - Rows are told apart by the key of all stored result columns, as the
+//   index compare of the engine tells them (texts without regard to case,
+//   NULL equal to NULL).  While the keys fit the session's cache share they
+//   are held in memory; beyond it UNION goes on through a unique index over
+//   the result built on the rows kept so far, and INTERSECT and EXCEPT run
+//   again through an index over the mapped columns of each operand.  An operand
 //   without indexes of its own (a SELECT's result set) is copied for the
 //   run into a temporary table with the result's columns.
 // - With ORDER BY the query's OrderIndex is the result table's index that
@@ -23,12 +25,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnRelation.h"
 
+class TVlnDistinctKeys;
 class TVlnQuery;
 class TVlnRelation;
 class TVlnSqlQuery;
@@ -90,11 +95,23 @@ class TVlnSetOperation {
     int slot = 0;
     std::vector<int> columns;
   };
+  // What a run does with an operand's row (ReadOperand's decide): leave it
+  // out, insert it into the result, or stop the read because the keys in
+  // memory passed their share; a negative status stops it as well.
+  static constexpr int kSkip = 0;
+  static constexpr int kInsert = 1;
+  static constexpr int kPassedTheShare = 2;
   int RunUnion();
-  // Appends every row of an operand (its columns in result order) to the
-  // result; a row the result's unique key refuses is left out.
-  int AppendOperand(int slot, const std::vector<int>& columns);
+  // Reads every row of an operand into the result's record form (its
+  // columns in result order) and lets decide say what becomes of it: 0, a
+  // negative status or kPassedTheShare.
+  int ReadOperand(int slot, const std::vector<int>& columns, const std::function<int(const uint8_t*)>& decide);
+  // The right operand's keys with their counts, then the left operand's
+  // rows in their own order, each kept as often as its count allows; 0, a
+  // negative status or kPassedTheShare (the result then holds some rows).
+  int RunIntersectExceptInMemory();
   int RunIntersectExcept();
+  int RunIntersectExceptByIndexes();
   // A temporary table with the result's columns holding the operand's rows,
   // for an operand that has no indexes of its own (a SELECT's result set):
   // its slot, or a negative status.
@@ -112,5 +129,8 @@ class TVlnSetOperation {
   std::vector<std::unique_ptr<TVlnSqlQuery>> models_;
   // Per result column, the operand's column (1-based), in result order.
   std::vector<int> leftColumns_, rightColumns_;
+  // UNION without ALL: the key of every stored result column.
+  std::u16string distinctText_;
+  TVlnKeyDescriptor distinctKey_{};
   bool split_ = false;
 };

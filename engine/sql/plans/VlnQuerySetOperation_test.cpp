@@ -415,6 +415,74 @@ TEST_F(SetOperationTest, DuplicatesFollowTheEngineCompare) {
   EXPECT_EQ(LiteRows("SELECT name FROM kunde WHERE nr = 1 INTERSECT SELECT * FROM gross"), std::vector<std::string>{});
 }
 
+// Rows are told apart in memory while their keys fit the session's cache
+// share, and by indexes beyond it (a unique index over the result for
+// UNION, the operands' indexes for INTERSECT and EXCEPT): both roads keep
+// the same rows as often, the index's compare deciding what is equal (case,
+// trailing blanks, NULLs), also where the share runs out in the middle of
+// the rows.
+TEST_F(SetOperationTest, BothRoadsLeaveOutTheSameDuplicates) {
+  const int namen = MakeTable("namen", {{"name", kTypeString, 20}, {"nr", kTypeLongInt}});
+  Lite("CREATE TABLE namen (name TEXT, nr INTEGER)");
+  for (const char* row : {"'Anna', 1", "'ANNA', 1", "'anna', 1", "'Anna ', 1", "'Anna  ', 1", "' Anna', 1", "'Anna', 2",
+                          "NULL, 1", "NULL, 1", "NULL, NULL", "'Bert', NULL", "'BERT', NULL"})
+    Insert(namen, "namen", row);
+  const char* const queries[] = {
+      "SELECT name, nr FROM namen UNION SELECT name, nr FROM namen",
+      "SELECT name FROM namen UNION SELECT name FROM kunde",
+      "SELECT nr FROM namen UNION SELECT ort FROM kunde",
+      "SELECT name, nr FROM namen UNION SELECT name, nr FROM kunde ORDER BY name DESC, nr",
+      "SELECT name FROM namen INTERSECT SELECT name FROM kunde",
+      "SELECT name, nr FROM namen INTERSECT ALL SELECT name, nr FROM namen WHERE nr = 1",
+      "SELECT name FROM namen EXCEPT SELECT name FROM kunde",
+      "SELECT name, nr FROM namen EXCEPT ALL SELECT name, nr FROM namen WHERE name = 'anna'",
+      "SELECT nr FROM namen EXCEPT SELECT ort FROM kunde ORDER BY nr DESC",
+  };
+  const uint32_t share = session->CacheShare;
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    // Without ORDER BY the roads give their rows in their own orders.
+    const bool ordered = std::string(sql).find("ORDER BY") != std::string::npos;
+    auto rows = [&] { return ordered ? Run(sql) : Sorted(Run(sql)); };
+    session->CacheShare = share;
+    const std::vector<std::string> inMemory = rows();
+    // A key and its node take more than 64 bytes: a share of one KiB holds
+    // a few keys and then passes on to the indexes.
+    for (uint32_t small : {0u, 1u}) {
+      session->CacheShare = small;
+      EXPECT_EQ(rows(), inMemory) << "share " << small;
+    }
+  }
+  session->CacheShare = share;
+  // Texts equal but for case are one row to the engine; blanks before or
+  // after make other texts, as in the index.
+  EXPECT_EQ(Sorted(Run("SELECT name FROM namen UNION SELECT name FROM namen WHERE nr = 2")),
+            (std::vector<std::string>{" Anna", "-", "Anna", "Anna ", "Anna  ", "Bert"}));
+  // Numbers and NULLs as SQLite counts them.
+  ExpectRowsAgree("SELECT nr FROM namen UNION SELECT nr FROM namen", false);
+}
+
+// Many rows, most of them duplicates, with a share that runs out midway:
+// the rows of every operation agree with SQLite's.
+TEST_F(SetOperationTest, RowsBeyondTheShareAgreeWithSqlite) {
+  const int viele = MakeTable("viele", {{"a", kTypeLongInt}, {"b", kTypeLongInt}});
+  Lite("CREATE TABLE viele (a INTEGER, b INTEGER)");
+  for (int i = 0; i < 3000; ++i) {
+    const std::string a = i % 97 == 0 ? "NULL" : std::to_string(i % 1100);
+    Insert(viele, "viele", a + ", " + std::to_string(i % 7));
+  }
+  const uint32_t share = session->CacheShare;
+  for (uint32_t kib : {share, 16u}) {
+    session->CacheShare = kib;
+    SCOPED_TRACE("share " + std::to_string(kib));
+    ExpectRowsAgree("SELECT a, b FROM viele UNION SELECT b, a FROM viele", false);
+    ExpectRowsAgree("SELECT a FROM viele UNION SELECT nr FROM kunde ORDER BY a DESC", true);
+    ExpectRowsAgree("SELECT a, b FROM viele INTERSECT SELECT b, a FROM viele", false);
+    ExpectRowsAgree("SELECT a, b FROM viele EXCEPT SELECT b + 1, a FROM viele WHERE a < 500", false);
+  }
+  session->CacheShare = share;
+}
+
 // The result table and its index files go once no reader holds them.
 TEST_F(SetOperationTest, TheResultTableGoesWithItsLastReader) {
   const std::string directory = temp.File("tmp");
