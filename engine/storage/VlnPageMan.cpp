@@ -106,6 +106,7 @@ void TVlnPageManager::ForgetInheritedFiles() {
 }
 
 TVlnPageManager::~TVlnPageManager() {
+  VlnAddTileMemoryCacheBytes(-cacheLimit_);
   for (auto& s : storages_) {
     if (!s) continue;
     VisitTiles(*s, VisitRule::Close);
@@ -186,11 +187,14 @@ void TVlnPageManager::ReleaseFileSystem(ThvFileSystem* fs) {
 void TVlnPageManager::AddCacheLimit(int64_t kilobytes) {
   ThvLock guard(lock_);
   cacheLimit_ += kilobytes * 1024;
+  VlnAddTileMemoryCacheBytes(kilobytes * 1024);
 }
 
 void TVlnPageManager::SubtractCacheLimit(int64_t kilobytes) {
   ThvLock guard(lock_);
+  const int64_t before = cacheLimit_;
   cacheLimit_ = std::max<int64_t>(0, cacheLimit_ - kilobytes * 1024);
+  VlnAddTileMemoryCacheBytes(cacheLimit_ - before);
   CheckCacheLimit();
 }
 

@@ -28,6 +28,8 @@ struct TSizeClass {
 
 struct TTileBlocks {
   std::mutex lock;
+  // The limits of every cache in the process, together.
+  int64_t cacheBytes = 0;
   std::map<int32_t, TSizeClass> sizes;
   // Block base address: tiles taken from it.
   std::unordered_map<uintptr_t, size_t> taken;
@@ -56,8 +58,9 @@ uintptr_t BaseOf(const uint8_t* memory) { return reinterpret_cast<uintptr_t>(mem
 
 // A block aligned to its size; nullptr when the system has none.  A large
 // page is resident whole from its first touch, so only a size whose first
-// block is full asks for them: a session whose cache holds a few tiles of a
-// size keeps only the pages it touched.
+// block is full asks for them, and only for blocks the caches' limits can
+// fill: a session whose cache holds a few tiles of a size, or holds more
+// than its limit while changes wait, keeps only the pages it touched.
 uint8_t* MapBlock(bool largePages) {
   void* mapped = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -79,7 +82,11 @@ uint8_t* VlnTakeTileMemory(int32_t size) {
   std::lock_guard<std::mutex> guard(blocks.lock);
   TSizeClass& sizeClass = blocks.sizes[size];
   if (sizeClass.free.empty()) {
-    uint8_t* block = MapBlock(sizeClass.blocks > 0);
+    // A block beyond what the caches may hold holds tiles over the limit for
+    // a while (changes not yet written): touched pages only.
+    const bool filled =
+        static_cast<int64_t>(sizeClass.blocks + 1) * static_cast<int64_t>(kBlockBytes) <= blocks.cacheBytes;
+    uint8_t* block = MapBlock(sizeClass.blocks > 0 && filled);
     if (!block) return new uint8_t[static_cast<size_t>(size)];
     ++sizeClass.blocks;
     const size_t tiles = kBlockBytes / static_cast<size_t>(size);
@@ -118,8 +125,20 @@ void VlnGiveTileMemory(uint8_t* memory, int32_t size) {
   delete[] memory;
 }
 
+void VlnAddTileMemoryCacheBytes(int64_t bytes) {
+  TTileBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  blocks.cacheBytes = std::max<int64_t>(0, blocks.cacheBytes + bytes);
+}
+
 int VlnTileMemoryBlockCount() {
   TTileBlocks& blocks = Blocks();
   std::lock_guard<std::mutex> guard(blocks.lock);
   return static_cast<int>(blocks.taken.size());
+}
+
+int64_t VlnTileMemoryCacheBytes() {
+  TTileBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  return blocks.cacheBytes;
 }

@@ -3,9 +3,10 @@
 // which costs a fresh session more than the reads that fill them.  Tiles
 // up to a quarter of a block are therefore cut from blocks of 2 MiB, each
 // holding tiles of one size, aligned, and from a size's second block on
-// marked so that the kernel may back a block with one large page (a large
-// page is resident whole, and a cache of a few tiles of a size would hold
-// 2 MiB for them).  Larger tiles, and every tile under the
+// marked so that the kernel may back a block with one large page, as long
+// as the caches' limits reach that block (a large page is resident whole,
+// and a cache of a few tiles of a size, or a few over its limit, would
+// hold 2 MiB for them).  Larger tiles, and every tile under the
 // address sanitizer (which checks only separate allocations), are
 // allocated alone.
 //
@@ -30,8 +31,14 @@ void VlnGiveTileMemory(uint8_t* memory, int32_t size);
 // such a holder does, and never waits on it while holding the allocator.
 void VlnGuardTileMemoryForks();
 
-// Blocks the allocator holds now (for tests).
+// A cache's limit grew by bytes (shrank when negative): the caches of the
+// process together tell how many blocks of a size they may fill.
+void VlnAddTileMemoryCacheBytes(int64_t bytes);
+
+// Blocks the allocator holds now, and the caches' limits it was told (for
+// tests).
 int VlnTileMemoryBlockCount();
+int64_t VlnTileMemoryCacheBytes();
 
 struct TVlnTileMemoryRelease {
   int32_t size = 0;

@@ -76,6 +76,24 @@ TEST(TileMemory, AFirstBlockHoldsOnlyThePagesOfItsTouchedTiles) {
   VlnGiveTileMemory(tile, kSize);
 }
 
+TEST(TileMemory, ABlockBeyondTheCacheLimitsHoldsOnlyThePagesOfItsTouchedTiles) {
+  if (!kBlocks) GTEST_SKIP() << "tiles stand alone under the address sanitizer";
+  // No cache may fill a second block: its tiles are over a limit for a while.
+  const int64_t limits = VlnTileMemoryCacheBytes();
+  VlnAddTileMemoryCacheBytes(-limits);
+  // A size no page manager of this process uses; the first block full
+  // (2 MiB / 6 KiB = 341 tiles), one tile of the second written whole.
+  constexpr int32_t kSize = 6 * 1024;
+  std::vector<uint8_t*> tiles;
+  for (int i = 0; i < 342; ++i) tiles.push_back(VlnTakeTileMemory(kSize));
+  std::memset(tiles.back(), 1, kSize);
+  const int resident = ResidentPagesOfBlock(tiles.back());
+  for (uint8_t* tile : tiles) VlnGiveTileMemory(tile, kSize);
+  VlnAddTileMemoryCacheBytes(limits);
+  EXPECT_GE(resident, 2);
+  EXPECT_LE(resident, 16) << "the block is resident beyond its tile";
+}
+
 TEST(TileMemory, LargeTilesStandAlone) {
   const int before = VlnTileMemoryBlockCount();
   uint8_t* large = VlnTakeTileMemory(1 << 20);

@@ -52,26 +52,51 @@ const std::vector<int32_t>& TVlnFullTextAtom::Keywords() {
   return keywords_;
 }
 
-bool TVlnFullTextAtom::Collect(size_t cap, std::vector<int32_t>& records) {
-  if (index_) {
-    const std::vector<int32_t>& keywords = Keywords();
-    for (; collectKeyword_ < keywords.size(); ++collectKeyword_, collectFrom_ = INT32_MIN) {
-      if (collectFrom_ > INT32_MAX) continue;
-      bool over = false;
-      index_->ForEachRecordFrom(keywords[collectKeyword_], static_cast<int32_t>(collectFrom_), [&](int32_t record) {
-        if (collected_.size() >= cap) {
-          over = true;
-          return false;
-        }
-        collected_.push_back(record);
-        collectFrom_ = static_cast<int64_t>(record) + 1;
-        return true;
-      });
-      if (over) return false;
-    }
+bool TVlnFullTextAtom::Gather(size_t cap, const std::function<void(int32_t)>& take) {
+  if (!index_) return true;
+  const std::vector<int32_t>& keywords = Keywords();
+  for (; collectKeyword_ < keywords.size(); ++collectKeyword_, collectFrom_ = INT32_MIN) {
+    if (collectFrom_ > INT32_MAX) continue;
+    bool over = false;
+    index_->ForEachRecordFrom(keywords[collectKeyword_], static_cast<int32_t>(collectFrom_), [&](int32_t record) {
+      if (gathered_ >= cap) {
+        over = true;
+        return false;
+      }
+      take(record);
+      ++gathered_;
+      collectFrom_ = static_cast<int64_t>(record) + 1;
+      return true;
+    });
+    if (over) return false;
   }
-  records = collected_;
   return true;
+}
+
+bool TVlnFullTextAtom::Collect(size_t cap) {
+  return Gather(cap, [this](int32_t record) { collected_.push_back(record); });
+}
+
+bool TVlnFullTextAtom::Walk(size_t cap, const std::function<void(int32_t)>& visit) {
+  for (int32_t record : collected_) visit(record);
+  std::vector<int32_t>().swap(collected_);
+  return Gather(cap, visit);
+}
+
+void TVlnFullTextAtom::TakeRecords(std::vector<int32_t>& records) {
+  if (records.empty()) {
+    records.swap(collected_);
+  } else {
+    records.insert(records.end(), collected_.begin(), collected_.end());
+  }
+  std::vector<int32_t>().swap(collected_);
+}
+
+void TVlnFullTextAtom::DropRecords() {
+  std::vector<int32_t>().swap(collected_);
+  gathered_ = 0;
+  collectKeyword_ = 0;
+  collectFrom_ = INT32_MIN;
 }
 
 bool TVlnFullTextAtom::Holds(int32_t record) {
@@ -149,22 +174,36 @@ bool TVlnFullTextOrList::Next() {
   return false;
 }
 
-int32_t TVlnFullTextOrList::CurrentRecord() {
-  return current_ < atoms_.size() ? atoms_[current_]->CurrentRecord() : 0;
-}
+int32_t TVlnFullTextOrList::CurrentRecord() { return current_ < atoms_.size() ? atoms_[current_]->CurrentRecord() : 0; }
 
 bool TVlnFullTextOrList::IsFilter() const {
   return std::any_of(atoms_.begin(), atoms_.end(), [](const auto& atom) { return atom->IsFilter(); });
 }
 
-bool TVlnFullTextOrList::Collect(size_t cap, std::vector<int32_t>& records) {
-  records.clear();
-  std::vector<int32_t> more;
+bool TVlnFullTextOrList::Collect(size_t cap) {
+  size_t gathered = 0;
   for (auto& atom : atoms_) {
-    if (!atom->Collect(cap - records.size(), more)) return false;
-    records.insert(records.end(), more.begin(), more.end());
+    if (!atom->Collect(cap > gathered ? cap - gathered : 0)) return false;
+    gathered += atom->GatheredCount();
   }
   return true;
+}
+
+bool TVlnFullTextOrList::Walk(size_t cap, const std::function<void(int32_t)>& visit) {
+  size_t gathered = 0;
+  for (auto& atom : atoms_) {
+    if (!atom->Walk(cap > gathered ? cap - gathered : 0, visit)) return false;
+    gathered += atom->GatheredCount();
+  }
+  return true;
+}
+
+void TVlnFullTextOrList::TakeRecords(std::vector<int32_t>& records) {
+  for (auto& atom : atoms_) atom->TakeRecords(records);
+}
+
+void TVlnFullTextOrList::DropRecords() {
+  for (auto& atom : atoms_) atom->DropRecords();
 }
 
 bool TVlnFullTextOrList::Holds(int32_t record) {
@@ -194,6 +233,21 @@ constexpr size_t kFirstCap = 512;
 // benchmark's queries, 4 needs the fewest instructions (16 about 10% more).
 constexpr size_t kCollectFactor = 4;
 
+// The first place at or after `from` in the ascending list whose record is
+// not below `record`: looked for in steps that double, so that a walk over
+// records near each other costs a few comparisons a record.
+std::vector<int32_t>::const_iterator SeekFrom(std::vector<int32_t>::const_iterator from,
+                                              std::vector<int32_t>::const_iterator end, int32_t record) {
+  size_t step = 1;
+  auto low = from;
+  while (static_cast<size_t>(end - low) > step && low[static_cast<std::ptrdiff_t>(step)] < record) {
+    low += static_cast<std::ptrdiff_t>(step);
+    step *= 2;
+  }
+  const auto high = static_cast<size_t>(end - low) > step ? low + static_cast<std::ptrdiff_t>(step) + 1 : end;
+  return std::lower_bound(low, high, record);
+}
+
 }  // namespace
 
 void TVlnFullTextSearchCondition::EvaluateEach(TVlnFulltextResult& result) {
@@ -219,11 +273,10 @@ void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
     return;
   }
   // The smallest plain term seeds the set.
-  std::vector<int32_t> records;
   TVlnFullTextTerm* seed = nullptr;
   for (size_t cap = kFirstCap; !seed; cap *= 2) {
     for (TVlnFullTextTerm* term : open) {
-      if (term->Collect(cap, records)) {
+      if (term->Collect(cap)) {
         seed = term;
         break;
       }
@@ -231,35 +284,53 @@ void TVlnFullTextSearchCondition::Evaluate(TVlnFulltextResult& result) {
   }
   // The records in question, ascending and once each, inside the result's
   // capacity (a sort of the seed's records, not a pass over every record).
-  const int32_t capacity = result.GetRecordCapacity();
   std::vector<int32_t> inSet;
-  inSet.reserve(records.size());
-  for (int32_t n : records)
-    if (n >= 1 && n <= capacity) inSet.push_back(n);
+  seed->TakeRecords(inSet);
+  const int32_t capacity = result.GetRecordCapacity();
+  inSet.erase(std::remove_if(inSet.begin(), inSet.end(), [capacity](int32_t n) { return n < 1 || n > capacity; }),
+              inSet.end());
   std::sort(inSet.begin(), inSet.end());
   inSet.erase(std::unique(inSet.begin(), inSet.end()), inSet.end());
+  // Keeps the records of the set for which holds(record) answers true, in
+  // place.
+  auto narrow = [&inSet](auto&& holds) {
+    size_t kept = 0;
+    for (int32_t n : inSet) {
+      if (holds(n)) inSet[kept++] = n;
+    }
+    inSet.resize(kept);
+  };
+  // Which records of the set a term's walk met; a walk comes keyword by
+  // keyword, ascending within each, so the search for the next record
+  // starts where the last one ended unless the walk went back.
+  std::vector<bool> met;
   for (auto& owned : terms_) {
     TVlnFullTextTerm* term = owned.get();
     if (term == seed) continue;
     if (inSet.empty()) break;
-    std::vector<int32_t> kept;
     if (!dynamic_cast<TVlnFullTextOrList*>(term) || !term->IsFilter()) {
-      if (term->Collect(inSet.size() * kCollectFactor, records)) {
+      met.assign(inSet.size(), false);
+      auto from = inSet.cbegin();
+      int32_t last = INT32_MIN;
+      const bool all = term->Walk(inSet.size() * kCollectFactor, [&](int32_t record) {
+        if (record < last) from = inSet.cbegin();
+        last = record;
+        from = SeekFrom(from, inSet.cend(), record);
+        if (from != inSet.cend() && *from == record) met[static_cast<size_t>(from - inSet.cbegin())] = true;
+      });
+      if (all) {
         // The term's words' records: kept where the term holds the record.
-        std::sort(records.begin(), records.end());
         const bool negated = term->IsFilter();
-        for (int32_t n : inSet) {
-          if (std::binary_search(records.begin(), records.end(), n) != negated) kept.push_back(n);
-        }
-        inSet.swap(kept);
+        size_t i = 0;
+        narrow([&](int32_t) { return met[i++] != negated; });
+        term->DropRecords();
         continue;
       }
     }
-    for (int32_t n : inSet) {
-      if (term->Holds(n)) kept.push_back(n);
-    }
-    inSet.swap(kept);
+    term->DropRecords();
+    narrow([term](int32_t n) { return term->Holds(n); });
   }
+  for (auto& term : terms_) term->DropRecords();
   result.Clear();
   for (int32_t n : inSet) result.Include(n);
 }

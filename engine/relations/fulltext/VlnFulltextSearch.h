@@ -15,8 +15,11 @@
 // one term is complete) and narrows that set by the others: a term whose
 // records fit under a cap in proportion to the set is collected, any other
 // is asked record by record (HasRecord), so that a frequent word costs no
-// more than the records still in question.  The result is the same set as
-// evaluating every term in full and intersecting.
+// more than the records still in question.  The set is narrowed where it
+// lies, and a term's records are let go as soon as the set is narrowed by
+// them (or known to be too many to collect), so that a query of frequent
+// words holds little more than the set itself.  The result is the same set
+// as evaluating every term in full and intersecting.
 #pragma once
 
 #include <climits>
@@ -59,12 +62,21 @@ class TVlnFullTextTerm {
   virtual void Evaluate(TVlnFulltextResult& result) = 0;
 
   // For the condition's narrowing: a filter term's set is not its records
-  // (it holds a negated word); Collect gives the records of the words
-  // (before any negation) unless there are more than `cap` (a later call
-  // with a larger cap goes on where the last one stopped); Holds tells
-  // whether the term's set (negation applied) has the record.
+  // (it holds a negated word).  The records of the words (before any
+  // negation; keyword by keyword, ascending within a keyword, so perhaps
+  // repeated) are gathered under a cap: Collect keeps them and tells whether
+  // they are all there, which they are not when there are more than `cap`
+  // (a later call with a larger cap goes on where the last one stopped);
+  // Walk hands the kept records to `visit`, lets them go and goes on in the
+  // same way, handing the further records to `visit` unkept; TakeRecords
+  // appends the kept records and lets them go, the gathering staying where
+  // it is; DropRecords lets them go and starts the gathering afresh.  Holds
+  // tells whether the term's set (negation applied) has the record.
   virtual bool IsFilter() const = 0;
-  virtual bool Collect(size_t cap, std::vector<int32_t>& records) = 0;
+  virtual bool Collect(size_t cap) = 0;
+  virtual bool Walk(size_t cap, const std::function<void(int32_t)>& visit) = 0;
+  virtual void TakeRecords(std::vector<int32_t>& records) = 0;
+  virtual void DropRecords() = 0;
   virtual bool Holds(int32_t record) = 0;
 };
 
@@ -79,9 +91,7 @@ class TVlnFullTextAtom : public TVlnFullTextTerm {
   void SetIndex(TVlnFulltextKeywords* index) override {
     index_ = index;
     keywordsKnown_ = false;
-    collected_.clear();
-    collectKeyword_ = 0;
-    collectFrom_ = INT32_MIN;
+    DropRecords();
   }
   void ClearIndex() override { SetIndex(nullptr); }
   bool Contains(int32_t record) override;
@@ -89,21 +99,29 @@ class TVlnFullTextAtom : public TVlnFullTextTerm {
   bool Next() override;
   void Evaluate(TVlnFulltextResult& result) override;
   bool IsFilter() const override { return negated_; }
-  bool Collect(size_t cap, std::vector<int32_t>& records) override;
+  bool Collect(size_t cap) override;
+  bool Walk(size_t cap, const std::function<void(int32_t)>& visit) override;
+  void TakeRecords(std::vector<int32_t>& records) override;
+  void DropRecords() override;
   bool Holds(int32_t record) override;
+  // The records gathered so far, kept or walked.
+  size_t GatheredCount() const { return gathered_; }
 
  private:
   // The matching keywords, asked once per index.
   const std::vector<int32_t>& Keywords();
+  // Collect and Walk: the records up to the cap go to `take`.
+  bool Gather(size_t cap, const std::function<void(int32_t)>& take);
 
   std::u16string word_;
   bool negated_;
   TVlnFulltextKeywords* index_ = nullptr;
   std::vector<int32_t> keywords_;
   bool keywordsKnown_ = false;
-  // Collecting: the records so far, the keyword being walked and the
-  // record to go on from.
+  // Gathering: the records kept, how many were gathered, the keyword being
+  // walked and the record to go on from.
   std::vector<int32_t> collected_;
+  size_t gathered_ = 0;
   size_t collectKeyword_ = 0;
   int64_t collectFrom_ = INT32_MIN;
   // The pairs (keyword id, record) in stepping order, made by Reset.
@@ -126,7 +144,10 @@ class TVlnFullTextOrList : public TVlnFullTextTerm {
   bool Next() override;
   void Evaluate(TVlnFulltextResult& result) override;
   bool IsFilter() const override;
-  bool Collect(size_t cap, std::vector<int32_t>& records) override;
+  bool Collect(size_t cap) override;
+  bool Walk(size_t cap, const std::function<void(int32_t)>& visit) override;
+  void TakeRecords(std::vector<int32_t>& records) override;
+  void DropRecords() override;
   bool Holds(int32_t record) override;
 
  private:

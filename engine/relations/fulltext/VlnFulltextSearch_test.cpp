@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <set>
 
 #include "engine/relations/testsupport/FulltextFuzz.h"
 #include "foundation/VlnCollation.h"
@@ -85,8 +87,8 @@ TEST(FulltextSearchText, OperatorsAndWords) {
 }
 
 TEST(FulltextSearchText, TermsEvaluateAndStep) {
-  MemoryKeywords keywords({{u"Boot", {2, 5}}, {u"Garten", {1, 3}}, {u"Haus", {1, 2, 4}}, {u"Hausboot", {6}},
-                           {u"Hof", {3, 6}}});
+  MemoryKeywords keywords(
+      {{u"Boot", {2, 5}}, {u"Garten", {1, 3}}, {u"Haus", {1, 2, 4}}, {u"Hausboot", {6}}, {u"Hof", {3, 6}}});
   auto evaluate = [&](const std::u16string& text) {
     auto condition = TVlnFullTextSearchConditionParser::Parse(text);
     condition->SetIndex(&keywords);
@@ -121,6 +123,71 @@ TEST(FulltextSearchText, TermsEvaluateAndStep) {
   EXPECT_FALSE(notGarden.Contains(3));
   EXPECT_TRUE(notGarden.Contains(2));
   EXPECT_EQ(notGarden.TermWeight(), 1);
+}
+
+// Conditions whose words hold from a handful to tens of thousands of
+// records, so that the set is seeded after several rounds of collecting and
+// narrowed both by collected words and by words asked record by record; the
+// answer is checked against each term's set taken in full.
+TEST(FulltextSearchText, LargeConditionsGiveTheIntersectionOfTheirTerms) {
+  const int32_t records = 40000;
+  const int32_t capacity = 36000;  // records above it are ignored
+  const struct {
+    const char16_t* word;
+    int32_t every;  // about one record in `every`
+  } words[] = {{u"alle", 1},  {u"allein", 2}, {u"bald", 3},   {u"baum", 7},
+               {u"dach", 40}, {u"dorf", 300}, {u"eis", 5000}, {u"nie", 0}};
+  std::mt19937 random(56);
+  std::vector<std::pair<std::u16string, std::vector<int32_t>>> lists;
+  for (const auto& w : words) {
+    std::vector<int32_t> list;
+    for (int32_t r = 1; w.every > 0 && r <= records; ++r)
+      if (random() % static_cast<uint32_t>(w.every) == 0) list.push_back(r);
+    lists.emplace_back(w.word, list);
+  }
+  MemoryKeywords keywords(lists);
+  // The records of the words a pattern matches, in full.
+  auto wordSet = [&](const std::u16string& pattern) {
+    std::set<int32_t> set;
+    for (const auto& [word, list] : lists)
+      if (VlnLikeMatchW(word, pattern, false, u'?', u'*', 0)) set.insert(list.begin(), list.end());
+    return set;
+  };
+  const char16_t* texts[] = {u"alle bald", u"bald alle",        u"alle allein baum", u"al* dach",
+                             u"dach al*",  u"alle -bald",       u"-dorf alle baum",  u"eis alle",
+                             u"alle eis",  u"baum+dorf allein", u"allein baum+eis",  u"alle nie",
+                             u"b* -al*",   u"alle -eis -dorf",  u"dorf+eis -b*",     u"alle allein bald baum dach"};
+  for (const char16_t* text : texts) {
+    SCOPED_TRACE(hvWideToUtf8(text));
+    auto condition = TVlnFullTextSearchConditionParser::Parse(text);
+    std::set<int32_t> expected;
+    for (int32_t r = 1; r <= capacity; ++r) expected.insert(r);
+    for (const auto& term : condition->Terms()) {
+      std::set<int32_t> termSet;
+      bool negated = false;
+      if (auto* atom = dynamic_cast<TVlnFullTextAtom*>(term.get())) {
+        termSet = wordSet(atom->Word());
+        negated = atom->IsNegated();
+      } else {
+        for (const auto& a : dynamic_cast<TVlnFullTextOrList&>(*term).Atoms()) {
+          const std::set<int32_t> more = wordSet(a->Word());
+          termSet.insert(more.begin(), more.end());
+        }
+      }
+      std::set<int32_t> left;
+      for (int32_t r : expected)
+        if (termSet.count(r) != (negated ? 1u : 0u)) left.insert(r);
+      expected.swap(left);
+    }
+    condition->SetIndex(&keywords);
+    TVlnFulltextResult result("r", text, capacity);
+    condition->Evaluate(result);
+    std::set<int32_t> found;
+    for (int32_t r = 1; r <= capacity; ++r)
+      if (result.Contains(r)) found.insert(r);
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected);
+  }
 }
 
 }  // namespace
