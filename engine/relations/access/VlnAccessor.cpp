@@ -200,6 +200,8 @@ int16_t TVlnAccessor::IndexEdge(TVlnRelation& relation, bool first) {
 int16_t TVlnAccessor::StepIndex(bool forward, int32_t& n) {
   TVlnIndexFile* index = OrderIndex();
   if (!index) return kNoRecord;
+  // Both callers step inside their relation's lock.
+  const TVlnIndexFile::TLockHeld held(*index);
   if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
   // The step works on a copy: the current key stays when it fails.
   stepKey_ = currentKey_;

@@ -233,6 +233,50 @@ TEST_F(ProcessTest, AScanSeesWhatAnotherProcessChangedBetweenItsSteps) {
   EXPECT_EQ(NameOf(*a), "Hahn");
 }
 
+TEST_F(ProcessTest, AnIndexScanSeesWhatAnotherProcessChangedBetweenItsSteps) {
+  // In name order the step goes on from the key it stands on, whatever the
+  // other process did meanwhile: keys added or moved ahead of it are met,
+  // keys moved behind it are not.  Names by record: 1 Meier, 2 Abel,
+  // 3 Zorn, 4 Huber, 5 Meier, 6 Klein.
+  auto a = NewAccessor("ByName");
+  a->SetOrder(kOrderIndex, byName);
+  std::vector<std::string> seen;
+  ASSERT_EQ(a->First(), 0);
+  seen.push_back(NameOf(*a));
+
+  ASSERT_EQ(InChild([](TVlnTable& t) {
+              if (int rc = AppendRecord(t, "Bauer", 50)) return rc;
+              if (int rc = RenameRecord(t, 6, "Aaron")) return rc;
+              return RenameRecord(t, 4, "Xaver");
+            }),
+            0);
+  ASSERT_EQ(a->Next(), 0);
+  seen.push_back(NameOf(*a));
+  ASSERT_EQ(a->Next(), 0);
+  seen.push_back(NameOf(*a));
+  ASSERT_EQ(a->CurrentRecord(), 1);
+
+  // The second Meier (5) is ahead of the first: renamed, it is met under
+  // its new name.
+  ASSERT_EQ(InChild([](TVlnTable& t) {
+              if (int rc = AppendRecord(t, "Nagel", 55)) return rc;
+              return RenameRecord(t, 5, "Ohm");
+            }),
+            0);
+  int16_t status = a->Next();
+  while (status == 0) {
+    seen.push_back(NameOf(*a));
+    status = a->Next();
+  }
+  EXPECT_EQ(status, -19);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Abel", "Bauer", "Meier", "Nagel", "Ohm", "Xaver", "Zorn"}));
+
+  // Backwards from the end: the keys behind, the moved one included.
+  seen.clear();
+  for (status = a->Last(); status == 0; status = a->Prior()) seen.push_back(NameOf(*a));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Zorn", "Xaver", "Ohm", "Nagel", "Meier", "Bauer", "Abel", "Aaron"}));
+}
+
 TEST_F(ProcessTest, DeletingTheLastRecordsElsewhereMovesRecordOrderToTheNewLast) {
   auto a = NewAccessor();
   ASSERT_EQ(a->GoToRecord(6), 0);

@@ -445,7 +445,8 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
   if (!open_) return -1;
   if (operation != opInsert && tree_->Height() == 0) return 1;
   bool write = operation != opRead && writeLock;
-  if (Lock) {
+  const bool held = operation == opRead && lockHeld_;
+  if (Lock && !held) {
     if (int16_t st = Lock(write)) return st;
   }
   uint8_t statusBefore = 0;
@@ -463,7 +464,7 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
     WriteEntryCount(count);
   }
   if (operation == opInsert && tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
-  if (Unlock) Unlock(write);
+  if (Unlock && !held) Unlock(write);
   return result;
 }
 

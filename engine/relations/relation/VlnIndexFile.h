@@ -113,6 +113,21 @@ class TVlnIndexFile : public TObject {
   TVlnIndexLock Lock;
   TVlnIndexUnlock Unlock;
   TVlnIndexError OnError;
+  // While one lives, the caller holds the table's lock already (an
+  // accessor's step inside its relation's lock): the index's searches and
+  // steps take no lock of their own, where each would only nest in it.
+  // Changes still take theirs.
+  class TLockHeld {
+   public:
+    explicit TLockHeld(TVlnIndexFile& index) : index_(index), was_(index.lockHeld_) { index_.lockHeld_ = true; }
+    ~TLockHeld() { index_.lockHeld_ = was_; }
+    TLockHeld(const TLockHeld&) = delete;
+    TLockHeld& operator=(const TLockHeld&) = delete;
+
+   private:
+    TVlnIndexFile& index_;
+    const bool was_;
+  };
   // The tree's compare gets CompareData and, as its context, the index's
   // compare plan, which follows the index's descriptor and level.
   TVlnBTreeCompare Compare = nullptr;
@@ -185,6 +200,7 @@ class TVlnIndexFile : public TObject {
   int16_t WriteStatusByte(uint8_t value);
   int16_t WriteEntryCount(int32_t value);
 
+  bool lockHeld_ = false;
   uint8_t kind_ = 0;
   TVlnKeyDescriptor descriptor_;
   // Told of every change of descriptor_ and of the level.

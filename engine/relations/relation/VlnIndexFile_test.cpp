@@ -451,6 +451,41 @@ TEST_P(IndexLevelTest, SeekStepInsertAndDeleteUnderTheLocks) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A caller that holds the table's lock already (an accessor stepping inside
+// its relation's lock): searches and steps take none of their own, changes
+// still take theirs, and once the caller's scope ends reads lock again.
+TEST_F(IndexTest, ReadsUnderTheCallersLockTakeNoLockOfTheirOwn) {
+  auto index = Create(1, TwoParts());
+  ASSERT_EQ(VlnIndexInsert(*index, Key(1, 30, "c").data()), 0);
+  ASSERT_EQ(VlnIndexInsert(*index, Key(2, 10, "a").data()), 0);
+  Bytes k(18, 0);
+  calls.clear();
+  {
+    const TVlnIndexFile::TLockHeld held(*index);
+    EXPECT_EQ(VlnIndexFirst(*index, k.data()), 0);
+    EXPECT_EQ(VlnIndexSeekNext(*index, k.data()), 0);
+    EXPECT_EQ(k, Key(1, 30, "c"));
+    k = Key(0, 15);
+    EXPECT_EQ(VlnIndexSeekFirst(*index, k.data()), 0);
+    EXPECT_EQ(VlnIndexSeekPrior(*index, k.data()), 0);
+    EXPECT_EQ(k, Key(2, 10, "a"));
+    EXPECT_EQ(calls, "");
+    {
+      const TVlnIndexFile::TLockHeld inner(*index);
+      EXPECT_EQ(VlnIndexSeekLast(*index, k.data()), 0);
+    }
+    EXPECT_EQ(VlnIndexSeekFirst(*index, k.data()), 0) << "an inner scope leaves the outer one's hold";
+    EXPECT_EQ(calls, "");
+    EXPECT_EQ(VlnIndexInsert(*index, Key(3, 20, "b").data()), 0);
+    EXPECT_EQ(VlnIndexDelete(*index, Key(3, 20, "b").data()), 0);
+    EXPECT_EQ(calls, "RrWw") << "changes lock as ever";
+  }
+  calls.clear();
+  EXPECT_EQ(VlnIndexFirst(*index, k.data()), 0);
+  EXPECT_EQ(calls, "Rr");
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_P(IndexLevelTest, StatusByteRecordsEqualKeyValues) {
   auto index = Create(GetParam(), TwoParts());
   ASSERT_EQ(VlnIndexInsert(*index, Key(1, 5, "x").data()), 0);
