@@ -530,6 +530,11 @@ int16_t TVlnLocalSession::CheckDeleteIntegrity(TVlnRelation* parent, int32_t, bo
     }
     return EndIntegrityFrame(parent, result >= 0, result);
   }
+  // No rule, no frame: as for an update (below).
+  if (catalogLocation_ == location_ && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ && childRuleMemo_.valid &&
+      childRuleMemo_.parent == parent && childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty() &&
+      (integrityFrames_.empty() || integrityFrames_.back().parent != parent))
+    return 0;
   std::vector<TChildRule> rules;
   std::vector<int> opened;
   int16_t result = CollectChildRules(parent, rules, opened);
@@ -609,6 +614,13 @@ int16_t TVlnLocalSession::CheckUpdateIntegrity(TVlnRelation* parent, const uint8
     }
     return EndIntegrityFrame(parent, result >= 0, result);
   }
+  // A statement's rows of a table no rule refers to need no frame: the
+  // answer remembered while the catalog is held still stands (nothing came
+  // or went) and no frame of the same parent waits for its own row's end.
+  if (catalogLocation_ == location_ && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ && childRuleMemo_.valid &&
+      childRuleMemo_.parent == parent && childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty() &&
+      (integrityFrames_.empty() || integrityFrames_.back().parent != parent))
+    return 0;
   std::vector<TChildRule> all;
   std::vector<int> opened;
   int16_t result = CollectChildRules(parent, all, opened);
