@@ -8,6 +8,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
+#include "foundation/hvMergeSort.h"
 
 namespace {
 
@@ -174,15 +175,15 @@ bool VlnIndexIsUnique(const TVlnIndexFile& index) { return index.unique_ != 0 ||
 bool VlnIndexIsSystem(const TVlnIndexFile& index) { return index.kind_ == 3 || index.kind_ == 4; }
 
 uint8_t VlnIndexStatusByte(TVlnIndexFile& index) {
+  index.DrainPending();
   uint8_t b = 0;
   if (!index.open_ || index.tree_->ReadHeaderBytes(index.statusOffset_, &b, 1) != 0) return 0;
   return b;
 }
 
 int32_t VlnIndexEntryCount(TVlnIndexFile& index) {
-  uint8_t b[4] = {0, 0, 0, 0};
-  if (!index.open_ || index.tree_->ReadHeaderBytes(index.countOffset_, b, 4) != 0) return 0;
-  return ThvMemory::ReadInteger(b, 0);
+  index.DrainPending();
+  return index.ReadEntryCount();
 }
 
 int32_t VlnIndexHeaderSize(const TVlnIndexFile& index) {
@@ -229,6 +230,12 @@ int16_t TVlnIndexFile::CheckShortForm() const {
 
 int16_t TVlnIndexFile::WriteStatusByte(uint8_t value) {
   return tree_->WriteHeaderBytes(statusOffset_, &value, 1) == 0 ? 0 : -3;
+}
+
+int32_t TVlnIndexFile::ReadEntryCount() {
+  uint8_t b[4] = {0, 0, 0, 0};
+  if (!open_ || tree_->ReadHeaderBytes(countOffset_, b, 4) != 0) return 0;
+  return ThvMemory::ReadInteger(b, 0);
 }
 
 int16_t TVlnIndexFile::WriteEntryCount(int32_t value) {
@@ -413,6 +420,10 @@ int16_t VlnIndexOpenEmptied(TVlnIndexFile& index) {
 int16_t VlnIndexClose(TVlnIndexFile& index) {
   if (!index.open_) return 0;
   for (auto& b : index.keyBuffers_) std::vector<uint8_t>().swap(b);
+  index.DrainPending();
+  std::vector<uint8_t>().swap(index.pending_);
+  ++index.discards_;
+  index.keysLost_ = false;
   int16_t status = index.tree_->Status();
   index.tree_->Close();
   index.open_ = false;
@@ -420,20 +431,34 @@ int16_t VlnIndexClose(TVlnIndexFile& index) {
   return static_cast<int16_t>(-status);
 }
 
-int16_t VlnIndexFlush(TVlnIndexFile& index) {
+int16_t VlnIndexFlush(TVlnIndexFile& index, bool withPending) {
   if (index.ReadOnly || !index.open_) return 0;
+  if (withPending) {
+    index.DrainPending();
+    if (index.keysLost_) return -90;
+    // The room of a load's keys goes back once they are all in.
+    if (!index.draining_) std::vector<uint8_t>().swap(index.pending_);
+  }
   return static_cast<int16_t>(-index.tree_->Commit());
 }
 
 int16_t VlnIndexReset(TVlnIndexFile& index) {
   if (!index.open_) return -1;
+  index.pending_.clear();
+  ++index.discards_;
+  index.keysLost_ = false;
   index.tree_->Clear();
   if (index.tree_->Status() != 0) return static_cast<int16_t>(-index.tree_->Status());
   if (int16_t st = index.WriteStatusByte(1)) return st;
   return index.WriteEntryCount(0);
 }
 
-void VlnIndexDiscardChanges(TVlnIndexFile& index) { index.tree_->DiscardChanges(); }
+void VlnIndexDiscardChanges(TVlnIndexFile& index) {
+  index.pending_.clear();
+  ++index.discards_;
+  index.keysLost_ = false;
+  index.tree_->DiscardChanges();
+}
 void VlnIndexReleaseCache(TVlnIndexFile& index) { index.tree_->ReleaseTiles(); }
 void VlnIndexReopenFile(TVlnIndexFile& index) { index.tree_->ReopenFile(); }
 
@@ -443,6 +468,7 @@ template <typename F>
 int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation) {
   if (!open_) VlnIndexOpen(*this);
   if (!open_) return -1;
+  if (int st = DrainPending(); st < 0) return st;
   if (operation != opInsert && tree_->Height() == 0) return 1;
   bool write = operation != opRead && writeLock;
   const bool held = operation == opRead && lockHeld_;
@@ -460,7 +486,7 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
     result = -tree_->Status();
   } else if (result == 0 && operation != opRead) {
     // Header updates belong to the change: done before the lock goes.
-    int32_t count = VlnIndexEntryCount(*this) + (operation == opInsert ? 1 : -1);
+    int32_t count = ReadEntryCount() + (operation == opInsert ? 1 : -1);
     WriteEntryCount(count);
   }
   if (operation == opInsert && tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
@@ -494,6 +520,58 @@ int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key) {
 
 int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key) {
   return index.RunStep(TVlnIndexFile::opInsert, true, [&](TVlnBTree& t) { return t.Insert(key); });
+}
+
+namespace {
+// Room for about a megabyte of waiting keys: a load's keys in key order reach
+// each leaf once for many of them, in little more memory than a cache spill
+// would free.
+constexpr size_t kPendingKeyBytes = size_t{1} << 20;
+}  // namespace
+
+int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key) {
+  if (!index.open_ || index.ReadOnly || index.draining_ || !index.Compare || index.keyLength_ <= 0) {
+    return VlnIndexInsertFlagged(index, key);
+  }
+  const size_t length = static_cast<size_t>(index.keyLength_);
+  if (index.pending_.capacity() == 0) index.pending_.reserve(kPendingKeyBytes - kPendingKeyBytes % length + length);
+  index.pending_.insert(index.pending_.end(), key, key + length);
+  if (index.pending_.size() + length > kPendingKeyBytes) return index.DrainPending();
+  return 0;
+}
+
+int VlnIndexPutWaitingKeys(TVlnIndexFile& index) { return index.DrainPending(); }
+
+int TVlnIndexFile::DrainPending() {
+  if (pending_.empty() || draining_) return 0;
+  const size_t length = static_cast<size_t>(keyLength_);
+  // Taken out of the member: a spill between two inserts may flush, and a
+  // failure there discard, the index meanwhile.
+  std::vector<uint8_t> batch;
+  batch.swap(pending_);
+  const uint64_t discards = discards_;
+  const size_t n = batch.size() / length;
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  // The sort's compares must not touch the tree's flag: only the inserts
+  // say whether equal key values met.
+  const uint8_t* keys = batch.data();
+  hvStableMergeSort(order, [&](uint32_t earlier, uint32_t later) {
+    uint8_t flag = 1;
+    return Compare(CompareData, keys + later * length, keys + earlier * length, &comparePlan_, flag);
+  });
+  draining_ = true;
+  int result = 0;
+  for (size_t i = 0; i < n && result >= 0 && discards_ == discards; ++i) {
+    const uint8_t* key = keys + order[i] * length;
+    result = RunStep(opInsert, true, [&](TVlnBTree& t) { return t.Insert(key); });
+  }
+  draining_ = false;
+  if (result < 0) keysLost_ = true;
+  // The room stays for the next keys.
+  batch.clear();
+  if (pending_.capacity() == 0) pending_.swap(batch);
+  return result < 0 ? result : 0;
 }
 
 int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key) {

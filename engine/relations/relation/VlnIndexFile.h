@@ -41,8 +41,10 @@
 // Every tree operation runs between the owner's lock and unlock callbacks
 // (read lock for reads, opening and plain inserts, write lock for deletes
 // and flagged inserts); header updates of a change happen inside the same
-// lock.  Index pages are stored as they are: the table's encryption does not
-// apply to them.  One thread uses an index at a time.
+// lock.  Keys of inserts that may wait (VlnIndexInsertLater) are put in
+// before anything else is done with the index.  Index pages are stored as
+// they are: the table's encryption does not apply to them.  One thread uses
+// an index at a time.
 #pragma once
 
 #include <array>
@@ -141,7 +143,14 @@ class TVlnIndexFile : public TObject {
   uint8_t Kind() const { return kind_; }
   bool IsOpen() const { return open_; }
   bool NeedsRebuild() const { return needsRebuild_; }
-  TVlnBTree& Tree() { return *tree_; }
+  // The tree with every waiting key in it.
+  TVlnBTree& Tree() {
+    DrainPending();
+    return *tree_;
+  }
+  // The tree's storage, waiting keys or not.
+  TVlnClientStorage& Storage() { return tree_->Storage(); }
+  bool HasPendingKeys() const { return !pending_.empty(); }
 
   friend void VlnIndexSetLevel(TVlnIndexFile& index, int16_t level);
   friend void VlnIndexSetKind(TVlnIndexFile& index, uint8_t kind);
@@ -164,7 +173,7 @@ class TVlnIndexFile : public TObject {
   friend int16_t VlnIndexOpen(TVlnIndexFile& index);
   friend int16_t VlnIndexOpenEmptied(TVlnIndexFile& index);
   friend int16_t VlnIndexClose(TVlnIndexFile& index);
-  friend int16_t VlnIndexFlush(TVlnIndexFile& index);
+  friend int16_t VlnIndexFlush(TVlnIndexFile& index, bool withPending);
   friend int16_t VlnIndexWriteHeader(TVlnIndexFile& index);
   friend int16_t VlnIndexReadHeader(TVlnIndexFile& index);
   friend int16_t VlnIndexReset(TVlnIndexFile& index);
@@ -178,6 +187,8 @@ class TVlnIndexFile : public TObject {
   friend int VlnIndexSeekPrior(TVlnIndexFile& index, uint8_t* key);
   friend int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key);
   friend int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key);
+  friend int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key);
+  friend int VlnIndexPutWaitingKeys(TVlnIndexFile& index);
   friend int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key);
 
  private:
@@ -199,6 +210,12 @@ class TVlnIndexFile : public TObject {
   void DeriveFromDescriptor();
   int16_t WriteStatusByte(uint8_t value);
   int16_t WriteEntryCount(int32_t value);
+  int32_t ReadEntryCount();
+  // Puts the waiting keys into the tree in key order, each as a flagged
+  // insert of its own (so that a full cache can spill between them): 0, or
+  // the first failing insert's status, after which the rest are dropped
+  // (the tree's failed change keeps every later commit from writing).
+  int DrainPending();
 
   bool lockHeld_ = false;
   uint8_t kind_ = 0;
@@ -215,6 +232,15 @@ class TVlnIndexFile : public TObject {
   int32_t countOffset_ = 0;
   uint8_t primary_ = 0;
   std::unique_ptr<TVlnBTree> tree_;
+  // Keys of flagged inserts not yet in the tree (VlnIndexInsertLater), one
+  // after the other; every other operation puts them in first.
+  std::vector<uint8_t> pending_;
+  bool draining_ = false;
+  // Counts resets, discards and closes: a drain stops at one.
+  uint64_t discards_ = 0;
+  // A drain failed: the keys it dropped are lost until the changes are
+  // discarded, so no flush may write the tree as done.
+  bool keysLost_ = false;
   bool open_ = false;
   bool needsRebuild_ = false;
 };
@@ -260,7 +286,11 @@ int16_t VlnIndexOpen(TVlnIndexFile& index);
 int16_t VlnIndexOpenEmptied(TVlnIndexFile& index);
 // The negated tree status; engine error 10 when it is not 0.
 int16_t VlnIndexClose(TVlnIndexFile& index);
-int16_t VlnIndexFlush(TVlnIndexFile& index);
+// withPending false leaves waiting keys waiting (a spill's flush inside a
+// transaction: they are part of its changes, which the journal undoes).
+// -90 while keys a failed drain dropped are lost (until the changes are
+// discarded or the index reset).
+int16_t VlnIndexFlush(TVlnIndexFile& index, bool withPending = true);
 int16_t VlnIndexWriteHeader(TVlnIndexFile& index);
 // 0, or -2 when the header is unreadable or inconsistent.
 int16_t VlnIndexReadHeader(TVlnIndexFile& index);
@@ -283,4 +313,15 @@ int VlnIndexSeekPrior(TVlnIndexFile& index, uint8_t* key);
 int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key);
 // Under the write lock.
 int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key);
+// A flagged insert that may wait: the key is kept until the next operation
+// on the index (any search, step, change, count, flush or close) or until
+// the keys kept fill their room, and then goes in with the others in key
+// order, each leaf reached once for all of its keys.  Only for keys nothing
+// else reads before that, that cannot be present already (a record's key
+// in an index that is not unique) and whose failure may surface later (a
+// transaction's, whose commit then fails).  0, or a waiting insert's
+// failure.
+int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key);
+// The waiting keys into the tree now: 0, or the failing insert's status.
+int VlnIndexPutWaitingKeys(TVlnIndexFile& index);
 int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key);

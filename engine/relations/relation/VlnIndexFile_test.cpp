@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -503,6 +504,113 @@ TEST_P(IndexLevelTest, StatusByteRecordsEqualKeyValues) {
   EXPECT_EQ(VlnIndexEntryCount(*index), 0);
   Bytes k(18, 0);
   EXPECT_EQ(VlnIndexFirst(*index, k.data()), 1);
+}
+
+// Keys that may wait go in at the index's next use of any kind, sorted, and
+// make the same tree as the same keys inserted at once in key order.
+TEST_P(IndexLevelTest, WaitingKeysGoInBeforeAnyOtherUse) {
+  struct Use {
+    const char* name;
+    std::function<void(TVlnIndexFile&)> run;
+  };
+  Bytes k(18, 0);
+  const std::vector<Use> uses = {
+      {"first", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexFirst(i, k.data()), 0); }},
+      {"seek",
+       [&](TVlnIndexFile& i) {
+         k = Key(0, 0);
+         EXPECT_EQ(VlnIndexSeekFirst(i, k.data()), 0);
+       }},
+      {"last", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexSeekLast(i, k.data()), 0); }},
+      {"count", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexEntryCount(i), 40); }},
+      {"status", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexStatusByte(i), 0); }},
+      {"insert", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexInsertFlagged(i, Key(99, 1000).data()), 0); }},
+      {"delete", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexDelete(i, Key(99, 1000).data()), 1); }},
+      {"flush", [&](TVlnIndexFile& i) { EXPECT_EQ(VlnIndexFlush(i), 0); }},
+      {"tree",
+       [&](TVlnIndexFile& i) {
+         int64_t total = 0, disorder = 0;
+         EXPECT_EQ(i.Tree().CountEntries(total, disorder), 0);
+       }},
+  };
+  // 40 keys in a scrambled order; two share their values (the status byte).
+  std::vector<Bytes> keys;
+  for (int32_t n = 1; n <= 40; ++n) keys.push_back(Key(n, static_cast<uint32_t>((n * 17) % 40), "w"));
+  keys.push_back(Key(41, 3, "w"));
+  keys.erase(keys.begin());  // 40 keys: 1 is gone, 41 has 3's values
+  std::vector<Bytes> sorted = keys;
+  // The parts byte by byte, then the record number (KeyLess's order).
+  std::sort(sorted.begin(), sorted.end(), [](const Bytes& a, const Bytes& b) {
+    const int c = std::memcmp(a.data() + 4, b.data() + 4, 14);
+    return c != 0 ? c < 0 : ThvMemory::ReadInteger(a.data(), 0) < ThvMemory::ReadInteger(b.data(), 0);
+  });
+
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.name);
+    auto index = Create(GetParam(), TwoParts(), false, std::string("w_") + use.name + ".ind");
+    calls.clear();
+    for (const Bytes& key : keys) ASSERT_EQ(VlnIndexInsertLater(*index, key.data()), 0);
+    EXPECT_EQ(calls, "") << "nothing reached the tree yet";
+    use.run(*index);
+    EXPECT_EQ(calls.substr(0, 4), "WwWw") << "each waiting key a flagged insert of its own";
+    std::vector<Bytes> expected = sorted;
+    const bool inserted = std::string(use.name) == "insert";
+    if (inserted) expected.push_back(Key(99, 1000));
+    EXPECT_EQ(VlnIndexEntryCount(*index), static_cast<int32_t>(expected.size()));
+    Bytes got(18, 0);
+    int step = VlnIndexFirst(*index, got.data());
+    for (const Bytes& want : expected) {
+      ASSERT_EQ(step, 0);
+      EXPECT_EQ(got, want);
+      step = VlnIndexSeekNext(*index, got.data());
+    }
+    EXPECT_EQ(step, 1);
+    Bytes waited = Written(*index, std::string("w_") + use.name + ".ind");
+
+    // The oracle: the same keys inserted at once, in key order.
+    auto direct = Create(GetParam(), TwoParts(), false, "direct.ind");
+    for (const Bytes& key : expected) ASSERT_EQ(VlnIndexInsertFlagged(*direct, key.data()), 0);
+    EXPECT_EQ(waited, Written(*direct, "direct.ind"));
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(IndexLevelTest, WaitingKeysGoWithTheirChangesAndWhenTheirRoomIsFull) {
+  auto index = Create(GetParam(), TwoParts());
+  // Discarded changes and a reset take the waiting keys with them.
+  ASSERT_EQ(VlnIndexFlush(*index), 0);
+  ASSERT_EQ(VlnIndexInsertLater(*index, Key(1, 1).data()), 0);
+  VlnIndexDiscardChanges(*index);
+  EXPECT_EQ(VlnIndexEntryCount(*index), 0);
+  ASSERT_EQ(VlnIndexInsertLater(*index, Key(2, 2).data()), 0);
+  EXPECT_EQ(VlnIndexReset(*index), 0);
+  EXPECT_EQ(VlnIndexEntryCount(*index), 0);
+  ASSERT_EQ(VlnIndexInsertLater(*index, Key(3, 3).data()), 0);
+  Written(*index);
+  auto back = Make(GetParam());
+  Bytes k(18, 0);
+  EXPECT_EQ(VlnIndexFirst(*back, k.data()), 0) << "written by the flush";
+  EXPECT_EQ(k, Key(3, 3));
+  EXPECT_EQ(VlnIndexEntryCount(*back), 1);
+  ASSERT_EQ(VlnIndexClose(*back), 0);
+
+  // About a megabyte of keys waits at most: the key that fills the room
+  // puts them all in.
+  auto big = Create(GetParam(), TwoParts(), false, "big.ind");
+  calls.clear();
+  int32_t n = 0;
+  while (calls.empty() && n < 200000) {
+    ++n;
+    ASSERT_EQ(VlnIndexInsertLater(*big, Key(n, static_cast<uint32_t>(n * 7919 % 100003)).data()), 0);
+  }
+  EXPECT_GT(n, 50000);
+  EXPECT_LT(n, 70000);
+  const std::string drained = calls;
+  EXPECT_EQ(drained.size(), static_cast<size_t>(2 * n)) << "all of them, nothing left waiting";
+  calls.clear();
+  EXPECT_EQ(VlnIndexEntryCount(*big), n);
+  EXPECT_EQ(calls, "") << "nothing waited any more";
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(IndexTest, AFailingLockEndsTheOperation) {

@@ -564,7 +564,10 @@ class TVlnTable : public TVlnRelation {
   // Inserts (or removes) the record's key for n in every index that opens;
   // on a failure the indexes already changed are put back and the result is
   // -4 (or -5).
-  int16_t ChangeAllKeys(const uint8_t* record, int32_t n, bool insert);
+  // mayWait: keys of indexes that are not unique may wait (KeysMayWait).
+  int16_t ChangeAllKeys(const uint8_t* record, int32_t n, bool insert, bool mayWait = false);
+  // An append's keys may wait to go in sorted with the transaction's others.
+  bool KeysMayWait() const;
   // Moves the keys and words of record `from` (its image) to number `to`;
   // failures are recorded but do not stop the other indexes.
   void MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to);

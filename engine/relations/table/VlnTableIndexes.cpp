@@ -179,7 +179,7 @@ int16_t TVlnTable::OpenIndex(int slot, const std::string& name) {
                  guardedStorage = int32_t{0}](bool write) mutable -> int16_t {
     const int16_t status = write ? WriteLock() : ReadLock();
     if (status == 0 && write && inSingleFile && journal_ && file->IsOpen() && dataFile_ && dataFile_->IsOpen()) {
-      const int32_t storage = file->Tree().Storage().StorageNumber();
+      const int32_t storage = file->Storage().StorageNumber();
       if (guardedJournal != journalSerial_ || guardedStorage != storage) {
         journal_->GuardChangesOf(dataFile_->Storage().SessionNumber(), {storage});
         guardedJournal = journalSerial_;

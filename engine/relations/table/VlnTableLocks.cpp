@@ -1052,6 +1052,15 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   auto* compound = dynamic_cast<ThvCompoundFileIntf*>(fs);
   ThvCompoundFileImpl* single = compound && !IsReadOnly() ? compound->SharedFile() : nullptr;
+  // Keys appends left waiting go in before anything is written, as any
+  // change does: their inserts may spill, which must not happen inside the
+  // flush.  A spill leaves them waiting; a failure shows at the indexes'
+  // flush below.
+  if (mode == FlushMode::Normal) {
+    for (auto& index : indexSlots_) {
+      if (index && index->IsOpen()) VlnIndexPutWaitingKeys(*index);
+    }
+  }
   // The page manager's lock before the single file's section: the page
   // manager calls into the file with its lock held.
   std::optional<ThvLock> pageManagerGuard;
@@ -1123,7 +1132,9 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
       if (blobFile_ && blobFile_->IsOpen()) blobFile_->Flush();
       if (memoFile_ && memoFile_->IsOpen()) memoFile_->Flush();
       for (auto& index : indexSlots_) {
-        if (index && index->IsOpen() && VlnIndexFlush(*index) < 0) ok = failedAt(single ? WrittenFileName() : index->FileName);
+        if (index && index->IsOpen() && VlnIndexFlush(*index, mode != FlushMode::Spill) < 0) {
+          ok = failedAt(single ? WrittenFileName() : index->FileName);
+        }
       }
       for (int n = 1; n <= GetFulltextIndexCount(); ++n) {
         TVlnFulltextIndex* fulltext = GetFulltextIndex(n);
@@ -1242,7 +1253,7 @@ bool TVlnTable::SyncFiles(std::string* failed) {
   if (blobFile_ && blobFile_->IsOpen()) sync(blobFile_->Storage());
   if (memoFile_ && memoFile_->IsOpen()) sync(memoFile_->Storage());
   for (auto& index : indexSlots_) {
-    if (index && index->IsOpen()) sync(index->Tree().Storage());
+    if (index && index->IsOpen()) sync(index->Storage());
   }
   for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) sync(*storage);
   return ok;
@@ -1354,7 +1365,7 @@ void TVlnTable::StartJournal() {
     if (memoFile_ && memoFile_->IsOpen()) storages.push_back(memoFile_->Storage().StorageNumber());
     if (blobFile_ && blobFile_->IsOpen()) storages.push_back(blobFile_->Storage().StorageNumber());
     for (auto& index : indexSlots_) {
-      if (index && index->IsOpen()) storages.push_back(index->Tree().Storage().StorageNumber());
+      if (index && index->IsOpen()) storages.push_back(index->Storage().StorageNumber());
     }
     for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) storages.push_back(storage->StorageNumber());
     journal->GuardChangesOf(dataFile_->Storage().SessionNumber(), std::move(storages));
@@ -1377,7 +1388,7 @@ void TVlnTable::SetTailsUnjournaled(bool on) {
     if (memoFile_ && memoFile_->IsOpen()) SetClientTailUnjournaled(memoFile_->Storage(), on);
     if (blobFile_ && blobFile_->IsOpen()) SetClientTailUnjournaled(blobFile_->Storage(), on);
     for (auto& index : indexSlots_) {
-      if (index && index->IsOpen()) SetClientTailUnjournaled(index->Tree().Storage(), on);
+      if (index && index->IsOpen()) SetClientTailUnjournaled(index->Storage(), on);
     }
   } catch (const std::exception&) {
     // Only a file that is no longer open refuses: on is then simply not

@@ -298,7 +298,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
       if (result == 0) result = WriteJournalEntry(0, n, nullptr, nullptr);
       if (result == 0) result = WriteBlobChains(record, pending, chains);
       if (result == 0) {
-        result = InsertKeys(record, n);
+        result = ChangeAllKeys(record, n, true, KeysMayWait());
         keysIn = result == 0;
       }
       if (result == 0 && !fulltext) result = dataFile_->AppendRecord(record);
@@ -949,11 +949,20 @@ int16_t TVlnTable::CheckForeignKeys(const uint8_t* record) {
 
 // --- index keys ----------------------------------------------------------------------------
 
-int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert) {
+bool TVlnTable::KeysMayWait() const {
+  // Inside a transaction nobody else reads this table's indexes before its
+  // end, and this table object puts waiting keys in before its own next use
+  // of an index; a key that cannot go in fails the commit.  A unique index
+  // takes its keys at once: the next append's check must see them.
+  return journal_ && TransactionRunning() && !rollingBack_ && !recovering_;
+}
+
+int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert, bool mayWait) {
   TKeyRoom room;
   auto change = [&](TVlnIndexFile& index, bool in) {
     uint8_t* key = IndexKeyOf(index, record, n, room);
-    return in ? VlnIndexInsertFlagged(index, key) : VlnIndexDelete(index, key);
+    if (!in) return VlnIndexDelete(index, key);
+    return mayWait && !VlnIndexIsUnique(index) ? VlnIndexInsertLater(index, key) : VlnIndexInsertFlagged(index, key);
   };
   // The slots changed so far, to be put back on a failure.
   std::array<bool, kVlnTableIndexSlots> done{};
