@@ -224,6 +224,7 @@ ThvCompoundPage& ThvVirtualFile::FindPage(int64_t q, bool forWrite, bool whole) 
     throw;
   }
   r.page = p;
+  if (forWrite && !whole && IsPlain()) owner_->SaveLoadedOriginal(*this, p, index * kPage, r.data.data());
   return r;
 }
 

@@ -769,8 +769,24 @@ std::unordered_set<int32_t> ThvCompoundFileImpl::FreePages() {
 }
 
 void ThvCompoundFileImpl::SaveOriginals(const ThvVirtualFile& file, int32_t page, int64_t pos) {
-  if (!NeedsOriginalFirst(file, page, pos)) return;
+  if (!NeedsOriginalFirst(file, page, pos)) {
+    // Saved when it was loaded, not on disk yet: the other waiting pages'
+    // originals go in with it, so that one sync serves the whole flush.
+    if (journal_.SavedUnsynced(page)) SaveWaitingOriginals({});
+    return;
+  }
   SaveWaitingOriginals({page});
+}
+
+void ThvCompoundFileImpl::SaveLoadedOriginal(const ThvVirtualFile& file, int32_t page, int64_t pos,
+                                             const uint8_t* bytes) {
+  if (!NeedsOriginalFirst(file, page, pos)) return;
+  try {
+    journal_.Save(page, bytes);
+  } catch (...) {
+    AbandonChanges();
+    throw;
+  }
 }
 
 void ThvCompoundFileImpl::SaveWaitingOriginals(std::vector<int32_t> pages) {
@@ -1135,6 +1151,14 @@ void ThvCompoundFileImpl::WritePartThrough(ThvVirtualFile& file, int32_t page, i
   if (page < 2 || offset < 0 || n <= 0 || offset + n > kPage)
     throw EhvCompoundFileError("Fatal compound file error: A part of page " + std::to_string(page) +
                                " cannot be written alone.");
+  if (journal_.SavedUnsynced(page)) {
+    try {
+      SaveWaitingOriginals({});
+    } catch (...) {
+      AbandonChanges();
+      throw;
+    }
+  }
   if (hvFileWrite(handle_, data, page * kPage + offset, n) != n) PageWriteFailed(file, page, file.firstPage_);
 }
 

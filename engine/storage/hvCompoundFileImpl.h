@@ -205,6 +205,11 @@ class ThvCompoundFileImpl : public TObject {
   // k-th page starts where it ends.
   void ResizeChain(int32_t& first, int32_t k, const std::vector<int32_t>& known);
   void LoadPage(int32_t page, ThvCompoundPage& record);
+  // A page of the file (at pos in it) just loaded whole into a record to be
+  // written in part: its original goes into the journal now, when it needs
+  // one, from the bytes read, so that the commit need not read it again.
+  // The journal is put on disk before the page is written (SaveOriginals).
+  void SaveLoadedOriginal(const ThvVirtualFile& file, int32_t page, int64_t pos, const uint8_t* bytes);
   // The page's bytes on disk into out (kCompoundPageSize bytes; page 0 without its lock bytes).
   void LoadPageBytes(int32_t page, uint8_t* out);
   // n bytes of a page from `offset` on, straight from the file (never page

@@ -112,6 +112,7 @@ void ThvCompoundJournal::Reset() {
   createdUnsynced_ = false;
   free_.clear();
   saved_.clear();
+  unsyncedSaved_.clear();
   end_ = 0;
 }
 
@@ -149,6 +150,7 @@ void ThvCompoundJournal::WriteRecord(const uint8_t* record) {
   if (hvFileWrite(handle_, record, end_, kRecordBytes) != kRecordBytes) Fail("write", hvGetLastError());
   end_ += kRecordBytes;
   saved_.insert(ThvMemory::ReadInteger(record, 0));
+  unsyncedSaved_.insert(ThvMemory::ReadInteger(record, 0));
   unsynced_ = true;
 }
 
@@ -194,6 +196,7 @@ void ThvCompoundJournal::Sync() {
   if (createdUnsynced_ && !hvSyncFolderOf(name_)) Fail("sync the folder of", hvGetLastError());
   createdUnsynced_ = false;
   unsynced_ = false;
+  unsyncedSaved_.clear();
 }
 
 void ThvCompoundJournal::Finish() {

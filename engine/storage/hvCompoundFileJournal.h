@@ -78,6 +78,8 @@ class ThvCompoundJournal {
   // Puts what was saved on disk; raises when it cannot.
   void Sync();
   bool Unsynced() const { return unsynced_; }
+  // The page's original was saved since the last Sync.
+  bool SavedUnsynced(int32_t page) const { return unsynced_ && unsyncedSaved_.count(page) != 0; }
   // The session's pages are on disk: deletes the journal and puts its
   // folder on disk.  Raises when it cannot (the journal then stays and is
   // played back by the next one who takes a lock: the commit did not happen).
@@ -109,5 +111,6 @@ class ThvCompoundJournal {
   int64_t end_ = 0;
   std::unordered_set<int32_t> free_;
   std::unordered_set<int32_t> saved_;
+  std::unordered_set<int32_t> unsyncedSaved_;
   std::vector<uint8_t> records_;  // SaveAll's records, kept between calls
 };
