@@ -21,6 +21,9 @@
 // (and, with the hard flush, the disk) when the table's lock is given up:
 // to another process that waits for it, or after a short idleness.
 //
+// The last column counts how often our writers handed the table to one
+// another (each hand-over writes what the holder changed).
+//
 // Changes in a transaction: one process changes the name (an indexed
 // column) and the amount of every record of a loaded table inside one
 // session transaction (one SQLite transaction); the figure is the time per
@@ -31,10 +34,12 @@
 // Small defaults; make bench passes its own.  Files go under $TMPDIR, else
 // beside the program (the build folder, a real disk).
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -420,12 +426,27 @@ std::string FreshFolder(const std::string& base, const std::string& name) {
   return p.string();
 }
 
-// The seconds from the barrier to the last writer's end; throws when a
-// writer failed or an append is missing afterwards.
-double SharedAppends(const std::string& folder, Store store, Durability durability, int processes, int appends) {
+struct AppendsRun {
+  double seconds = 0;
+  uint64_t handOvers = 0;  // of the table between our writers (SQLite: none counted)
+};
+
+// The seconds from the barrier to the last writer's end, and how often our
+// writers handed the table to one another; throws when a writer failed or
+// an append is missing afterwards.
+AppendsRun SharedAppends(const std::string& folder, Store store, Durability durability, int processes, int appends) {
   RunInChild([&] { WithTable(folder, store, durability, true, [](auto&) {}); }, "creating the table");
   int ready[2], go[2];
   if (pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe failed");
+  // Shared with the writers, which add their hand-overs as they end.
+  void* shared =
+      mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
+  auto* handOvers = new (shared) std::atomic<uint64_t>(0);
+  struct Unmap {
+    void* at;
+    ~Unmap() { munmap(at, sizeof(std::atomic<uint64_t>)); }
+  } unmap{shared};
   std::vector<pid_t> writers;
   for (int p = 0; p < processes; ++p) {
     writers.push_back(Spawn([&, p] {
@@ -442,6 +463,7 @@ double SharedAppends(const std::string& folder, Store store, Durability durabili
           t.Append(r);
         }
       });
+      *handOvers += TVlnTable::HandOvers();
     }));
   }
   close(ready[1]);
@@ -467,7 +489,7 @@ double SharedAppends(const std::string& folder, Store store, Durability durabili
         });
       },
       std::string(StoreName(store)) + ": checking the appends");
-  return seconds;
+  return {seconds, handOvers->load()};
 }
 
 // Seconds per record changed inside one transaction, on a table of
@@ -586,19 +608,23 @@ int main(int argc, char** argv) {
       if (!Wanted(argc, argv, "appends")) break;
       if (!Wanted(argc, argv, d == Durability::Default ? "default" : "hard", "--durability")) continue;
       std::printf("\n%s\n", DurabilityName(d));
-      std::printf("%9s %10s %10s %10s %10s  %-22s %-22s\n", "processes", "directory", "single", "SQLite rj",
-                  "SQLite WAL", "single/directory (2.0)", "single/SQLite best (1.0)");
+      std::printf("%9s %10s %10s %10s %10s  %-22s %-22s %s\n", "processes", "directory", "single", "SQLite rj",
+                  "SQLite WAL", "single/directory (2.0)", "single/SQLite best (1.0)", "hand-overs dir/single");
       for (int n : counts) {
         double t[4];
+        uint64_t handOvers[4] = {};
         for (Store s : {Store::Directory, Store::SingleFile, Store::SqliteJournal, Store::SqliteWal}) {
           t[static_cast<int>(s)] = 0;
           if (!StoreWanted(argc, argv, s)) continue;
           const std::string folder = FreshFolder(base, "appends");
-          t[static_cast<int>(s)] = SharedAppends(folder, s, d, n, appends);
+          const AppendsRun run = SharedAppends(folder, s, d, n, appends);
+          t[static_cast<int>(s)] = run.seconds;
+          handOvers[static_cast<int>(s)] = run.handOvers;
         }
         const double layout = t[1] / t[0], sqlite = t[1] / std::min(t[2], t[3]);
-        std::printf("%9d %9.3fs %9.3fs %9.3fs %9.3fs  %6.2f %-15s %6.2f %-15s\n", n, t[0], t[1], t[2], t[3], layout,
-                    Verdict(layout, kLayoutTarget), sqlite, Verdict(sqlite, kSqliteTarget));
+        std::printf("%9d %9.3fs %9.3fs %9.3fs %9.3fs  %6.2f %-15s %6.2f %-15s %llu/%llu\n", n, t[0], t[1], t[2], t[3],
+                    layout, Verdict(layout, kLayoutTarget), sqlite, Verdict(sqlite, kSqliteTarget),
+                    static_cast<unsigned long long>(handOvers[0]), static_cast<unsigned long long>(handOvers[1]));
         (layout <= kLayoutTarget ? met : missed)++;
         (sqlite <= kSqliteTarget ? met : missed)++;
       }

@@ -534,6 +534,8 @@ uint64_t ThvCompoundFileImpl::LockRefusalsOnThisThread() { return lockRefusalsOn
 
 int ThvCompoundFileImpl::SetLockRetries(int retries) { return lockRetries.exchange(retries); }
 
+int ThvCompoundFileImpl::LockRetries() { return lockRetries.load(std::memory_order_relaxed); }
+
 void ThvCompoundFileImpl::UnlockFile(bool write) {
   if (exclusive_) return;
   if (write)

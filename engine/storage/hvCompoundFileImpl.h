@@ -164,6 +164,7 @@ class ThvCompoundFileImpl : public TObject {
   // that refuses on purpose shortens them), each worth
   // kLockRetryMicroseconds of waiting; the old count is returned.
   static int SetLockRetries(int retries);
+  static int LockRetries();
 
   // Inner-file operations of client i: 0, or the negated system error code;
   // FindFirst and FindNext give 1 when nothing (more) matches.  On success

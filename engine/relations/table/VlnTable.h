@@ -274,6 +274,9 @@ class TVlnTable : public TVlnRelation {
   // (also a nested one), a catch-up with other processes' changes and an
   // undone transaction.  Equal stamps: the records read the same as before.
   uint64_t ChangeStamp() const { return changeStamp_; }
+  // How often the tables of this process gave their lock to a session of
+  // another process that waited for it.
+  static uint64_t HandOvers() { return handOvers_.load(std::memory_order_relaxed); }
   // 0 or -3; a failure stays pending for the next write lock.
   int16_t Flush() override;                                                           // 39
   int16_t DiscardChanges() override;                                                  // 40
@@ -606,11 +609,13 @@ class TVlnTable : public TVlnRelation {
   bool OthersWaitForLock(uint32_t now);
   // For a waiter: the lock-file lock goes back at once, and the section is
   // held for one of the waiter's retry pauses so that it gets its turn
-  // before this session takes the table again.
+  // before this session takes the table again.  Counts the hand-over and
+  // notes how long writing the changes for it took.
   void ReleaseEagerly();
   // Lets tests switch the release for waiters off.
   friend class TVlnTableLockTestAccess;
   static std::atomic<bool> releaseForWaiters_;
+  static std::atomic<uint64_t> handOvers_;
 
   // The lock file's lock, asked first without waiting.  Before a wait the
   // process lets go of a single file it holds (its waiting writes
@@ -757,6 +762,8 @@ class TVlnTable : public TVlnRelation {
   std::atomic<uint32_t> releaseTick_{0};    // tick count of the last lock release
   bool syncFailed_ = false;                 // a hard flush failed: pendingFlushError_ stays until an undo
   uint32_t waitCheckTick_ = 0;              // tick count of the last look for waiting sessions
+  uint32_t handOverMs_ = 0;                 // how long the last hand-over of the write lock took to write
+  uint32_t keepMs_ = 0;                     // how long the write lock just had is kept from waiters
   int16_t pendingFlushError_ = 0;           // error number of a failed flush, reported by the next write lock
   std::string pendingFlushFile_;            // the file that failed it
   std::unique_ptr<TVlnMemoFile> memoFile_;

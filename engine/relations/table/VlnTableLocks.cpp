@@ -93,6 +93,20 @@ constexpr uint32_t kIdleUnlockPauseMs = 5;
 constexpr int64_t kReleasePollMicroseconds = 100;
 // Flushes between two hard flushes.
 constexpr int32_t kFlushesPerHardFlush = 1000;
+// A session that freshly took the write lock keeps it from waiters for as
+// long as its last hand-over took to write, so that at most about half the
+// time goes to hand-overs, but never longer than this share of the waits
+// others give up after: of the table lock and of the single file's lock,
+// which another process may want meanwhile.  Several sessions in a row may
+// each keep the table that long while one waiter waits.
+constexpr int64_t kKeepShareOfWait = 8;
+
+uint32_t LongestKeepMs() {
+  const int64_t tableWaitMs = static_cast<int64_t>(VlnLockWaitTime()) * VlnLockAttempts();
+  const int64_t fileWaitMs =
+      static_cast<int64_t>(ThvCompoundFileImpl::LockRetries()) * ThvCompoundFileImpl::kLockRetryMicroseconds / 1000;
+  return static_cast<uint32_t>(std::max<int64_t>(0, std::min(tableWaitMs, fileWaitMs) / kKeepShareOfWait));
+}
 
 // Puts what the page manager wrote of the client's file on disk.
 bool SyncClientStorage(TVlnClientStorage& client) {
@@ -429,6 +443,7 @@ class TVlnTableUndo {
 // --- small answers ------------------------------------------------------------------------
 
 std::atomic<bool> TVlnTable::releaseForWaiters_{true};
+std::atomic<uint64_t> TVlnTable::handOvers_{0};
 
 int TVlnTable::GetReadLockDepth() { return readDepth_; }
 
@@ -581,6 +596,7 @@ int16_t TVlnTable::AcquireWriteLock(bool wait) {
 int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
   SectionScope section(*this);
   bool fresh = false;
+  bool taken = false;
   bool changed = false;
   if (writeDepth_ == 0 && lockFileLevel_ < 2) {
     try {
@@ -594,11 +610,7 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
         // Upgraded from a shared lock held all along: nobody can have
         // written in between.
         fresh = held == vlkNone;
-        // Others may have waited all along: the table is theirs again after
-        // one lock wait of this session's work, not after its first
-        // operation, so that a hand-over (every other session reading what
-        // this one wrote) is paid for by a lock wait's worth of operations.
-        waitCheckTick_ = hvGetCoarseTickCount();
+        taken = true;
         changed = ChangedSinceSync();
       }
       lockFileLevel_ = 2;
@@ -625,6 +637,17 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
       --writeDepth_;
       return RecordException(e);
     }
+  }
+  if (taken) {
+    // Others may have waited all along: the table is theirs again after
+    // one lock wait of this session's work (counted from here, past the
+    // catch-up with their changes), not after its first operation, so that
+    // a hand-over (every other session reading what this one wrote) is paid
+    // for by a lock wait's worth of operations.  A hand-over that writes a
+    // lot (a single file commits with syncs) is paid for by as long a
+    // stretch of work.
+    waitCheckTick_ = hvGetCoarseTickCount();
+    keepMs_ = std::min(handOverMs_, LongestKeepMs());
   }
   return 0;
 }
@@ -657,19 +680,27 @@ bool TVlnTable::OthersWaitForLock(uint32_t now) {
   if (!releaseForWaiters_ || !lockFile_ || lockFileLevel_ == 0) return false;
   // A waiter retries once per lock wait: looking more often would not let
   // it in sooner.
-  if (now - waitCheckTick_ < static_cast<uint32_t>(std::max(1, VlnLockWaitTime()))) return false;
+  const uint32_t every = std::max({1u, static_cast<uint32_t>(std::max(0, VlnLockWaitTime())), keepMs_});
+  if (now - waitCheckTick_ < every) return false;
   waitCheckTick_ = now;
+  keepMs_ = 0;
   return lockFile_->OthersWaiting();
 }
 
 void TVlnTable::ReleaseEagerly() {
   const uint8_t before = lockFileLevel_;
+  const auto writing = std::chrono::steady_clock::now();
   try {
     SyncFileLock();
   } catch (const Exception& e) {
     RecordException(e);
   }
   if (lockFileLevel_ >= before || !lockFile_) return;
+  handOvers_.fetch_add(1, std::memory_order_relaxed);
+  if (before == 2) {
+    const auto took = std::chrono::steady_clock::now() - writing;
+    handOverMs_ = static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(took).count());
+  }
   // A waiter tries again after at most its longest pause, and then needs the
   // header mutex for a moment: held off that long, this session lets it in
   // before taking the table again.  Once nobody waits any more the waiter

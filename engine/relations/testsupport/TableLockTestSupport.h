@@ -23,6 +23,8 @@ class TVlnTableLockTestAccess {
   static bool EagerRelease() { return TVlnTable::releaseForWaiters_; }
   // The tick count of the table's last lock release.
   static uint32_t ReleaseTick(const TVlnTable& table) { return table.releaseTick_; }
+  // How long the table's last hand-over of its write lock took to write.
+  static uint32_t LastHandOverMs(const TVlnTable& table) { return table.handOverMs_; }
 };
 
 // Switches the eager release off for a scope.
