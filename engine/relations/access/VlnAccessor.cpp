@@ -186,11 +186,12 @@ static int StepFromKey(TVlnIndexFile& index, uint8_t* key, uint8_t* probe, int32
 // The index's first or last key, when it lies within the range, becomes
 // the current key.
 int16_t TVlnAccessor::IndexEdge(TVlnRelation& relation, bool first) {
-  if (!OrderIndex()) return kNoRecord;
+  TVlnIndexFile* index = OrderIndex();
+  if (!index) return kNoRecord;
   std::vector<uint8_t> key = currentKey_;
   const int result = first ? relation.IndexFirst(index_, key.data()) : relation.IndexLast(index_, key.data());
   if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
-  if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
+  if (KeyOutsideRange(*index, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
   currentKey_ = std::move(key);
   return 0;
 }
@@ -208,7 +209,7 @@ int16_t TVlnAccessor::StepIndex(bool forward, int32_t& n) {
   probeKey_.resize(currentKey_.size());
   const int step = StepFromKey(*index, stepKey_.data(), probeKey_.data(), keyLength_, forward);
   if (step != 0) return step < 0 ? static_cast<int16_t>(step) : kNoRecord;
-  if (KeyOutsideRange(index_, stepKey_.data(), forward ? upperBound_.data() : nullptr,
+  if (KeyOutsideRange(*index, stepKey_.data(), forward ? upperBound_.data() : nullptr,
                       forward ? nullptr : lowerBound_.data()))
     return kNoRecord;
   currentKey_.swap(stepKey_);
@@ -297,7 +298,7 @@ int16_t TVlnAccessor::FirstInOrder() {
         std::vector<uint8_t> key = lowerBound_;
         const int result = VlnIndexSeekFirst(*index, key.data());
         if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
-        if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
+        if (KeyOutsideRange(*index, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
         currentKey_ = std::move(key);
       } else {
         const int16_t result = IndexEdge(*relation, true);
@@ -327,12 +328,12 @@ int16_t TVlnAccessor::LastIndexInRange(TVlnRelation& relation) {
     // Every key lies below the bound: the last key is the greatest within.
     key = currentKey_;
     result = relation.IndexLast(index_, key.data());
-  } else if (KeyOutsideRange(index_, key.data(), upperBound_.data(), nullptr)) {
+  } else if (KeyOutsideRange(*index, key.data(), upperBound_.data(), nullptr)) {
     probeKey_.resize(key.size());
     result = StepFromKey(*index, key.data(), probeKey_.data(), keyLength_, false);
   }
   if (result != 0) return result < 0 ? static_cast<int16_t>(result) : kNoRecord;
-  if (KeyOutsideRange(index_, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
+  if (KeyOutsideRange(*index, key.data(), upperBound_.data(), lowerBound_.data())) return kNoRecord;
   currentKey_ = std::move(key);
   return 0;
 }
@@ -592,8 +593,10 @@ bool TVlnAccessor::IsPositioned() {
       return true;
     case kOrderBookmarks:
       return current_ == 0 || EntryOf(*bookmarks_, current_) >= 0;
-    case kOrderIndex:
-      return !KeyOutsideRange(index_, currentKey_.data(), upperBound_.data(), lowerBound_.data());
+    case kOrderIndex: {
+      TVlnIndexFile* index = OrderIndex();
+      return !index || !KeyOutsideRange(*index, currentKey_.data(), upperBound_.data(), lowerBound_.data());
+    }
     default:
       return false;
   }
@@ -794,13 +797,12 @@ void TVlnAccessor::ClearRange() {
 
 bool TVlnAccessor::HasRange() const { return BoundSet(lowerBound_) || BoundSet(upperBound_); }
 
-bool TVlnAccessor::KeyOutsideRange(int indexNo, const uint8_t* key, const uint8_t* upper, const uint8_t* lower) {
-  TVlnRelation* relation = GetRelation();
-  if (!relation) return false;
+bool TVlnAccessor::KeyOutsideRange(TVlnIndexFile& index, const uint8_t* key, const uint8_t* upper,
+                                   const uint8_t* lower) {
   const uint8_t* low = lower && ThvMemory::ReadInteger(lower, 0) != 0 ? lower : nullptr;
   const uint8_t* high = upper && ThvMemory::ReadInteger(upper, 0) != 0 ? upper : nullptr;
   if (!low && !high) return false;
-  return relation->KeyOutsideRange(indexNo, low, high, key) != 0;
+  return index.KeyOutsideRange(key, low, high);
 }
 
 void TVlnAccessor::SelectBestIndex(const std::u16string& condition) {

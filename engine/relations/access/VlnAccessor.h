@@ -229,7 +229,6 @@ class TVlnAccessor : public TObject, public IRelationListener {
   void GetRange(std::vector<uint8_t>& lower, std::vector<uint8_t>& upper) const;
   void ClearRange();
   bool HasRange() const;
-  bool KeyOutsideRange(int index, const uint8_t* key, const uint8_t* upper, const uint8_t* lower);
   // Lets the solver, in index-analysis mode, choose the index whose range
   // serves the condition best; the order stays as it was when none does.
   void SelectBestIndex(const std::u16string& condition);
@@ -377,6 +376,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
  private:
   // --- helpers of VlnAccessor.cpp ---
   TVlnIndexFile* OrderIndex();
+  // Whether the key of the order's index lies outside the bounds given (a
+  // bound not set is open).
+  bool KeyOutsideRange(TVlnIndexFile& index, const uint8_t* key, const uint8_t* upper, const uint8_t* lower);
   bool BoundSet(const std::vector<uint8_t>& bound) const;
   // From a step's result on, steps until a record passes the filter.
   int16_t FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)());

@@ -5,6 +5,11 @@
 // under an accessor: VlnAccessorProcess_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/testsupport/AccessorTestSupport.h"
@@ -123,6 +128,52 @@ TEST_P(NavigationTest, EveryOrderWalksForwardsAndBackwardsWithinItsRange) {
     EXPECT_EQ(Walk(*a, true), c.forward) << c.what;
     EXPECT_EQ(Walk(*a, false), Records(c.forward.rbegin(), c.forward.rend())) << c.what;
     EXPECT_EQ(a->GetRecordCount(), static_cast<int32_t>(c.forward.size())) << c.what;
+  }
+}
+
+// A descending first part, equal values at both ends of the range and a
+// NULL at one end of the order.  The records a range holds are read off the
+// whole order's walk: the run from the first key at or below the range's
+// start to the last at or above its end.
+TEST_P(NavigationTest, RangesOfADescendingIndexEndInsideEqualKeysAndAroundNull) {
+  const int32_t abel30 = Add("Abel", 30);
+  const int32_t nullZahl = Add("Nix", 0, true);
+  std::map<int32_t, std::optional<int32_t>> zahlOf;
+  for (size_t i = 0; i < SixCustomers().size(); ++i) zahlOf[static_cast<int32_t>(i + 1)] = SixCustomers()[i].zahl;
+  zahlOf[abel30] = 30;
+  zahlOf[nullZahl] = std::nullopt;
+  const int byZahlDown = table ? table->CreateIndex("ByZahlDown", u"-Zahl, Name", nullptr, 0, false)
+                               : relation->ParseIndexDefinition("ByZahlDown", u"-Zahl, Name", false, 0, {});
+  ASSERT_GE(byZahlDown, 0) << Services()->GetErrorText();
+
+  auto whole = NewAccessor("Whole");
+  whole->SetOrder(kOrderIndex, byZahlDown);
+  const Records order = Walk(*whole, true);
+  ASSERT_EQ(order.size(), zahlOf.size());
+
+  struct Case {
+    const char16_t* from;  // empty: open
+    const char16_t* to;
+  };
+  const std::vector<Case> cases = {{u"50", u"30"}, {u"30", u"30"}, {u"40", u"10"}, {u"20", u""},
+                                   {u"", u"40"},   {u"", u"30"},   {u"55", u"45"}, {u"5", u""}};
+  for (const Case& c : cases) {
+    const std::string what = hvWideToAnsi(std::u16string(c.from) + u".." + c.to);
+    const auto startsAt = [&](int32_t n) {
+      return !*c.from || (zahlOf[n] && *zahlOf[n] <= std::stoi(hvWideToAnsi(c.from)));
+    };
+    const auto endsAt = [&](int32_t n) { return !*c.to || (zahlOf[n] && *zahlOf[n] >= std::stoi(hvWideToAnsi(c.to))); };
+    const auto first = std::find_if(order.begin(), order.end(), startsAt);
+    const auto last = std::find_if(order.rbegin(), order.rend(), endsAt);
+    Records expected;
+    if (first != order.end() && last != order.rend() && first <= last.base() - 1) expected.assign(first, last.base());
+
+    auto a = NewAccessor();
+    a->SetOrder(kOrderIndex, byZahlDown);
+    ASSERT_EQ(a->SetRangeText(byZahlDown, c.from, 1, c.to), 0) << what;
+    EXPECT_EQ(Walk(*a, true), expected) << what;
+    EXPECT_EQ(Walk(*a, false), Records(expected.rbegin(), expected.rend())) << what;
+    EXPECT_EQ(a->GetRecordCount(), static_cast<int32_t>(expected.size())) << what;
   }
 }
 

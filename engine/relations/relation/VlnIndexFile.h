@@ -134,6 +134,18 @@ class TVlnIndexFile : public TObject {
   // compare plan, which follows the index's descriptor and level.
   TVlnBTreeCompare Compare = nullptr;
   void* CompareData = nullptr;
+  // Whether key a sorts before key b in the tree's own order (the record
+  // numbers decide between equal parts).
+  bool KeyLess(const uint8_t* a, const uint8_t* b) {
+    uint8_t flag = 1;
+    return Compare(CompareData, a, b, &comparePlan_, flag);
+  }
+  // Whether the key lies above upper or below lower; a null bound is open.
+  // The tree's order decides, so that a range ends where a step over the
+  // tree finds its edge.
+  bool KeyOutsideRange(const uint8_t* key, const uint8_t* lower, const uint8_t* upper) {
+    return (upper && KeyLess(upper, key)) || (lower && KeyLess(key, lower));
+  }
 
   const TVlnKeyDescriptor& Descriptor() const { return descriptor_; }
   int32_t KeyLength() const { return keyLength_; }

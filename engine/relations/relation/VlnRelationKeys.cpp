@@ -477,12 +477,7 @@ int16_t TVlnRelation::TextToKey(int slot, const std::u16string& text, int32_t re
 
 int TVlnRelation::KeyOutsideRange(int slot, const uint8_t* lower, const uint8_t* upper, const uint8_t* key) {
   if (!EnsureIndexOpen(slot, true)) return 0;
-  const TVlnKeyDescriptor& descriptor = GetIndex(slot)->Descriptor();
-  bool equal = true;
-  if (upper && CompareKeys(upper, key, descriptor, equal)) return 1;
-  equal = true;
-  if (lower && CompareKeys(key, lower, descriptor, equal)) return 1;
-  return 0;
+  return GetIndex(slot)->KeyOutsideRange(key, lower, upper) ? 1 : 0;
 }
 
 void TVlnRelation::KeyToText(const uint8_t* record, int slot, std::u16string& text) {

@@ -95,17 +95,17 @@ class AccessorTest : public LocalSessionTest {
             {"Bild", kTypeBlob},      {"Text", kTypeWideMemo},   {"Datum", kTypeDate}};
   }
 
-  int32_t Add(const char* name, int32_t zahl) {
+  int32_t Add(const char* name, int32_t zahl, bool zahlNull = false) {
     if (memory) {
       std::vector<uint8_t> r(relation->RecordBuffer().size(), 0);
       relation->PutIdValue(r.data(), ++lastId);
       relation->PutStringOf(r.data(), kName, name, false);
-      relation->PutIntegerOf(r.data(), kZahl, zahl, false);
+      relation->PutIntegerOf(r.data(), kZahl, zahl, zahlNull);
       return memory->Store(r);
     }
     auto filler = NewAccessor("Filler");
     TVlnVariant value;
-    VlnVarSetInt64(value, false, zahl);
+    VlnVarSetInt64(value, zahlNull, zahl);
     EXPECT_EQ(filler->Append(), 0);
     EXPECT_EQ(filler->SetFieldAsString(kName, name, false), 0);
     EXPECT_EQ(filler->SetFieldValue(kZahl, value), 0);
