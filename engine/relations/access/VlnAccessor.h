@@ -303,6 +303,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   uint8_t* SwapEditBuffer(uint8_t* buffer);
   void SetRecordBuffer(uint8_t* buffer);
   void ClearLoaded() { loaded_ = false; }
+  // Off: a step only moves, and the record is read when GetRecordBuffer
+  // asks for it (for a walk that keeps record numbers, not records).
+  void SetReadOnStep(bool read) { readOnStep_ = read; }
   // The buffer GetRecordBuffer would answer, without reading anything.
   const uint8_t* CurrentBuffer() const;
   void GetRecordId(int32_t& id);

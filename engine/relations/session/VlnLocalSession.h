@@ -300,14 +300,17 @@ class TVlnLocalSession : public TVlnSession {
   int16_t CheckDeleteIntegrity(TVlnRelation* parent, int32_t unused, bool before, const uint8_t* record);
   // The same around a change of a parent row whose key changed; a cascade
   // rewrites the child rows' foreign-key columns.
-  int16_t CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before,
-                               const uint8_t* oldRecord);
+  int16_t CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before, const uint8_t* oldRecord);
   // Around the rows of one write statement, which holds its table's write
   // lock: the database's tables are looked at for rules once, not for every
   // row (a table that could refer to the rows cannot gain such rows while
   // the lock stands).  Holds nest.
   void HoldRuleCatalog();
   void ReleaseRuleCatalog();
+  // While the catalog is held: no rule of any table refers to the parent,
+  // as found by an integrity check of one of its rows in this hold. False
+  // when not known (no such check yet, or tables came or went since).
+  bool KnownWithoutChildRules(TVlnRelation* parent) const;
 
   // ================================================================================
   // Column pairing and copying records (VlnLocalSessionCopy.cpp)
@@ -327,8 +330,8 @@ class TVlnLocalSession : public TVlnSession {
   // into the target through the pairs; duplicates of a unique key are
   // skipped.  The number inserted, 0 when cancelled (what was inserted
   // stays), or a negative status.
-  int32_t CopyRecords(int sourceSlot, int targetSlot, const TVlnCopyProgress& progress,
-                      const std::u16string& condition, const TVlnColumnPairList& pairs);
+  int32_t CopyRecords(int sourceSlot, int targetSlot, const TVlnCopyProgress& progress, const std::u16string& condition,
+                      const TVlnColumnPairList& pairs);
 
   // ================================================================================
   // Link conditions (VlnLocalSessionLinks.cpp)
@@ -449,9 +452,9 @@ class TVlnLocalSession : public TVlnSession {
 
   // --- helpers of VlnLocalSessionIntegrity.cpp ---
   struct TChildRule {
-    int slot;                  // the child table
-    TVlnForeignKeyDef* rule;   // one of its foreign keys to the parent
-    int childIndex;            // its index over the rule's columns
+    int slot;                 // the child table
+    TVlnForeignKeyDef* rule;  // one of its foreign keys to the parent
+    int childIndex;           // its index over the rule's columns
   };
   // One parent change between its before and after checks.
   struct TIntegrityFrame {
@@ -465,6 +468,9 @@ class TVlnLocalSession : public TVlnSession {
   // table's file) when a table that refers to the parent, or may do so,
   // cannot be read or opened.
   int16_t CollectChildRules(TVlnRelation* parent, std::vector<TChildRule>& rules, std::vector<int>& opened);
+  // A row of the parent needs no integrity frame: no rule refers to it and
+  // no frame of the same parent is open.
+  bool NeedsNoIntegrityFrame(TVlnRelation* parent) const;
   // What the session knows of the foreign keys of its database's tables.
   struct TCatalogEntry {
     std::string name;                  // as listed

@@ -516,6 +516,22 @@ int16_t TVlnLocalSession::EndIntegrityFrame(TVlnRelation* parent, bool succeeded
   return result;
 }
 
+// --- tables no rule refers to -----------------------------------------------------------------
+
+bool TVlnLocalSession::KnownWithoutChildRules(TVlnRelation* parent) const {
+  // Only the answer remembered while the catalog is held: nothing came or
+  // went since, and a table that could gain rows referring to the parent
+  // waits for the statement's write lock.
+  return catalogLocation_ == location_ && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ && childRuleMemo_.valid &&
+         childRuleMemo_.parent == parent && childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty();
+}
+
+bool TVlnLocalSession::NeedsNoIntegrityFrame(TVlnRelation* parent) const {
+  // A frame of the same parent still waits for its own row's end: the abort
+  // hook and the after-check must find it, not step over it.
+  return KnownWithoutChildRules(parent) && (integrityFrames_.empty() || integrityFrames_.back().parent != parent);
+}
+
 // --- delete ------------------------------------------------------------------------------------
 
 int16_t TVlnLocalSession::CheckDeleteIntegrity(TVlnRelation* parent, int32_t, bool before, const uint8_t* record) {
@@ -530,11 +546,7 @@ int16_t TVlnLocalSession::CheckDeleteIntegrity(TVlnRelation* parent, int32_t, bo
     }
     return EndIntegrityFrame(parent, result >= 0, result);
   }
-  // No rule, no frame: as for an update (below).
-  if (catalogLocation_ == location_ && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ && childRuleMemo_.valid &&
-      childRuleMemo_.parent == parent && childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty() &&
-      (integrityFrames_.empty() || integrityFrames_.back().parent != parent))
-    return 0;
+  if (NeedsNoIntegrityFrame(parent)) return 0;
   std::vector<TChildRule> rules;
   std::vector<int> opened;
   int16_t result = CollectChildRules(parent, rules, opened);
@@ -614,13 +626,7 @@ int16_t TVlnLocalSession::CheckUpdateIntegrity(TVlnRelation* parent, const uint8
     }
     return EndIntegrityFrame(parent, result >= 0, result);
   }
-  // A statement's rows of a table no rule refers to need no frame: the
-  // answer remembered while the catalog is held still stands (nothing came
-  // or went) and no frame of the same parent waits for its own row's end.
-  if (catalogLocation_ == location_ && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ && childRuleMemo_.valid &&
-      childRuleMemo_.parent == parent && childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty() &&
-      (integrityFrames_.empty() || integrityFrames_.back().parent != parent))
-    return 0;
+  if (NeedsNoIntegrityFrame(parent)) return 0;
   std::vector<TChildRule> all;
   std::vector<int> opened;
   int16_t result = CollectChildRules(parent, all, opened);

@@ -51,8 +51,7 @@ class UpdateOverIndexTest : public SqlWriteTest {
   // w (a, b, c) with plain indexes on a and on c; rows stored out of key
   // order, NULL keys among them.
   void MakeIndexedTable(int n) {
-    Both("CREATE TABLE w LEVEL 5 (a INTEGER, b CHAR(12), c INTEGER)",
-         "CREATE TABLE w (a INTEGER, b TEXT, c INTEGER)");
+    Both("CREATE TABLE w LEVEL 5 (a INTEGER, b CHAR(12), c INTEGER)", "CREATE TABLE w (a INTEGER, b TEXT, c INTEGER)");
     for (int i = 0; i < n; ++i) {
       const int key = (i * 37) % n;
       const std::string a = key % 11 == 0 ? "NULL" : std::to_string(key);
@@ -83,6 +82,9 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreChangedOnceAsInSqlite) {
       "UPDATE w SET a = c, c = a WHERE c < 15",
       "UPDATE w SET b = 'z' WHERE a = 77 OR c = 3",
       "UPDATE w SET a = a + 1 WHERE a > 100000",
+      // A range on the index with a condition on columns its key lacks.
+      "UPDATE w SET b = 'y' WHERE a BETWEEN 5 AND 80 AND c > 20",
+      "UPDATE w SET a = a + 2 WHERE a >= 10 AND b = 'r3'",
   };
   for (int round = 0; round < 2; ++round) {
     for (const char* sql : statements) {
@@ -95,14 +97,39 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreChangedOnceAsInSqlite) {
     }
   }
   // The indexes still find every row by its new key.
-  for (const char* probe : {"SELECT COUNT(*) FROM w WHERE a BETWEEN 0 AND 500",
-                            "SELECT COUNT(*) FROM w WHERE a >= 1000", "SELECT COUNT(*) FROM w WHERE c >= 10",
-                            "SELECT COUNT(*) FROM w WHERE a IS NULL"}) {
+  for (const char* probe :
+       {"SELECT COUNT(*) FROM w WHERE a BETWEEN 0 AND 500", "SELECT COUNT(*) FROM w WHERE a >= 1000",
+        "SELECT COUNT(*) FROM w WHERE c >= 10", "SELECT COUNT(*) FROM w WHERE a IS NULL"}) {
     SCOPED_TRACE(probe);
     const Texts lite = LiteRows(probe, 1);
     ASSERT_EQ(lite.size(), 1u);
     EXPECT_EQ(Count(probe), std::stoll(lite[0]));
   }
+}
+
+TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreDeletedAsInSqlite) {
+  MakeIndexedTable(120);
+  // Ranges the index alone answers, and ranges with a condition on a
+  // column outside the key, which reads the record.
+  const char* const statements[] = {
+      "DELETE FROM w WHERE a BETWEEN 10 AND 20",
+      "DELETE FROM w WHERE a >= 30 AND a < 40 AND c > 25",
+      "DELETE FROM w WHERE a > 50 AND b = 'r2'",
+      "DELETE FROM w WHERE c >= 45",
+      "DELETE FROM w WHERE a IS NULL AND c < 30",
+      "DELETE FROM w WHERE a > 100000",
+      "DELETE FROM w WHERE a >= 60",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    const int ours = Exec(sql);
+    ASSERT_GE(ours, 0) << Error();
+    ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+    EXPECT_EQ(ours, sqlite3_changes(lite));
+    ASSERT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+  }
+  Reopen();
+  EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
 }
 
 TEST_P(UpdateOverIndexTest, AMemoTextSetThroughTheConditionIsStored) {
@@ -150,10 +177,14 @@ class UpdateFailsMidwayTest : public UpdateOverIndexTest {
 
 const MidwayFailure kMidwayFailures[] = {
     // 4 and 5 go to 104 and 105; 6 would meet the stored 106.
-    {"unique index", "UPDATE u SET k = k + 100 WHERE k BETWEEN 4 AND 10", vleNotUnique,
+    {"unique index",
+     "UPDATE u SET k = k + 100 WHERE k BETWEEN 4 AND 10",
+     vleNotUnique,
      {"9|9", "104|4", "106|6", "6|6", "105|5", "1|1", "2|2", "7|7", "8|8", "10|10"}},
     // v = 9 + 41 = 50 fails the check at k = 9, after 4..8 and before 10.
-    {"check rule", "UPDATE u SET v = v + 41 WHERE k >= 2 AND k < 100", 0,
+    {"check rule",
+     "UPDATE u SET v = v + 41 WHERE k >= 2 AND k < 100",
+     0,
      {"9|9", "4|45", "106|6", "6|47", "5|46", "1|1", "2|43", "7|48", "8|49", "10|10"}},
 };
 
@@ -195,6 +226,34 @@ TEST_P(UpdateFailsMidwayTest, AReferencedKeyRefusesTheRowThatWouldOrphanItsChild
   EXPECT_EQ(Rows("u"), (Texts{"9|9", "204|4", "106|6", "206|6", "205|5", "201|1", "202|2", "7|7", "8|8", "10|10"}));
   EXPECT_EQ(Rows("kind"), (Texts{"7"}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM u WHERE k > 200"), 5);
+}
+
+TEST_P(UpdateFailsMidwayTest, ADeleteOverTheIndexOfAReferencedTableChecksEveryRowFirst) {
+  const Texts before = Rows("u");
+  // In the index's order 5 and 6 come before 7, which has a child row:
+  // nothing is deleted, inside a transaction or not.
+  for (bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    if (inTransaction) {
+      ASSERT_EQ(session->StartTransaction(), 0);
+    }
+    EXPECT_EQ(Exec("DELETE FROM u WHERE k BETWEEN 5 AND 9"), -60);
+    EXPECT_EQ(ErrorNumber(), vleRuleViolated) << Error();
+    if (inTransaction) {
+      ASSERT_EQ(session->EndTransaction(true), 0) << Error();
+    }
+    EXPECT_EQ(Rows("u"), before);
+  }
+  // Without a child among them the rows go; the child's parent stays.
+  EXPECT_EQ(Exec("DELETE FROM u WHERE k BETWEEN 1 AND 6"), 5) << Error();
+  EXPECT_EQ(Exec("DELETE FROM u WHERE k >= 8 AND k < 100 AND v < 10"), 2) << Error();
+  Reopen();
+  EXPECT_EQ(Sorted(Rows("u")), (Texts{"106|6", "10|10", "7|7"}));
+  EXPECT_EQ(Rows("kind"), (Texts{"7"}));
+  // With the child gone, its parent goes too.
+  EXPECT_EQ(Exec("DELETE FROM kind"), 1) << Error();
+  EXPECT_EQ(Exec("DELETE FROM u WHERE k >= 7"), 3) << Error();
+  EXPECT_EQ(Rows("u"), Texts{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UpdateOverIndexTest, ::testing::Values(0, 1), DatabaseKindName);

@@ -10,9 +10,9 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
-#include "engine/sql/statements/VlnQuery.h"
-#include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/expressions/VlnSqlParser.h"
+#include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
 #include "engine/sql/statements/VlnSqlStatements.h"
 #include "foundation/VlnErrors.h"
@@ -144,6 +144,9 @@ int TVlnDeleteCommand::CheckRowsDeletable(TVlnRelation& target, bool& cascades) 
     // transaction of its own when none runs.
     if (!inTransaction && Session->InTransaction()) cascades = true;
     base->IntegrityAbortHook(base);
+    // The first row's check found no rule that refers to the table: the
+    // others would only ask the same again.
+    if (Session->KnownWithoutChildRules(base)) break;
   }
   return 0;
 }

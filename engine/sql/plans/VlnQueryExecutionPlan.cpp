@@ -7,20 +7,20 @@
 
 #include <stdexcept>
 
+#include <algorithm>
+#include <limits>
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/link/VlnAdlModel.h"
 #include "engine/relations/relation/VlnCalculation.h"
-#include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
+#include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/sql/expressions/VlnSqlTree.h"
 #include "engine/sql/plans/VlnTruePredicates.h"
 #include "foundation/VlnVariant.h"
 #include "foundation/hvCodePage.h"
-#include <algorithm>
-#include <limits>
 
 namespace {
 constexpr size_t kInitialMatchBits = 1000000;
@@ -125,10 +125,14 @@ static bool PutOpenBound(TVlnRelation& relation, uint8_t* record, int column, bo
 // The lowest value a whole-number column holds.
 static int64_t LowestWholeNumber(int type) {
   switch (type) {
-    case kTypeSmallInt: return INT16_MIN;
-    case kTypeByte: return 0;
-    case kTypeLongInt: return INT32_MIN;
-    default: return INT64_MIN;
+    case kTypeSmallInt:
+      return INT16_MIN;
+    case kTypeByte:
+      return 0;
+    case kTypeLongInt:
+      return INT32_MIN;
+    default:
+      return INT64_MIN;
   }
 }
 
@@ -223,7 +227,8 @@ void TVlnQueryRelationNode::ApplyLinkKeys() {
     if (outerColumn == 0) break;
     TVlnVariant value;
     if (outer->GetFieldData(outerColumn, value) < 0 || value.VType == ValueType::Null ||
-        value.VType == ValueType::None || relation->SetFieldVariant(record.data(), VlnKeyFieldColumn(descriptor, part), value) < 0)
+        value.VType == ValueType::None ||
+        relation->SetFieldVariant(record.data(), VlnKeyFieldColumn(descriptor, part), value) < 0)
       stored = false;
   }
   LowKey.assign(static_cast<size_t>(keyLength), 0);
@@ -417,7 +422,8 @@ void TVlnQueryExecutionPlan::SetContext(TVlnDbContext* context) {
 }
 
 void TVlnQueryExecutionPlan::PushRelation(int slot) {
-  stack_.push_back(std::make_unique<TVlnQueryRelationNode>(this, slot, context_ ? context_->GetAccessor(slot) : nullptr));
+  stack_.push_back(
+      std::make_unique<TVlnQueryRelationNode>(this, slot, context_ ? context_->GetAccessor(slot) : nullptr));
   if (!static_cast<TVlnQueryRelationNode*>(stack_.back().get())->Accessor) {
     stack_.pop_back();
     throw std::runtime_error("Invalid link");
@@ -475,7 +481,7 @@ void TVlnQueryExecutionPlan::PrepareSingle(TVlnDbContext* context, int slot) {
 }
 
 TVlnDbContext* TVlnQueryExecutionPlan::Prepare(TVlnAdlModel& model, TVlnDbContext* context, const TVlnTableSet& tables,
-                                              const TVlnTableSet& optionalLinks) {
+                                               const TVlnTableSet& optionalLinks) {
   TVlnTableSet left;
   VlnCollectLinkedTables(*session_, model, tables, left);
   // The walk starts at the root, which the parents' closure leaves out.
@@ -549,6 +555,10 @@ void TVlnQueryExecutionPlan::SetRangeAnswersCondition(int slot, int index, int c
   node->CloseLowPart = closeLowPart;
 }
 
+void TVlnQueryExecutionPlan::PlaceRowsOnly(bool only) {
+  if (answeringNode_ && answeringNode_->Accessor) answeringNode_->Accessor->SetReadOnStep(!only);
+}
+
 void TVlnQueryExecutionPlan::SetRange(int slot, int32_t recordNo) {
   if (TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr) node->FixedRecord = recordNo;
 }
@@ -602,8 +612,7 @@ bool TVlnQueryExecutionPlan::Next() {
     if (condition_) {
       if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_))
         result = truePredicates_ ? truePredicates_->Evaluate() : condition_->Evaluate();
-    }
-    else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
+    } else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;
     if (result == -1) {
       skip_ = 0;

@@ -93,7 +93,9 @@ class TVlnQueryExecNode : public TObject {
   virtual bool IsPreserved(int slot) = 0;
   // Mode 1 creates or clears the match bits.
   void SetMatchMode(uint8_t mode);
-  bool IsMatched(int32_t bit) const { return bit >= 0 && static_cast<size_t>(bit) < MatchBits.size() && MatchBits[static_cast<size_t>(bit)]; }
+  bool IsMatched(int32_t bit) const {
+    return bit >= 0 && static_cast<size_t>(bit) < MatchBits.size() && MatchBits[static_cast<size_t>(bit)];
+  }
   void SetMatched(int32_t bit);
 };
 
@@ -225,6 +227,11 @@ class TVlnQueryExecutionPlan : public TObject {
   // column's lowest value instead of NULL, or -1.
   void SetRangeAnswersCondition(int slot, int index, int closeLowPart);
   bool RangeAnswersCondition() const { return answeringNode_ != nullptr; }
+  // The caller keeps only the record numbers of the walk: the node whose
+  // range answers the condition steps without reading its records (a
+  // condition checked after all reads the ones it needs).  Off again with
+  // false.
+  void PlaceRowsOnly(bool only);
   // Keys of the index's length; only while the node has no order yet.
   void SetKeyRange(int slot, int index, const std::vector<uint8_t>& highKey, const std::vector<uint8_t>& lowKey);
   // False when no operator node of the plan can take the link.

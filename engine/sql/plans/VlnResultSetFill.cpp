@@ -89,7 +89,8 @@ int16_t TVlnResultSet::SetSortOrder(const std::u16string& text) {
     int found = 0;
     for (int c = 1; c <= ColumnCount() && found == 0; ++c) {
       const TVlnColumnDef* def = ColumnDef(c);
-      if (Origin(c)->Kind == kOriginBaseColumn && def->SourceTable == slot && def->SourceColumn == sourceColumn) found = c;
+      if (Origin(c)->Kind == kOriginBaseColumn && def->SourceTable == slot && def->SourceColumn == sourceColumn)
+        found = c;
     }
     if (found == 0) {
       TVlnRelation* source = session_->GetRelation(slot);
@@ -102,10 +103,28 @@ int16_t TVlnResultSet::SetSortOrder(const std::u16string& text) {
   return 0;
 }
 
+namespace {
+
+// Only record numbers are kept while the plan places its rows; the steps
+// read records again once the walk ends, also when it raises.
+class PlacedRowsOnly {
+ public:
+  explicit PlacedRowsOnly(TVlnQueryExecutionPlan& plan) : plan_(plan) { plan_.PlaceRowsOnly(true); }
+  ~PlacedRowsOnly() { plan_.PlaceRowsOnly(false); }
+  PlacedRowsOnly(const PlacedRowsOnly&) = delete;
+  PlacedRowsOnly& operator=(const PlacedRowsOnly&) = delete;
+
+ private:
+  TVlnQueryExecutionPlan& plan_;
+};
+
+}  // namespace
+
 int16_t TVlnResultSet::CollectRows() {
   std::vector<int32_t> tuple(static_cast<size_t>(rows_.Width()), 0);
   plan_->Reset();
   plan_->Open();
+  const PlacedRowsOnly placedOnly(*plan_);
   while ((maxRows_ <= 0 || rows_.Count() < maxRows_) && plan_->Next()) {
     for (int i = 0; i < context_->Count(); ++i) {
       TVlnAccessor* accessor = context_->GetAccessorAt(i);
