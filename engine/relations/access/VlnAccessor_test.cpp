@@ -159,8 +159,9 @@ TEST_P(NavigationTest, RangesOfADescendingIndexEndInsideEqualKeysAndAroundNull) 
                                    {u"", u"40"},   {u"", u"30"},   {u"55", u"45"}, {u"5", u""}};
   for (const Case& c : cases) {
     const std::string what = hvWideToAnsi(std::u16string(c.from) + u".." + c.to);
+    // NULL orders below every number, so it lies at the descending index's end.
     const auto startsAt = [&](int32_t n) {
-      return !*c.from || (zahlOf[n] && *zahlOf[n] <= std::stoi(hvWideToAnsi(c.from)));
+      return !*c.from || !zahlOf[n] || *zahlOf[n] <= std::stoi(hvWideToAnsi(c.from));
     };
     const auto endsAt = [&](int32_t n) { return !*c.to || (zahlOf[n] && *zahlOf[n] >= std::stoi(hvWideToAnsi(c.to))); };
     const auto first = std::find_if(order.begin(), order.end(), startsAt);

@@ -104,11 +104,15 @@ class AccessorTest : public LocalSessionTest {
       return memory->Store(r);
     }
     auto filler = NewAccessor("Filler");
-    TVlnVariant value;
-    VlnVarSetInt64(value, zahlNull, zahl);
     EXPECT_EQ(filler->Append(), 0);
     EXPECT_EQ(filler->SetFieldAsString(kName, name, false), 0);
-    EXPECT_EQ(filler->SetFieldValue(kZahl, value), 0);
+    // The table's Zahl takes no NULL from outside; a new record's field
+    // left unset stays NULL.
+    if (!zahlNull) {
+      TVlnVariant value;
+      VlnVarSetInt64(value, false, zahl);
+      EXPECT_EQ(filler->SetFieldValue(kZahl, value), 0);
+    }
     EXPECT_EQ(filler->Post(), 0) << Services()->GetErrorText();
     return filler->CurrentRecord();
   }
