@@ -127,6 +127,14 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreDeletedAsInSqlite) {
     ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
     EXPECT_EQ(ours, sqlite3_changes(lite));
     ASSERT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+    // A deletion moves the last record into the gap: each index must lead
+    // to the moved record under its new number, whose other column is read.
+    for (const char* probe : {"SELECT SUM(c) FROM w WHERE a >= 0", "SELECT SUM(a) FROM w WHERE c >= 0"}) {
+      SCOPED_TRACE(probe);
+      const Texts lite = LiteRows(probe, 1);
+      ASSERT_EQ(lite.size(), 1u);
+      EXPECT_EQ(Count(probe), std::stoll(lite[0]));
+    }
   }
   Reopen();
   EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
