@@ -317,7 +317,8 @@ int16_t TVlnAccessor::Post() {
     const int16_t status = ReadCurrentRecord();
     if (status < 0) return status;
   }
-  const int16_t result = ModifyRecord(recordBuffer_);
+  // Held here already, the write lock is not taken a second time.
+  const int16_t result = relation->ModifyRecord(editBuffer_, recordBuffer_, &pending_, edited_);
   if (result < 0) return result;
   // A borrowed edit's lock is its owner's, who gives it back.
   if (!editBorrowed_) relation->UnlockRecord(edited_);

@@ -535,9 +535,9 @@ bool TVlnLocalSession::NeedsNoIntegrityFrame(TVlnRelation* parent) const {
 // --- delete ------------------------------------------------------------------------------------
 
 int16_t TVlnLocalSession::CheckDeleteIntegrity(TVlnRelation* parent, int32_t, bool before, const uint8_t* record) {
-  if (IsSystemTable(parent)) return 0;
+  // The cheap questions first: most rows of most tables end at one of them.
   if (!before) {
-    if (integrityFrames_.empty() || integrityFrames_.back().parent != parent) return 0;
+    if (integrityFrames_.empty() || integrityFrames_.back().parent != parent || IsSystemTable(parent)) return 0;
     int16_t result = 0;
     for (const TChildRule& r : integrityFrames_.back().rules) {
       if (r.rule->DeleteAction() != TVlnForeignKeyDef::Cascade) continue;
@@ -546,7 +546,7 @@ int16_t TVlnLocalSession::CheckDeleteIntegrity(TVlnRelation* parent, int32_t, bo
     }
     return EndIntegrityFrame(parent, result >= 0, result);
   }
-  if (NeedsNoIntegrityFrame(parent)) return 0;
+  if (NeedsNoIntegrityFrame(parent) || IsSystemTable(parent)) return 0;
   std::vector<TChildRule> rules;
   std::vector<int> opened;
   int16_t result = CollectChildRules(parent, rules, opened);
@@ -615,9 +615,9 @@ int16_t TVlnLocalSession::CascadeDelete(TVlnRelation* parent, const TChildRule& 
 
 int16_t TVlnLocalSession::CheckUpdateIntegrity(TVlnRelation* parent, const uint8_t* newRecord, bool before,
                                                const uint8_t* oldRecord) {
-  if (IsSystemTable(parent)) return 0;
+  // The cheap questions first: most rows of most tables end at one of them.
   if (!before) {
-    if (integrityFrames_.empty() || integrityFrames_.back().parent != parent) return 0;
+    if (integrityFrames_.empty() || integrityFrames_.back().parent != parent || IsSystemTable(parent)) return 0;
     int16_t result = 0;
     for (const TChildRule& r : integrityFrames_.back().rules) {
       if (r.rule->UpdateAction() != TVlnForeignKeyDef::Cascade) continue;
@@ -626,7 +626,7 @@ int16_t TVlnLocalSession::CheckUpdateIntegrity(TVlnRelation* parent, const uint8
     }
     return EndIntegrityFrame(parent, result >= 0, result);
   }
-  if (NeedsNoIntegrityFrame(parent)) return 0;
+  if (NeedsNoIntegrityFrame(parent) || IsSystemTable(parent)) return 0;
   std::vector<TChildRule> all;
   std::vector<int> opened;
   int16_t result = CollectChildRules(parent, all, opened);

@@ -1033,8 +1033,11 @@ void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
-    if (VlnIndexDelete(*index, IndexKeyOf(*index, image, from, room)) < 0) ReportError(vleIndexDelete, "");
-    if (VlnIndexInsertFlagged(*index, IndexKeyOf(*index, image, to, room)) < 0) ReportError(vleIndexInsert, "");
+    uint8_t* key = IndexKeyOf(*index, image, from, room);
+    if (VlnIndexDelete(*index, key) < 0) ReportError(vleIndexDelete, "");
+    // The record number is the only part of a key that is not the record's.
+    ThvMemory::WriteInteger(key, 0, to);
+    if (VlnIndexInsertFlagged(*index, key) < 0) ReportError(vleIndexInsert, "");
   }
   if (!HasFulltextIndexes()) return;
   TVlnBlobDataList contents;

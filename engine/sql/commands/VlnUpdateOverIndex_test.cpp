@@ -127,9 +127,56 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreDeletedAsInSqlite) {
     ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
     EXPECT_EQ(ours, sqlite3_changes(lite));
     ASSERT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+    // A deletion moves the last record into the gap: each index must lead
+    // to the moved record under its new number, whose other column is read.
+    for (const char* probe : {"SELECT SUM(c) FROM w WHERE a >= 0", "SELECT SUM(a) FROM w WHERE c >= 0"}) {
+      SCOPED_TRACE(probe);
+      const Texts lite = LiteRows(probe, 1);
+      ASSERT_EQ(lite.size(), 1u);
+      EXPECT_EQ(Count(probe), std::stoll(lite[0]));
+    }
   }
   Reopen();
   EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+}
+
+TEST_P(UpdateOverIndexTest, EveryValueOfASetListIsReadFromTheRowAsItWas) {
+  Both("CREATE TABLE r LEVEL 5 (a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER)",
+       "CREATE TABLE r (a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER)");
+  for (int i = 0; i < 40; ++i) {
+    const int k = (i * 17) % 40;
+    std::string values = std::to_string(k);
+    for (int column = 1; column < 6; ++column) values += ", " + std::to_string(k * 10 + column);
+    Both("INSERT INTO r VALUES (" + values + ")");
+  }
+  Ok("CREATE INDEX r_a ON r (a)");
+  // Rotations of up to four columns and of more, over the index (the key
+  // among the columns moved) and over the whole table; each value sees the
+  // row before any of them was stored.
+  const char* const statements[] = {
+      "UPDATE r SET a = b, b = a WHERE a BETWEEN 5 AND 25",
+      "UPDATE r SET a = b, b = c, c = d, d = a WHERE a < 100",
+      "UPDATE r SET a = b, b = c, c = d, d = e, e = a WHERE a >= 10",
+      "UPDATE r SET a = f, b = a, c = b, d = c, e = d, f = e WHERE a BETWEEN 100 AND 300",
+      "UPDATE r SET f = a + b + c + d + e, a = b, b = c, c = d, d = e, e = f",
+      "UPDATE r SET a = NULL, b = a, c = b, d = c, e = d WHERE a > 350",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    const int ours = Exec(sql);
+    ASSERT_GE(ours, 0) << Error();
+    ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+    EXPECT_EQ(ours, sqlite3_changes(lite));
+    ASSERT_EQ(Sorted(Rows("r")), Sorted(LiteRows("SELECT a, b, c, d, e, f FROM r", 6)));
+  }
+  // The index finds the rows by their new keys.
+  for (const char* probe :
+       {"SELECT COUNT(*) FROM r WHERE a IS NULL", "SELECT COUNT(*) FROM r WHERE a BETWEEN 0 AND 200"}) {
+    SCOPED_TRACE(probe);
+    const Texts lite = LiteRows(probe, 1);
+    ASSERT_EQ(lite.size(), 1u);
+    EXPECT_EQ(Count(probe), std::stoll(lite[0]));
+  }
 }
 
 TEST_P(UpdateOverIndexTest, AMemoTextSetThroughTheConditionIsStored) {

@@ -44,9 +44,14 @@ void TVlnResultRows::Release() { std::vector<int32_t>().swap(numbers_); }
 
 void TVlnResultRows::SortByFirstRecord() {
   const int32_t count = Count();
+  const size_t w = static_cast<size_t>(width_);
+  // Rows found along an index of a table filled in its key's order come
+  // in record order already.
+  bool ordered = true;
+  for (size_t i = w; i < numbers_.size() && ordered; i += w) ordered = numbers_[i - w] <= numbers_[i];
+  if (ordered) return;
   std::vector<int32_t> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
-  const size_t w = static_cast<size_t>(width_);
   std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
     return numbers_[static_cast<size_t>(x) * w] < numbers_[static_cast<size_t>(y) * w];
   });

@@ -4,6 +4,7 @@
 #include "engine/sql/statements/VlnSqlStatements.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnCalculation.h"
@@ -54,7 +55,11 @@ std::u16string ExpressionList(const std::vector<std::unique_ptr<TVlnExpression>>
 void Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
               std::vector<std::unique_ptr<TVlnExpression>>& values) {
   if (values.size() < columns.size()) throw EVlnEngine(57, std::u16string());
-  std::vector<TVlnVariant> evaluated(columns.size());
+  // A SET list is mostly short: its values stay off the heap, once per row.
+  constexpr size_t kValuesInPlace = 4;
+  std::array<TVlnVariant, kValuesInPlace> inPlace;
+  std::vector<TVlnVariant> onHeap(columns.size() > kValuesInPlace ? columns.size() : 0);
+  TVlnVariant* evaluated = onHeap.empty() ? inPlace.data() : onHeap.data();
   for (size_t i = 0; i < columns.size(); ++i) values[i]->Evaluate(evaluated[i]);
   for (size_t i = 0; i < columns.size(); ++i) {
     const TVlnVariant& value = evaluated[i];
