@@ -72,7 +72,7 @@ TVlnSetOperation::Operand TVlnSetOperation::OperandOf(std::unique_ptr<TVlnSqlTab
 }
 
 std::unique_ptr<TVlnSqlTablePrimitive> TVlnSetOperation::OperandFrom(std::unique_ptr<TVlnSqlTableExpression> expression,
-                                                                    Operand& operand) {
+                                                                     Operand& operand) {
   if (!expression->Next && !expression->Term->Next) {
     std::unique_ptr<TVlnSqlTablePrimitive> primitive = std::move(expression->Term->Primitive);
     operand = OperandOf(primitive);
@@ -301,6 +301,21 @@ TVlnColumnPairList PairsOf(const std::vector<int>& sourceColumns) {
   return pairs;
 }
 
+// Whether every pair is a whole number of one type on both sides and the
+// result calculates nothing: a row then goes across column by column as the
+// accessor's copy takes such a pair, without its look-ups of both relations
+// and its passes for calculated columns on every row.
+bool WholeNumbersOnly(TVlnRelation& source, TVlnRelation& result, const std::vector<int>& sourceColumns) {
+  for (int c = 1; c <= result.ColumnCount(); ++c)
+    if (result.IsColumnCalculated(c)) return false;
+  for (size_t i = 0; i < sourceColumns.size(); ++i) {
+    const int type = source.ColumnType(sourceColumns[i]);
+    if (type != kTypeLongInt && type != kTypeSmallInt && type != kTypeByte) return false;
+    if (result.ColumnType(static_cast<int>(i) + 1) != type) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int TVlnSetOperation::RunUnion() {
@@ -344,6 +359,7 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   TVlnAccessor from(number, "SetOperationOperand", static_cast<uint16_t>(slot));
   TVlnAccessor to(number, "SetOperationResult", static_cast<uint16_t>(query_.GetResultSlot()));
   const TVlnColumnPairList pairs = PairsOf(columns);
+  const bool numbers = WholeNumbersOnly(*source, *result, columns);
   int status = source->ReadLock();
   if (status < 0) return status;
   status = result->WriteLock();
@@ -355,7 +371,13 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   int16_t step = from.First();
   for (; step == 0; step = from.Next()) {
     int16_t written = to.ResetBuffer(true);
-    if (written >= 0) written = to.CopyValuesFrom(from, pairs);
+    if (written >= 0 && numbers) {
+      const uint8_t* record = from.GetRecordBuffer();
+      for (size_t i = 0; i < columns.size(); ++i)
+        to.CopyWholeNumber(*source, record, columns[i], *result, static_cast<int>(i) + 1);
+    } else if (written >= 0) {
+      written = to.CopyValuesFrom(from, pairs);
+    }
     if (written >= 0) {
       const int decided = decide(to.GetRecordBuffer());
       if (decided == kSkip) continue;
@@ -563,8 +585,8 @@ int TVlnSetOperation::WalkLeft(const Side& leftSide, int leftIndex, const TVlnKe
       }
     }
     const int32_t seen = taken++;
-    const bool keep = all_ ? (intersect ? seen < matches : seen >= matches)
-                           : (seen == 0 && (intersect ? matches > 0 : matches == 0));
+    const bool keep =
+        all_ ? (intersect ? seen < matches : seen >= matches) : (seen == 0 && (intersect ? matches > 0 : matches == 0));
     if (!keep) continue;
     int16_t status = output.ResetBuffer(true);
     if (status >= 0) status = output.CopyValuesFrom(walker, pairs);
@@ -574,6 +596,4 @@ int TVlnSetOperation::WalkLeft(const Side& leftSide, int leftIndex, const TVlnKe
   return 0;
 }
 
-void TVlnSetOperation::Unprepare() {
-  left_.slot = right_.slot = 0;
-}
+void TVlnSetOperation::Unprepare() { left_.slot = right_.slot = 0; }

@@ -209,16 +209,15 @@ TEST_F(SetOperationTest, NestedOperandsAgreeWithTheirSqliteForm) {
 // it min(m, n) times, EXCEPT ALL max(m - n, 0) times.  SQLite has neither;
 // numbering the copies of each row makes them distinct rows it can compare.
 TEST_F(SetOperationTest, AllKeepsStandardMultiplicities) {
-  const std::string numbered =
-      "SELECT nr, name, ort, ROW_NUMBER() OVER (PARTITION BY nr, name, ort) FROM ";
+  const std::string numbered = "SELECT nr, name, ort, ROW_NUMBER() OVER (PARTITION BY nr, name, ort) FROM ";
   for (const char* op : {"INTERSECT", "EXCEPT"}) {
     for (const auto& [left, right] : {std::pair{"kunde", "lieferant"}, std::pair{"lieferant", "kunde"},
                                       std::pair{"kunde", "leer"}, std::pair{"kunde", "kunde"}}) {
       const std::string ours = std::string("SELECT * FROM ") + left + " " + op + " ALL SELECT * FROM " + right;
       SCOPED_TRACE(ours);
       std::vector<std::string> theirs;
-      for (std::string row : LiteRows("SELECT nr, name, ort FROM (" + numbered + left + " " + op + " " + numbered +
-                                      right + ")"))
+      for (std::string row :
+           LiteRows("SELECT nr, name, ort FROM (" + numbered + left + " " + op + " " + numbered + right + ")"))
         theirs.push_back(row);
       EXPECT_EQ(Sorted(Run(ours)), Sorted(theirs));
     }
@@ -279,13 +278,13 @@ TEST_F(SetOperationTest, IntersectAndExceptOfSelectsAgreeWithSqlite) {
 TEST_F(SetOperationTest, AllOfSelectsKeepsStandardMultiplicities) {
   const std::string numbered = "SELECT nr, name, ROW_NUMBER() OVER (PARTITION BY nr, name) FROM ";
   for (const char* op : {"INTERSECT", "EXCEPT"}) {
-    for (const auto& [left, right] : {std::pair{"kunde", "lieferant"}, std::pair{"lieferant", "kunde"},
-                                      std::pair{"kunde", "kunde"}}) {
+    for (const auto& [left, right] :
+         {std::pair{"kunde", "lieferant"}, std::pair{"lieferant", "kunde"}, std::pair{"kunde", "kunde"}}) {
       const std::string ours =
           std::string("SELECT nr, name FROM ") + left + " " + op + " ALL SELECT nr, name FROM " + right;
       SCOPED_TRACE(ours);
-      EXPECT_EQ(Sorted(Run(ours)), Sorted(LiteRows("SELECT nr, name FROM (" + numbered + left + " " + op + " " +
-                                                   numbered + right + ")")));
+      EXPECT_EQ(Sorted(Run(ours)),
+                Sorted(LiteRows("SELECT nr, name FROM (" + numbered + left + " " + op + " " + numbered + right + ")")));
     }
   }
 }
@@ -503,6 +502,34 @@ TEST_F(SetOperationTest, TheResultTableGoesWithItsLastReader) {
   session->CloseIdleTables(true, false);
   session->CloseIdleTables(true, false);
   EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Whole numbers of every width, with NULLs, zero and their extremes: rows
+// go across as numbers where both sides have one type, and through the
+// general copy where the types differ (values the narrower type holds).
+TEST_F(SetOperationTest, WholeNumbersOfEveryWidthAgreeWithSqlite) {
+  const int zahlen = MakeTable("zahlen", {{"kurz", kTypeSmallInt}, {"winzig", kTypeByte}, {"lang", kTypeLongInt}});
+  const int breit = MakeTable("breit", {{"kurz", kTypeLongInt}, {"winzig", kTypeSmallInt}, {"lang", kTypeLongInt}});
+  Lite("CREATE TABLE zahlen (kurz INTEGER, winzig INTEGER, lang INTEGER)");
+  Lite("CREATE TABLE breit (kurz INTEGER, winzig INTEGER, lang INTEGER)");
+  for (const char* row : {"1, 1, 1", "1, 1, 1", "0, 0, 0", "-32768, 255, -2147483648", "32767, 0, 2147483647",
+                          "NULL, 7, 3", "5, NULL, 3", "5, 7, NULL", "NULL, NULL, NULL", "NULL, NULL, NULL"})
+    Insert(zahlen, "zahlen", row);
+  for (const char* row : {"1, 1, 1", "300, 200, 0", "0, 0, 0", "NULL, 7, 3", "5, 7, NULL", "-1, 255, -1"})
+    Insert(breit, "breit", row);
+  const AgreeCase cases[] = {
+      {"SELECT kurz, winzig, lang FROM zahlen UNION ALL SELECT kurz, winzig, lang FROM zahlen WHERE lang >= 0", false},
+      {"SELECT * FROM zahlen UNION ALL SELECT * FROM breit", false},
+      {"SELECT * FROM breit UNION ALL SELECT * FROM zahlen", false},
+      {"SELECT winzig FROM zahlen UNION ALL SELECT kurz FROM zahlen", false},
+      {"SELECT * FROM zahlen UNION SELECT * FROM zahlen", false},
+      {"SELECT * FROM zahlen UNION SELECT * FROM breit", false},
+      {"SELECT lang, kurz FROM zahlen UNION ALL SELECT kurz, lang FROM zahlen ORDER BY 1 DESC, 2", true},
+      {"SELECT kurz FROM zahlen WHERE winzig > 0 UNION ALL SELECT winzig FROM breit ORDER BY kurz", true},
+      {"SELECT * FROM zahlen INTERSECT SELECT * FROM breit", false},
+      {"SELECT * FROM zahlen EXCEPT SELECT * FROM breit", false},
+  };
+  for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
 }
 
 // A statement prepared once runs again with fresh rows.

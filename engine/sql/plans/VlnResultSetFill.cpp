@@ -52,6 +52,50 @@ class SortKeyOrder {
   const TVlnServices* services_;
 };
 
+// A sort key of one whole-number column that a fill copies from its
+// source record: its value is read there and compared as the key compares
+// it (the number, turned round when descending), before the row is built.
+// A row is left out only where both values are known; anything else (a
+// NULL, a row without a record) goes the way of the key.
+// (Column is the result set's own TRowColumn.)
+template <class Column>
+class WholeNumberKey {
+ public:
+  WholeNumberKey(const TVlnKeyDescriptor& key, const std::vector<Column>& built) {
+    const uint16_t word = key.Column(0);
+    if (word == 0 || key.Column(1) != 0 || built.size() != 1) return;
+    const Column& c = built.front();
+    if (word == kVlnKeyExpressionColumn || (word & 0x4000) != 0 || (word & 0x3FFF) != c.column) return;
+    if (c.calculated || !c.copies || !c.accessor || (c.sourceFlag < 0) != (c.targetFlag < 0)) return;
+    type_ = key.Type(0);
+    if (type_ != kTypeByte && type_ != kTypeSmallInt && type_ != kTypeLongInt) return;
+    // The part holds the whole value beside its null flag.
+    if (type_ != c.sourceDef->ColumnType || key.Length(0) < c.size + (c.targetFlag >= 0 ? 1 : 0)) return;
+    column_ = &c;
+    descending_ = (word & kVlnKeyDescending) != 0;
+  }
+  bool Applies() const { return column_ != nullptr; }
+  // The row's value, false for NULL or no record.
+  bool Read(const std::vector<int32_t>& tuple, int64_t& value) const {
+    if (tuple[column_->tupleAt] == 0) return false;
+    const uint8_t* source = column_->accessor->GetRecordBuffer();
+    if (column_->sourceFlag >= 0 && source[column_->sourceFlag] == 0) return false;
+    const uint8_t* p = source + column_->sourceOffset;
+    value = type_ == kTypeByte       ? int64_t{p[0]}
+            : type_ == kTypeSmallInt ? int64_t{static_cast<int16_t>(ThvMemory::ReadWord(p, 0))}
+                                     : int64_t{ThvMemory::ReadInteger(p, 0)};
+    return true;
+  }
+  // Whether a row of this value, read after the last kept row of that
+  // value, sorts after it and so never enters.
+  bool ComesAfter(int64_t value, int64_t last) const { return descending_ ? value <= last : value >= last; }
+
+ private:
+  const Column* column_ = nullptr;
+  int type_ = 0;
+  bool descending_ = false;
+};
+
 }  // namespace
 
 int16_t TVlnResultSet::SetSortOrder(const std::u16string& text) {
@@ -313,6 +357,11 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
   std::vector<uint8_t> key(keyLength, 0);
   std::vector<int32_t> current(width, 0);
   const std::vector<TRowColumn> built = RowColumns(everyColumn ? nullptr : &keyColumns);
+  const WholeNumberKey<TRowColumn> number(sortKey_, built);
+  // Per entry its value where it has one (Read), for the quick look at the
+  // last row kept.
+  std::vector<int64_t> values;
+  std::vector<uint8_t> known;
   uint8_t* record = RecordBuffer().data();
   int64_t added = 0;
   plan_->Reset();
@@ -320,6 +369,11 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
   while (plan_->Next()) {
     ++added;
     PlacedTuple(current);
+    int64_t value = 0;
+    const bool hasValue = number.Applies() && number.Read(current, value);
+    if (hasValue && heap.size() >= limit && limit > 0 && known[heap.front()] &&
+        number.ComesAfter(value, values[heap.front()]))
+      continue;
     BuildPlacedRow(record, built, current);
     BuildKey(record, sortKey_, static_cast<int32_t>(added), key.data());
     uint32_t entry;
@@ -327,6 +381,8 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
       entry = static_cast<uint32_t>(heap.size());
       keys.resize(keys.size() + keyLength);
       tuples.resize(tuples.size() + width);
+      values.push_back(0);
+      known.push_back(0);
     } else if (less(key.data(), keyOf(heap.front()))) {
       std::pop_heap(heap.begin(), heap.end(), heapLess);
       entry = heap.back();
@@ -336,6 +392,8 @@ int16_t TVlnResultSet::CollectTopRows(const std::vector<bool>& keyColumns, bool 
     }
     std::memcpy(keyOf(entry), key.data(), keyLength);
     std::copy(current.begin(), current.end(), tuples.data() + entry * width);
+    values[entry] = value;
+    known[entry] = hasValue ? 1 : 0;
     heap.push_back(entry);
     std::push_heap(heap.begin(), heap.end(), heapLess);
   }

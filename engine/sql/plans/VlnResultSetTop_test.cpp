@@ -66,6 +66,37 @@ TEST_F(ResultSetTopTest, TopOfAnOrderAgreesWithSqliteTiesAndNullsIncluded) {
   }
 }
 
+// Whole numbers of every width as the only key, where the fill looks at
+// the value before it builds the row: extremes, NULLs and runs of equal
+// values that the cut falls into, both directions.
+TEST_F(ResultSetTopTest, TopOfWholeNumbersOfEveryWidthAgreesWithSqlite) {
+  const int w = MakeTable("w", {{"b", kTypeByte}, {"k", kTypeSmallInt}, {"l", kTypeLongInt}, {"nr", kTypeLongInt}});
+  Lite("CREATE TABLE w (b INTEGER, k INTEGER, l INTEGER, nr INTEGER)");
+  std::mt19937 rng(5656);
+  const char* const bytes[] = {"0", "1", "7", "255", "NULL"};
+  const char* const smalls[] = {"-32768", "-1", "0", "5", "32767", "NULL"};
+  const char* const longs[] = {"-2147483648", "-3", "0", "3", "2147483647", "NULL"};
+  for (int i = 1; i <= 400; ++i)
+    Insert(
+        w, "w",
+        std::string(bytes[rng() % 5]) + ", " + smalls[rng() % 6] + ", " + longs[rng() % 6] + ", " + std::to_string(i));
+  for (const char* column : {"b", "k", "l"}) {
+    for (const char* direction : {"", " DESC"}) {
+      for (int top : {1, 3, 60, 150, 399, 401}) {
+        const std::string order = std::string(" ORDER BY ") + column + direction;
+        const std::string ours = "SELECT TOP " + std::to_string(top) + " nr, " + column + " FROM w" + order;
+        SCOPED_TRACE(ours);
+        EXPECT_EQ(Run(ours), LiteRows("SELECT nr, " + std::string(column) + " FROM w" + order + ", rowid LIMIT " +
+                                      std::to_string(top)));
+      }
+      const std::string filtered = std::string(" FROM w WHERE nr > 200 ORDER BY ") + column + direction;
+      SCOPED_TRACE(filtered);
+      const std::string selected = std::string("nr, ") + column + filtered;
+      EXPECT_EQ(Run("SELECT TOP 20 " + selected), LiteRows("SELECT " + selected + ", rowid LIMIT 20"));
+    }
+  }
+}
+
 // The whole sort (no TOP: every key through the external sort) in the same
 // order: mixed directions, text, NULLs and ties over one and two tables.
 TEST_F(ResultSetTopTest, WholeSortAgreesWithSqliteTiesAndNullsIncluded) {

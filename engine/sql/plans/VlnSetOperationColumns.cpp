@@ -14,9 +14,7 @@ constexpr int kResultLevel = 5;
 
 bool IsTextColumn(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
 
-int CharactersOf(const TVlnColumnDef& def) {
-  return VlnStringCapacity(def.ColumnType, def.Size, def.Flags);
-}
+int CharactersOf(const TVlnColumnDef& def) { return VlnStringCapacity(def.ColumnType, def.Size, def.Flags); }
 
 // Whether the second column's values fit where the first's are kept.
 bool Fits(const TVlnColumnDef& first, const TVlnColumnDef& second, TVlnSolver* solver) {
@@ -24,12 +22,16 @@ bool Fits(const TVlnColumnDef& first, const TVlnColumnDef& second, TVlnSolver* s
   switch (a) {
     case kTypeEnum: {
       if (b != kTypeEnum) return false;
-      return static_cast<const TVlnEnumColumnDef&>(first).Values == static_cast<const TVlnEnumColumnDef&>(second).Values;
+      return static_cast<const TVlnEnumColumnDef&>(first).Values ==
+             static_cast<const TVlnEnumColumnDef&>(second).Values;
     }
-    case kTypeRecordId: return b == kTypeSmallInt || b == kTypeByte || b == kTypeRecordId || b == kTypeLongInt;
+    case kTypeRecordId:
+      return b == kTypeSmallInt || b == kTypeByte || b == kTypeRecordId || b == kTypeLongInt;
     case kTypeLink:
-    case kTypeRelation: return true;
-    case kTypeBlob: return b == kTypeBlob;
+    case kTypeRelation:
+      return true;
+    case kTypeBlob:
+      return b == kTypeBlob;
     default:
       if (b == kTypeEnum || b == kTypeBlob || b == kTypeRecordId) return false;
       return solver && solver->CanConvert(VlnSqlValueTypeOf(static_cast<uint8_t>(a)),
@@ -72,14 +74,36 @@ std::unique_ptr<TVlnColumnDef> MergedColumn(const TVlnColumnDef& first, const TV
   return merged;
 }
 
+// The bytes of a whole-number column type, 0 for any other type.
+int WholeNumberBytes(int type) {
+  switch (type) {
+    case kTypeByte:
+      return 1;
+    case kTypeSmallInt:
+      return 2;
+    case kTypeLongInt:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TVlnColumnDef> VlnMergeSetColumns(const TVlnColumnDef& left, const TVlnColumnDef& right,
                                                   TVlnSolver* solver) {
   std::unique_ptr<TVlnColumnDef> merged;
-  if (Fits(left, right, solver)) merged = MergedColumn(left, right);
-  else if (Fits(right, left, solver)) merged = MergedColumn(right, left);
-  else VlnRaiseEngineError(44, VlnColumnTypeName(left.ColumnType) + "<->" + VlnColumnTypeName(right.ColumnType));
+  // The solver lets either whole number take the other, but only the wider
+  // type holds both operands' values.
+  const int leftBytes = WholeNumberBytes(left.ColumnType), rightBytes = WholeNumberBytes(right.ColumnType);
+  if (leftBytes > 0 && rightBytes > leftBytes && Fits(right, left, solver))
+    merged = MergedColumn(right, left);
+  else if (Fits(left, right, solver))
+    merged = MergedColumn(left, right);
+  else if (Fits(right, left, solver))
+    merged = MergedColumn(right, left);
+  else
+    VlnRaiseEngineError(44, VlnColumnTypeName(left.ColumnType) + "<->" + VlnColumnTypeName(right.ColumnType));
   // The result reads like the left operand: its column names.
   merged->Name = left.Name;
   return merged;
