@@ -115,8 +115,12 @@ void TVlnAccessor::ReplaceBookmarkList(std::unique_ptr<TVlnBookmarkList> list) {
 
 TVlnIndexFile* TVlnAccessor::OrderIndex() {
   TVlnRelation* relation = GetRelation();
-  if (!relation || orderKind_ != kOrderIndex || !relation->EnsureIndexOpen(index_, true)) return nullptr;
-  TVlnIndexFile* index = relation->GetIndex(index_);
+  return relation ? OrderIndex(*relation) : nullptr;
+}
+
+TVlnIndexFile* TVlnAccessor::OrderIndex(TVlnRelation& relation) {
+  if (orderKind_ != kOrderIndex || !relation.EnsureIndexOpen(index_, true)) return nullptr;
+  TVlnIndexFile* index = relation.GetIndex(index_);
   // The key buffers follow the order's key length; an index whose keys are
   // longer than them (it was replaced under the same number) is not used.
   return index && index->KeyLength() == keyLength_ ? index : nullptr;
@@ -198,8 +202,8 @@ int16_t TVlnAccessor::IndexEdge(TVlnRelation& relation, bool first) {
 
 // One step of index order from the current key; the key stays when there
 // is no next key within the range.
-int16_t TVlnAccessor::StepIndex(bool forward, int32_t& n) {
-  TVlnIndexFile* index = OrderIndex();
+int16_t TVlnAccessor::StepIndex(TVlnRelation& relation, bool forward, int32_t& n) {
+  TVlnIndexFile* index = OrderIndex(relation);
   if (!index) return kNoRecord;
   // Both callers step inside their relation's lock.
   const TVlnIndexFile::TLockHeld held(*index);
@@ -419,7 +423,7 @@ int16_t TVlnAccessor::NextInOrder() {
       break;
     }
     case kOrderIndex:
-      result = StepIndex(true, n);
+      result = StepIndex(*relation, true, n);
       break;
     default:
       result = kNoRecord;
@@ -428,7 +432,7 @@ int16_t TVlnAccessor::NextInOrder() {
     current_ = n;
     if (position_ > 0) ++position_;
     loaded_ = false;
-    ReadStepped();
+    ReadStepped(*relation);
     return 0;
   }
   if (result == kNoRecord && current_ > 0 && edited_ == 0) {
@@ -468,7 +472,7 @@ int16_t TVlnAccessor::PriorInOrder() {
     }
     case kOrderIndex:
       if (current_ == 0) return LastInOrder();
-      result = StepIndex(false, n);
+      result = StepIndex(*relation, false, n);
       break;
     default:
       result = kNoRecord;
@@ -480,7 +484,7 @@ int16_t TVlnAccessor::PriorInOrder() {
     --position_;
   current_ = n;
   loaded_ = false;
-  ReadStepped();
+  ReadStepped(*relation);
   return 0;
 }
 
@@ -491,6 +495,11 @@ int16_t TVlnAccessor::PriorInOrder() {
 void TVlnAccessor::ReadStepped() {
   if (!readOnStep_ || current_ < 1 || current_ == edited_) return;
   ReadCurrentRecord();
+}
+
+void TVlnAccessor::ReadStepped(TVlnRelation& relation) {
+  if (!readOnStep_ || current_ < 1 || current_ == edited_) return;
+  ReadCurrentRecord(relation);
 }
 
 // =====================================================================================

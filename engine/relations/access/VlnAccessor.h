@@ -379,6 +379,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
  private:
   // --- helpers of VlnAccessor.cpp ---
   TVlnIndexFile* OrderIndex();
+  // The same for a step that has its relation at hand already.
+  TVlnIndexFile* OrderIndex(TVlnRelation& relation);
   // Whether the key of the order's index lies outside the bounds given (a
   // bound not set is open).
   bool KeyOutsideRange(TVlnIndexFile& index, const uint8_t* key, const uint8_t* upper, const uint8_t* lower);
@@ -386,7 +388,7 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // From a step's result on, steps until a record passes the filter.
   int16_t FilteredFrom(int16_t result, int16_t (TVlnAccessor::*step)());
   int16_t LastIndexInRange(TVlnRelation& relation);
-  int16_t StepIndex(bool forward, int32_t& n);
+  int16_t StepIndex(TVlnRelation& relation, bool forward, int32_t& n);
   int16_t IndexEdge(TVlnRelation& relation, bool first);
   // A memo or blob whole as bytes, a wide memo as wide text.
   int32_t ReadWholeValue(int type, int column, std::string& bytes, std::u16string& wide);
@@ -413,6 +415,10 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // A failed read leaves the buffer unloaded: the next GetRecordBuffer
   // reads again and reports it.
   void ReadStepped();
+  void ReadStepped(TVlnRelation& relation);
+  // ReadCurrentRecord of a current record above 0, with the relation the
+  // caller holds locked.
+  int16_t ReadCurrentRecord(TVlnRelation& relation);
 
   // --- fields, in the design's order ---
   uint16_t sessionNumber_;

@@ -431,15 +431,19 @@ int16_t TVlnAccessor::ReadCurrentRecord() {
   }
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  FitBuffers(*relation);
-  const int16_t result = relation->ReadRecord(current_, recordBuffer_);
+  return ReadCurrentRecord(*relation);
+}
+
+int16_t TVlnAccessor::ReadCurrentRecord(TVlnRelation& relation) {
+  FitBuffers(relation);
+  const int16_t result = relation.ReadRecord(current_, recordBuffer_);
   // The key a step found in the index is the one the record builds.
   const bool keyFromIndex = keyFromIndex_ == current_ && RecordOfKey(currentKey_.data()) == current_;
   keyFromIndex_ = 0;
   if (result < 0) return result;
   loaded_ = true;
-  if (orderKind_ == kOrderIndex && !keyFromIndex && OrderIndex())
-    relation->BuildKey(recordBuffer_, relation->GetIndex(index_)->Descriptor(), current_, currentKey_.data());
+  if (orderKind_ == kOrderIndex && !keyFromIndex)
+    if (TVlnIndexFile* index = OrderIndex(relation)) relation.BuildKey(recordBuffer_, index->Descriptor(), current_, currentKey_.data());
   return 0;
 }
 

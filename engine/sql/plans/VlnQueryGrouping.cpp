@@ -361,7 +361,7 @@ void TVlnQueryGrouping::FindAggregateFunctions() {
 }
 
 void TVlnQueryGrouping::SwapGroupState(size_t group) {
-  TAggregateState* state = groupStates_.data() + group * aggregateFunctions_.size();
+  auto state = groupStates_.begin() + static_cast<std::ptrdiff_t>(group * aggregateFunctions_.size());
   for (TSqlStdFunction* function : aggregateFunctions_) {
     ExchangeValues(function->Accumulator, state->Accumulator);
     ExchangeValues(function->Counter, state->Counter);

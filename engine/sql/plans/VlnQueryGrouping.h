@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,8 +142,9 @@ class TVlnQueryGrouping {
   std::vector<TArgumentFeed> feeds_;
   bool feedsReady_ = false;
   // Group g's states at g * aggregateFunctions_.size(); the loaded group's
-  // entries hold nothing of value while its state is in the functions.
-  std::vector<TAggregateState> groupStates_;
+  // entries hold nothing of value while its state is in the functions.  A
+  // new group's states go on the end without moving the others'.
+  std::deque<TAggregateState> groupStates_;
   size_t loadedGroup_ = 0;
   bool groupLoaded_ = false;
   // RASTER: the element showing the group column, the groups' values of it,

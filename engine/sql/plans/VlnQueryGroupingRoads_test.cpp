@@ -115,6 +115,13 @@ const RoadCase kRoadCases[] = {
      "SELECT COUNT(*), SUM(menge), MIN(menge), COUNT(DISTINCT ort COLLATE NOCASE) FROM verkauf WHERE kat = 3", false},
     {"SELECT COUNT(*), SUM(menge), MAX(menge) FROM verkauf WHERE kat = 99", nullptr, false},
     {"SELECT kat, COUNT(*) FROM verkauf WHERE kat > 1000 GROUP BY kat", nullptr, false},
+    // HAVING over aggregates the select list does not show, with the NULL
+    // group among the interleaved ones; and over no rows at all.
+    {"SELECT kat, COUNT(menge) FROM verkauf GROUP BY kat HAVING SUM(menge) > 250 OR MIN(menge) < -15", nullptr,
+     false},
+    {"SELECT ort, MAX(nr) FROM verkauf GROUP BY ort HAVING COUNT(menge) < 44 AND SUM(kat) > 0",
+     "SELECT ort, MAX(nr) FROM verkauf GROUP BY ort COLLATE NOCASE HAVING COUNT(menge) < 44 AND SUM(kat) > 0", false},
+    {"SELECT COUNT(*), SUM(menge) FROM verkauf WHERE kat > 1000 HAVING COUNT(*) = 0", nullptr, false},
     // Over a join, and as a sub-query.
     {"SELECT k.name, COUNT(*), SUM(p.menge) FROM kunde k, verkauf p WHERE p.kat = k.nr GROUP BY k.name", nullptr,
      false},
