@@ -14,6 +14,7 @@
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
+#include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
