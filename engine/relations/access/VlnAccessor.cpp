@@ -523,7 +523,16 @@ int16_t TVlnAccessor::GoToRecord(int32_t n) {
   if (!relation) return kNoRecord;
   RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
-  if (n < -1 || n > relation->GetRecordCount()) return kNoRecord;
+  return MoveToRecord(*relation, n);
+}
+
+int16_t TVlnAccessor::GoToRecordLockHeld(int32_t n) {
+  TVlnRelation* relation = GetRelation();
+  return relation ? MoveToRecord(*relation, n) : kNoRecord;
+}
+
+int16_t TVlnAccessor::MoveToRecord(TVlnRelation& relation, int32_t n) {
+  if (n < -1 || n > relation.GetRecordCount()) return kNoRecord;
   if (n == -1) {
     Unposition();
   } else if (n == current_) {

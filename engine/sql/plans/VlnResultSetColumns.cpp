@@ -53,11 +53,15 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
   for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
     TVlnAccessor* accessor = context_->GetAccessorAt(i);
     if (!accessor) continue;
+    const int32_t n = tuple[static_cast<size_t>(i)];
+    // Inside this result's read lock a table of its list is held and
+    // caught up already; an accessor the list does not name (one added
+    // after the plan was set) takes its own lock.
+    const bool held = readLocks_ > 0 && VlnSetContains(tableSet_, accessor->Slot());
     // A row without a record of this table (the missing side of an outer
     // join), or with a record that is gone (another process deleted it and
     // the change has not reached this row yet), reads NULL there.
-    if (tuple[static_cast<size_t>(i)] <= 0 || accessor->GoToRecord(tuple[static_cast<size_t>(i)]) < 0)
-      accessor->SetNullRow();
+    if (n <= 0 || (held ? accessor->GoToRecordLockHeld(n) : accessor->GoToRecord(n)) < 0) accessor->SetNullRow();
   }
 }
 
@@ -161,11 +165,13 @@ int16_t TVlnResultSet::PositionOnRow(int32_t n) { return ReadRow(n, nullptr); }
 int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
   if (!context_) return -vleRecordNotFound;
   // Under the read lock another process's deletions have reached the rows
-  // before the row is taken.
+  // before the row is taken.  Without it the row would be whatever this
+  // process last knew: the refusal is the answer, as a table's read gives.
   const int16_t lock = ReadLock();
+  if (lock < 0) return lock;
   const int32_t* row = rows_.Row(n);
   if (!row) {
-    if (lock >= 0) ReleaseReadLock();
+    ReleaseReadLock();
     return -vleRecordNotFound;
   }
   // A copy: positioning may renumber the rows under it.  It goes into a
@@ -189,7 +195,7 @@ int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
   } catch (const EVlnEngine& e) {
     result = RecordError(e);
   }
-  if (lock >= 0) ReleaseReadLock();
+  ReleaseReadLock();
   return result;
 }
 

@@ -1,7 +1,8 @@
 // A result set while another process works on its base table: what the
 // result writes through is what a forked child (opening the database and
-// the table on its own) reads, and records the child deletes leave the
-// result's rows on the right base records once this process catches up.
+// the table on its own) reads, records the child deletes leave the
+// result's rows on the right base records once this process catches up,
+// and each row read back shows what the child changed before it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/TableLockTestSupport.h"
+#include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/testsupport/ResultSetTestSupport.h"
-#include "engine/relations/testsupport/TableTestSupport.h"
+#include "foundation/VlnErrors.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -63,6 +66,26 @@ class ResultSetProcessTest : public ResultSetTest {
     std::vector<uint8_t> image(static_cast<size_t>(t.GetRecordSize()), 0);
     if (t.ReadRecord(n, image.data()) < 0) return 1;
     return t.DeleteRecord(image.data(), n) < 0 ? 2 : 0;
+  }
+  static int RenameRecord(TVlnTable& t, int32_t n, const char* name) {
+    std::vector<uint8_t> old(static_cast<size_t>(t.GetRecordSize()), 0);
+    if (t.ReadRecord(n, old.data()) < 0) return 4;
+    std::vector<uint8_t> changed = old;
+    t.PutStringOf(changed.data(), 2, name, false);
+    return t.ModifyRecord(changed.data(), old.data(), nullptr, n) < 0 ? 5 : 0;
+  }
+  // Row n of the result read as a record ("|"-joined texts), or its status.
+  static std::string ReadBack(TVlnResultSet& result, int32_t n) {
+    std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()), 0);
+    const int16_t status = result.ReadRecord(n, record.data());
+    if (status < 0) return std::to_string(status);
+    std::string row;
+    for (int c = 1; c <= result.ColumnCount(); ++c) {
+      std::string text;
+      result.GetFieldAsString(record.data(), c, text);
+      row += (c > 1 ? "|" : "") + text;
+    }
+    return row;
   }
 
   int kunde = 0;
@@ -118,6 +141,78 @@ TEST_F(ResultSetProcessTest, RecordsAnotherProcessDeletesLeaveTheRowsOnTheRightR
   std::vector<int32_t> bases;
   for (int32_t n = 1; n <= result->GetRecordCount(); ++n) bases.push_back(result->Rows().FirstRecord(n));
   EXPECT_EQ(bases, (std::vector<int32_t>{7, 2, 3, 5, 1}));
+}
+
+// Between two rows read back from a sorted result, another process renames
+// a record the next rows show and deletes one of them: each row read
+// afterwards shows the record as it is now, and the deleted one's row is
+// gone.  With the rows' images kept by the fill, and with rows built from
+// their records (a calculated column keeps no images).
+class ResultSetReadBackTest : public ResultSetProcessTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResultSetReadBackTest, RowsReadBackShowWhatAnotherProcessChangedBetweenThem) {
+  const bool images = GetParam();
+  std::vector<ResultColumnSpec> columns = {{kunde, 2}, {kunde, 1}};
+  if (!images) columns.push_back({0, 0, u"Nr * 0", "Null", kTypeLongInt});
+  TVlnResultSet* result = MakeResult({kunde}, columns, u"Betrag >= 40");
+  ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
+  ASSERT_EQ(result->Fill(), 0);
+  ASSERT_EQ(result->HoldsRowImages(), images);
+  const std::string calculated = images ? "" : "|0";
+  ASSERT_EQ(ReadBack(*result, 1), "Berg|7" + calculated);
+  // Klein (5) becomes Kahn; Zorn (3) goes and Graf moves from 10 into 3.
+  ASSERT_EQ(InChild([](TVlnTable& t) {
+              if (int rc = RenameRecord(t, 5, "Kahn")) return rc;
+              return DeleteRecord(t, 3) ? 6 : 0;
+            }),
+            0);
+  std::vector<std::string> rest;
+  for (int32_t n = 2; n <= 6; ++n) rest.push_back(ReadBack(*result, n));
+  std::vector<std::string> expected;
+  for (const char* row : {"Fuchs|9", "Graf|10", "Kahn|5", "Meier|1"}) expected.push_back(row + calculated);
+  expected.push_back(std::to_string(-vleRecordNotFound));
+  EXPECT_EQ(rest, expected);
+  EXPECT_EQ(result->GetRecordCount(), 5);
+  EXPECT_FALSE(result->HoldsRowImages()) << "the kept images are the records as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(ImagesAndBuiltRows, ResultSetReadBackTest, ::testing::Bool());
+
+// While another process holds the table's write lock, reading a row back
+// is refused as reading the table is; once the lock is let go the row
+// reads.
+TEST_F(ResultSetProcessTest, AReadBackRefusedItsLockReadsNoRow) {
+  TVlnResultSet* result = MakeResult({kunde}, {{kunde, 2}, {kunde, 1}}, u"Betrag >= 40");
+  ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
+  ASSERT_EQ(result->Fill(), 0);
+  ASSERT_EQ(ReadBack(*result, 1), "Berg|7");
+  const std::string location = session->DatabasePath();
+  dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    TableTestDatabase theirs(location, 2);
+    auto table = theirs.OpenTable("Kunde");
+    if (!table) return 1;
+    if (table->WriteLock() < 0) return 2;
+    self.Send('w');
+    if (self.Receive() != 'r') return 3;
+    table->ReleaseWriteLock();
+    table->SyncFileLock();
+    self.Send('d');
+    return 0;
+  });
+  ASSERT_EQ(other.Receive(), 'w');
+  {
+    ShortLockWaits quick;
+    std::vector<uint8_t> raw(static_cast<size_t>(Relation(kunde).GetRecordSize()), 0);
+    const int16_t refused = Relation(kunde).ReadRecord(1, raw.data());
+    ASSERT_LT(refused, 0) << "the table's own read waits for the lock";
+    EXPECT_EQ(ReadBack(*result, 2), std::to_string(refused));
+    EXPECT_EQ(ReadBack(*result, 1), std::to_string(refused));
+  }
+  other.Send('r');
+  EXPECT_EQ(other.Receive(), 'd');
+  ASSERT_EQ(other.Join(), 0);
+  EXPECT_EQ(ReadBack(*result, 2), "Fuchs|9");
 }
 
 }  // namespace
