@@ -422,6 +422,7 @@ int16_t VlnIndexClose(TVlnIndexFile& index) {
   for (auto& b : index.keyBuffers_) std::vector<uint8_t>().swap(b);
   index.DrainPending();
   std::vector<uint8_t>().swap(index.pending_);
+  index.keysWaiting_.store(false, std::memory_order_relaxed);
   ++index.discards_;
   index.keysLost_ = false;
   int16_t status = index.tree_->Status();
@@ -445,6 +446,7 @@ int16_t VlnIndexFlush(TVlnIndexFile& index, bool withPending) {
 int16_t VlnIndexReset(TVlnIndexFile& index) {
   if (!index.open_) return -1;
   index.pending_.clear();
+  index.keysWaiting_.store(false, std::memory_order_relaxed);
   ++index.discards_;
   index.keysLost_ = false;
   index.tree_->Clear();
@@ -455,6 +457,7 @@ int16_t VlnIndexReset(TVlnIndexFile& index) {
 
 void VlnIndexDiscardChanges(TVlnIndexFile& index) {
   index.pending_.clear();
+  index.keysWaiting_.store(false, std::memory_order_relaxed);
   ++index.discards_;
   index.keysLost_ = false;
   index.tree_->DiscardChanges();
@@ -536,6 +539,7 @@ int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key) {
   const size_t length = static_cast<size_t>(index.keyLength_);
   if (index.pending_.capacity() == 0) index.pending_.reserve(kPendingKeyBytes - kPendingKeyBytes % length + length);
   index.pending_.insert(index.pending_.end(), key, key + length);
+  index.keysWaiting_.store(true, std::memory_order_relaxed);
   if (index.pending_.size() + length > kPendingKeyBytes) return index.DrainPending();
   return 0;
 }
@@ -543,12 +547,13 @@ int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key) {
 int VlnIndexPutWaitingKeys(TVlnIndexFile& index) { return index.DrainPending(); }
 
 int TVlnIndexFile::DrainPending() {
-  if (pending_.empty() || draining_) return 0;
+  if (!keysWaiting_.load(std::memory_order_relaxed) || draining_) return 0;
   const size_t length = static_cast<size_t>(keyLength_);
   // Taken out of the member: a spill between two inserts may flush, and a
   // failure there discard, the index meanwhile.
   std::vector<uint8_t> batch;
   batch.swap(pending_);
+  keysWaiting_.store(false, std::memory_order_relaxed);
   const uint64_t discards = discards_;
   const size_t n = batch.size() / length;
   std::vector<uint32_t> order(n);

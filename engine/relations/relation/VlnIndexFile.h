@@ -48,6 +48,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -162,7 +163,7 @@ class TVlnIndexFile : public TObject {
   }
   // The tree's storage, waiting keys or not.
   TVlnClientStorage& Storage() { return tree_->Storage(); }
-  bool HasPendingKeys() const { return !pending_.empty(); }
+  bool HasPendingKeys() const { return keysWaiting_.load(std::memory_order_relaxed); }
 
   friend void VlnIndexSetLevel(TVlnIndexFile& index, int16_t level);
   friend void VlnIndexSetKind(TVlnIndexFile& index, uint8_t kind);
@@ -245,8 +246,14 @@ class TVlnIndexFile : public TObject {
   uint8_t primary_ = 0;
   std::unique_ptr<TVlnBTree> tree_;
   // Keys of flagged inserts not yet in the tree (VlnIndexInsertLater), one
-  // after the other; every other operation puts them in first.
+  // after the other; every other operation puts them in first.  Touched
+  // only under the table's lock, where an idle flush on the session's
+  // unlock thread may give its room back.
   std::vector<uint8_t> pending_;
+  // Whether pending_ holds keys.  Every step asks before it takes its lock,
+  // so the flag is the one thing a step reads beside such a flush; keys
+  // wait only inside a write lock, where no idle flush runs.
+  std::atomic<bool> keysWaiting_{false};
   bool draining_ = false;
   // Counts resets, discards and closes: a drain stops at one.
   uint64_t discards_ = 0;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/VlnClientStorage.h"
@@ -610,6 +613,41 @@ TEST_P(IndexLevelTest, WaitingKeysGoWithTheirChangesAndWhenTheirRoomIsFull) {
   calls.clear();
   EXPECT_EQ(VlnIndexEntryCount(*big), n);
   EXPECT_EQ(calls, "") << "nothing waited any more";
+  EXPECT_TRUE(errors.empty());
+}
+
+// A session's unlock thread flushes an idle table under the table's lock
+// while its owner steps through an index, each step taking that lock: what
+// a step looks at before it has the lock must not be what the flush
+// changes.  The thread sanitizer shows a step that does.
+TEST_F(IndexTest, StepsRunBesideAnIdleFlushUnderTheTablesLock) {
+  auto index = Create(1, TwoParts());
+  for (int32_t n = 1; n <= 20; ++n) ASSERT_EQ(VlnIndexInsert(*index, Key(n, static_cast<uint32_t>(n)).data()), 0);
+  // Keys that waited and went in leave their room behind for a flush to
+  // give back.
+  ASSERT_EQ(VlnIndexInsertLater(*index, Key(21, 21).data()), 0);
+  ASSERT_EQ(VlnIndexEntryCount(*index), 21);
+  std::mutex tableLock;
+  index->Lock = [&tableLock](bool) -> int16_t {
+    tableLock.lock();
+    return 0;
+  };
+  index->Unlock = [&tableLock](bool) { tableLock.unlock(); };
+  std::atomic<bool> stepping{true};
+  std::thread unlockThread([&] {
+    while (stepping) {
+      const std::lock_guard<std::mutex> held(tableLock);
+      EXPECT_EQ(VlnIndexFlush(*index), 0);
+    }
+  });
+  for (int walk = 0; walk < 50; ++walk) {
+    Bytes k(18, 0);
+    int steps = 0;
+    for (int step = VlnIndexFirst(*index, k.data()); step == 0; step = VlnIndexSeekNext(*index, k.data())) ++steps;
+    EXPECT_EQ(steps, 21);
+  }
+  stepping = false;
+  unlockThread.join();
   EXPECT_TRUE(errors.empty());
 }
 
