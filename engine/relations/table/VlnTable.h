@@ -660,11 +660,21 @@ class TVlnTable : public TVlnRelation {
   // files of a directory database, whatever the open flags ask of a flush;
   // the flush that ends the operation or the transaction puts them on disk.
   // In a single-file database every flush that wrote anything ends with a
-  // commit of the single file, and so does a spill outside a transaction; a
-  // spill inside one leaves its pages to the next commit (the transaction's
-  // journal undoes them after a crash) and is noted in spillUndoneMark_.
+  // commit of the single file; a spill leaves its pages to the file's next
+  // commit while this process holds the file's write lock (the single
+  // file's journal undoes them after a crash) and is noted in
+  // spillUndoneMark_.
   enum class FlushMode { Normal, Spill };
   int16_t FlushFiles(bool hard, FlushMode mode = FlushMode::Normal);
+  // A failed commit of the single file (another table's, the idle one's)
+  // took back the pages a spill of this table left waiting there: one
+  // compare while none waits.
+  bool WaitingSpillTakenBack();
+  // Answers that take-back: the caches dropped and the file read as its
+  // last commit, a transaction left to be rolled back only, and the loss
+  // reported as the single file's write error, which stays pending for the
+  // next write lock until a flush works.  Always -vleWriteError.
+  int16_t AnswerTakenBackSpill();
   // Drops every cached page and block-file header, so that the next access
   // reads the files as they are.
   void ForgetFileCaches();

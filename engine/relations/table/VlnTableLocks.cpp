@@ -532,6 +532,9 @@ int16_t TVlnTable::AcquireReadLock(bool wait) {
     if (status < 0) return status;
     changed = changed || ChangedSinceSync();
   }
+  // What a read would find of a taken-back spill is the last commit, not
+  // this session's table: the loss is told first.
+  if (readDepth_ == 0 && writeDepth_ == 0 && WaitingSpillTakenBack()) return AnswerTakenBackSpill();
   if (readDepth_ == 0 && writeDepth_ == 0 && !RereadAfterUndo()) {
     ReportError(vleReadError, Name());
     return -vleReadError;
@@ -623,6 +626,7 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
     if (status < 0) return status;
     changed = changed || ChangedSinceSync();
   }
+  if (writeDepth_ == 0 && WaitingSpillTakenBack()) return AnswerTakenBackSpill();
   if (writeDepth_ == 0 && !RereadAfterUndo()) {
     ReportError(vleReadError, Name());
     return -vleReadError;
@@ -1105,17 +1109,15 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
   const uint64_t undoneBefore = fs->UndoneChangesCount();
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   // Pages a spill left uncommitted that the single file took back since
-  // are gone from both the cache and the file: the table reads the file as
-  // it is, and its transaction can only be rolled back.
-  // A rollback or recovery has read the file as it is already and writes
-  // what the journal says it must hold: its caches are what counts.
-  if (single && spillUndoneMark_ >= 0 && !rollingBack_ && !recovering_ &&
-      static_cast<uint64_t>(spillUndoneMark_) != undoneBefore) {
-    spillUndoneMark_ = -1;
-    if (journal_) transactionLost_ = true;
-    cachesUndone_ = true;
-    RereadAfterUndo();
-  }
+  // are gone from both the cache and the file: nothing is written on top of
+  // what is left of them.  A rollback or recovery has read the file as it
+  // is already and writes what the journal says it must hold: its caches
+  // are what counts.
+  if (single && !rollingBack_ && !recovering_ && WaitingSpillTakenBack()) return AnswerTakenBackSpill();
+  // Nothing waits uncommitted without the single file's write lock: once it
+  // was given up, a commit took the waiting pages along, and no failed
+  // commit can take them back any more.
+  if (single && single->LockState() != ThvCompoundFileImpl::lsWrite) spillUndoneMark_ = -1;
   // The build's earlier pages may be gone: nothing more is written over
   // them, and the builder gives the build up.
   if (single && builderUndoneMark_ >= 0 && static_cast<uint64_t>(builderUndoneMark_) != undoneBefore) {
@@ -1174,14 +1176,14 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     }
     if (ok && single) {
       // One commit puts every file of the single file on disk; nothing to
-      // commit when nothing was written since the last one.  A spill outside
-      // a transaction commits too: pages it wrote and dropped from the cache
-      // must not wait in the single file, where another table's failed
-      // commit would take them back behind this table's back.  Inside a
-      // transaction they may wait for the next commit, as the journal
-      // already undoes them after a crash; a take-back meanwhile is caught
-      // by the mark (the transaction then fails instead of committing).
-      const bool spillMayWait = mode == FlushMode::Spill && journal_ && !rollingBack_ && !recovering_;
+      // commit when nothing was written since the last one.  A spill only
+      // makes room: its pages wait for the next commit (the table's next
+      // flush, the hand-over of the table or of the single file, the idle
+      // pass, the close), as the single file's journal undoes them after a
+      // crash just as a crash loses changes still cached.  A failed commit
+      // meanwhile takes them back behind this table's back; the mark
+      // catches that at the table's next use or flush.
+      const bool spillMayWait = mode == FlushMode::Spill && !rollingBack_ && !recovering_;
       if (!hard && spillMayWait && single->LockState() == ThvCompoundFileImpl::lsWrite) {
         if (spillUndoneMark_ < 0) spillUndoneMark_ = static_cast<int64_t>(undoneBefore);
       } else if (!hard && builderUndoneMark_ >= 0) {
@@ -1225,13 +1227,14 @@ int16_t TVlnTable::FlushFiles(bool hard, FlushMode mode) {
     // its next pass.
     const bool takeBack = single && (!idleFlush_ || single->LockState() == ThvCompoundFileImpl::lsWrite);
     if (takeBack && fs->UndoneChangesCount() == undoneBefore) single->TakeBackUncommitted();
-    if (single && idleFlush_ && !journal_ && !rollingBack_ && !recovering_ &&
+    if (single && idleFlush_ && !journal_ && !rollingBack_ && !recovering_ && spillUndoneMark_ < 0 &&
         fs->UndoneChangesCount() != undoneBefore) {
       // Nobody hears of the unlock thread's flush: the changes it wrote and
       // the single file took back become changes of the cache again, and
       // wait with the lock for a later pass, as if never written.  Outside
-      // a transaction the table had nothing else uncommitted in the file,
-      // so the file and the caches agree again once they are written.
+      // a transaction, with no spill of its waiting, the table had nothing
+      // else uncommitted in the file, so the file and the caches agree again
+      // once they are written.
       written->TakenBack();
       changesUnwritten_ = true;
       syncFailed_ = false;
@@ -1288,6 +1291,25 @@ bool TVlnTable::SyncFiles(std::string* failed) {
   }
   for (TVlnClientStorage* storage : OpenFulltextStorages(*this)) sync(*storage);
   return ok;
+}
+
+bool TVlnTable::WaitingSpillTakenBack() {
+  return spillUndoneMark_ >= 0 && dataFile_ &&
+         static_cast<uint64_t>(spillUndoneMark_) != dataFile_->GetFileSystem()->UndoneChangesCount();
+}
+
+int16_t TVlnTable::AnswerTakenBackSpill() {
+  spillUndoneMark_ = -1;
+  if (journal_ && !rollingBack_ && !recovering_) transactionLost_ = true;
+  cachesUndone_ = true;
+  RereadAfterUndo();
+  // Nothing cached is left to keep the lock for; an earlier failure's file
+  // is the one named.
+  changesUnwritten_ = false;
+  if (pendingFlushError_ == 0 || pendingFlushFile_.empty()) pendingFlushFile_ = WrittenFileName();
+  pendingFlushError_ = vleWriteError;
+  ReportError(vleWriteError, pendingFlushFile_);
+  return -vleWriteError;
 }
 
 bool TVlnTable::RereadAfterUndo() {

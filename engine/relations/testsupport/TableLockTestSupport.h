@@ -25,6 +25,9 @@ class TVlnTableLockTestAccess {
   static uint32_t ReleaseTick(const TVlnTable& table) { return table.releaseTick_; }
   // How long the table's last hand-over of its write lock took to write.
   static uint32_t LastHandOverMs(const TVlnTable& table) { return table.handOverMs_; }
+  // Pages a spill of the table left uncommitted in the single file wait
+  // for its next commit.
+  static bool SpillWaits(const TVlnTable& table) { return table.spillUndoneMark_ >= 0; }
 };
 
 // Switches the eager release off for a scope.
