@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/storage/VlnClientStorage.h"
+#include "engine/storage/VlnPageMan.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
@@ -545,8 +546,8 @@ int VlnIndexPutWaitingKeys(TVlnIndexFile& index) { return index.DrainPending(); 
 
 namespace {
 // Waiting keys go in so many at a time under one lock and one update of the
-// header: a spill, which comes only as the lock goes, finds at most that
-// many more pages in the cache than after a single insert.
+// header, fewer when the cache asks for a spill, which comes only as the
+// lock goes.
 constexpr size_t kWaitingKeysPerLock = 64;
 }  // namespace
 
@@ -590,7 +591,8 @@ std::vector<uint32_t> TVlnIndexFile::WaitingKeyOrder(const uint8_t* keys, size_t
   return order;
 }
 
-int TVlnIndexFile::InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards) {
+int TVlnIndexFile::InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards, size_t& done) {
+  done = 0;
   if (!open_) VlnIndexOpen(*this);
   if (!open_) return -1;
   if (Lock) {
@@ -603,14 +605,18 @@ int TVlnIndexFile::InsertWaitingKeys(const uint8_t* const* keys, size_t count, u
     tree_->ReadHeaderBytes(statusOffset_, &statusBefore, 1);
     tree_->CompareFlag() = statusBefore;
     int32_t added = 0;
-    for (size_t i = 0; i < count; ++i) {
-      result = tree_->Insert(keys[i]);
+    // The cache fills up with this run's pages until its spill, which the
+    // release of the lock makes: the run ends at the key that asked for it.
+    const TVlnPageManager& cache = Storage().PageManager();
+    while (done < count) {
+      result = tree_->Insert(keys[done++]);
       if (result == 2) {
         if (OnError) OnError(90, IndexName);
         result = -tree_->Status();
         break;
       }
       if (result == 0) ++added;
+      if (cache.SpillWanted()) break;
     }
     // Header updates belong to the changes: done before the lock goes.
     if (added != 0) WriteEntryCount(ReadEntryCount() + added);
@@ -634,10 +640,11 @@ int TVlnIndexFile::DrainPending() {
   draining_ = true;
   int result = 0;
   std::array<const uint8_t*, kWaitingKeysPerLock> run;
-  for (size_t i = 0; i < n && result >= 0 && discards_ == discards; i += run.size()) {
+  size_t done = 1;
+  for (size_t i = 0; i < n && result >= 0 && done != 0 && discards_ == discards; i += done) {
     const size_t count = std::min(run.size(), n - i);
     for (size_t k = 0; k < count; ++k) run[k] = keys + order[i + k] * length;
-    result = InsertWaitingKeys(run.data(), count, discards);
+    result = InsertWaitingKeys(run.data(), count, discards, done);
   }
   draining_ = false;
   if (result < 0) keysLost_ = true;

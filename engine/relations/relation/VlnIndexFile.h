@@ -218,10 +218,11 @@ class TVlnIndexFile : public TObject {
   int DrainPending();
   // The places of the n waiting keys in keys, in the tree's order.
   std::vector<uint32_t> WaitingKeyOrder(const uint8_t* keys, size_t n);
-  // Inserts count keys under one write lock and one update of the entry
-  // count and status byte; none when the changes were discarded since
-  // discards was read.
-  int InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards);
+  // Inserts up to count keys under one write lock and one update of the
+  // entry count and status byte, ending early after a key that made the
+  // cache ask for a spill; none when the changes were discarded since
+  // discards was read.  done says how many were taken.
+  int InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards, size_t& done);
 
   bool lockHeld_ = false;
   uint8_t kind_ = 0;

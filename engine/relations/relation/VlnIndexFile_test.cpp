@@ -682,6 +682,68 @@ TEST_P(IndexLevelTest, WaitingKeysSortedByTheirFirstPartsImageMakeTheSameTree) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A load's waiting keys fill the cache no further than the same keys put in
+// one at a time: the lock over a run of them goes, and with it the cache
+// spills, at the key after which the cache asked for a spill.
+TEST_F(IndexTest, WaitingKeysLetAFullCacheSpillAsSoonAsSingleInserts) {
+  // 6,000 keys already in, then 3,000 spread between them: the keys of a
+  // run reach leaves of their own.
+  std::vector<Bytes> base, load;
+  for (int32_t n = 1; n <= 9000; ++n) {
+    Bytes k = Key(n, static_cast<uint32_t>(n * 7919 % 9001));
+    (n % 3 == 0 ? load : base).push_back(k);
+  }
+  std::vector<Bytes> sorted = load;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Bytes& a, const Bytes& b) { return std::memcmp(a.data() + 4, b.data() + 4, 14) < 0; });
+
+  struct Peak {
+    int64_t usage = 0;  // the cache's largest use when a lock went
+    int64_t limit = 0;
+    int spills = 0;
+  };
+  const auto run = [&](bool waiting) {
+    TVlnPageManager cache;
+    auto index = std::make_unique<TVlnIndexFile>(std::make_unique<TVlnClientStorage>(cache, 1, &fs));
+    VlnIndexSetLevel(*index, 5);
+    index->IndexName = "Idx";
+    index->FileName = dir.File(waiting ? "waiting.ind" : "single.ind");
+    index->Compare = KeyLess;
+    EXPECT_EQ(VlnIndexSetDescriptor(*index, TwoParts()), 0);
+    EXPECT_EQ(VlnIndexCreateStorage(*index, kNodeSize), 0);
+    for (const Bytes& k : base) EXPECT_EQ(VlnIndexInsertFlagged(*index, k.data()), 0);
+    EXPECT_EQ(VlnIndexFlush(*index), 0);
+
+    cache.AddCacheLimit(32);
+    Peak peak;
+    peak.limit = cache.CacheLimit();
+    // As a table does: the release of a write lock spills.
+    index->Lock = [](bool) -> int16_t { return 0; };
+    index->Unlock = [&](bool) {
+      peak.usage = std::max(peak.usage, cache.CacheUsage());
+      if (!cache.TakeSpillRequest()) return;
+      ++peak.spills;
+      EXPECT_EQ(VlnIndexFlush(*index, false), 0);
+    };
+    if (waiting) {
+      for (const Bytes& k : load) EXPECT_EQ(VlnIndexInsertLater(*index, k.data()), 0);
+      EXPECT_EQ(VlnIndexPutWaitingKeys(*index), 0);
+    } else {
+      for (const Bytes& k : sorted) EXPECT_EQ(VlnIndexInsertFlagged(*index, k.data()), 0);
+    }
+    EXPECT_EQ(VlnIndexEntryCount(*index), 9000);
+    EXPECT_EQ(VlnIndexClose(*index), 0);
+    return peak;
+  };
+  const Peak single = run(false);
+  const Peak waiting = run(true);
+  ASSERT_GT(single.spills, 10) << "the cache must fill up many times";
+  EXPECT_EQ(waiting.spills, single.spills);
+  EXPECT_EQ(waiting.usage, single.usage) << "limit " << waiting.limit;
+  EXPECT_EQ(ReadWholeFile(dir.File("waiting.ind")), ReadWholeFile(dir.File("single.ind")));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(IndexTest, AFailingLockEndsTheOperation) {
   auto index = Create(5, TwoParts());
   ASSERT_EQ(VlnIndexInsert(*index, Key(1, 1).data()), 0);
