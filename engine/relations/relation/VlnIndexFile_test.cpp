@@ -686,16 +686,11 @@ TEST_P(IndexLevelTest, WaitingKeysSortedByTheirFirstPartsImageMakeTheSameTree) {
 // one at a time: the lock over a run of them goes, and with it the cache
 // spills, at the key after which the cache asked for a spill.
 TEST_F(IndexTest, WaitingKeysLetAFullCacheSpillAsSoonAsSingleInserts) {
-  // 6,000 keys already in, then 3,000 spread between them: the keys of a
-  // run reach leaves of their own.
+  // 30,000 keys already in, then 600 spread thinly between them: a run of
+  // 64 keys reaches many tiles, each a key or two.
   std::vector<Bytes> base, load;
-  for (int32_t n = 1; n <= 9000; ++n) {
-    Bytes k = Key(n, static_cast<uint32_t>(n * 7919 % 9001));
-    (n % 3 == 0 ? load : base).push_back(k);
-  }
-  std::vector<Bytes> sorted = load;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Bytes& a, const Bytes& b) { return std::memcmp(a.data() + 4, b.data() + 4, 14) < 0; });
+  for (int32_t n = 30600; n >= 1; --n) (n % 51 == 0 ? load : base).push_back(Key(n, static_cast<uint32_t>(n)));
+  std::vector<Bytes> sorted(load.rbegin(), load.rend());
 
   struct Peak {
     int64_t usage = 0;  // the cache's largest use when a lock went
@@ -713,6 +708,7 @@ TEST_F(IndexTest, WaitingKeysLetAFullCacheSpillAsSoonAsSingleInserts) {
     EXPECT_EQ(VlnIndexCreateStorage(*index, kNodeSize), 0);
     for (const Bytes& k : base) EXPECT_EQ(VlnIndexInsertFlagged(*index, k.data()), 0);
     EXPECT_EQ(VlnIndexFlush(*index), 0);
+    VlnIndexReleaseCache(*index);
 
     cache.AddCacheLimit(32);
     Peak peak;
@@ -731,7 +727,7 @@ TEST_F(IndexTest, WaitingKeysLetAFullCacheSpillAsSoonAsSingleInserts) {
     } else {
       for (const Bytes& k : sorted) EXPECT_EQ(VlnIndexInsertFlagged(*index, k.data()), 0);
     }
-    EXPECT_EQ(VlnIndexEntryCount(*index), 9000);
+    EXPECT_EQ(VlnIndexEntryCount(*index), 30600);
     EXPECT_EQ(VlnIndexClose(*index), 0);
     return peak;
   };
