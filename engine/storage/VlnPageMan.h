@@ -363,6 +363,9 @@ class TVlnPageManager : public TObject {
   bool TakeSpillRequest() {
     return spillWanted_.load(std::memory_order_relaxed) && spillWanted_.exchange(false);
   }
+  // Whether a spill is asked for and not yet taken: work that runs many
+  // changes under one lock ends early, so that the lock's release spills.
+  bool SpillWanted() const { return spillWanted_.load(std::memory_order_relaxed); }
   // A partial spill on the calling thread: the coldest dirty tiles that
   // bring the usage down to three quarters of the limit are chosen, and
   // until EndSpill every FlushStorage on this thread writes only those (the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/storage/VlnClientStorage.h"
+#include "engine/storage/VlnPageMan.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
@@ -253,7 +254,8 @@ int16_t VlnIndexWriteHeader(TVlnIndexFile& index) {
       index.descriptor_.SetEntry(kUniqueMarkerEntry, 0, 0, kUniqueMarkerType);
       index.comparePlan_.Forget();
     }
-    int st = index.tree_->WriteHeaderBytes(0, index.descriptor_.Data(), kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);
+    int st =
+        index.tree_->WriteHeaderBytes(0, index.descriptor_.Data(), kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);
     uint8_t k[2];
     ThvMemory::WriteWord(k, 0, static_cast<uint16_t>(index.keyLength_));
     if (st == 0) st = index.tree_->WriteHeaderBytes(kShortKeyLengthOffset, k, 2);
@@ -370,8 +372,8 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
     if (int16_t st = index.Lock(false)) return st;
   }
   // The header is read under the lock too: another process may be writing it.
-  bool ok = index.tree_->OpenFile(index.FileName, index.ReadOnly, index.Exclusive) == 0 &&
-            index.tree_->Status() == 0 && VlnIndexReadHeader(index) == 0;
+  bool ok = index.tree_->OpenFile(index.FileName, index.ReadOnly, index.Exclusive) == 0 && index.tree_->Status() == 0 &&
+            VlnIndexReadHeader(index) == 0;
   // A header that counts entries over a tree that has no first key: its
   // nodes were cut off or zeroed, and it would walk as empty.  A tree that
   // fails the step (status 2) is left to report its damage on first use.
@@ -400,8 +402,8 @@ int16_t VlnIndexOpenEmptied(TVlnIndexFile& index) {
   if (index.Lock) {
     if (int16_t st = index.Lock(false)) return st;
   }
-  const bool ok = index.tree_->OpenFileEmptied(index.FileName, index.Exclusive) == 0 &&
-                  index.tree_->Status() == 0 && VlnIndexReadHeader(index) == 0;
+  const bool ok = index.tree_->OpenFileEmptied(index.FileName, index.Exclusive) == 0 && index.tree_->Status() == 0 &&
+                  VlnIndexReadHeader(index) == 0;
   if (ok) {
     index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData);
     index.tree_->SetKeyCheck(StoredKey);
@@ -546,30 +548,108 @@ int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key) {
 
 int VlnIndexPutWaitingKeys(TVlnIndexFile& index) { return index.DrainPending(); }
 
+namespace {
+// Waiting keys go in so many at a time under one lock and one update of the
+// header, fewer when the cache asks for a spill, which comes only as the
+// lock goes.
+constexpr size_t kWaitingKeysPerLock = 64;
+}  // namespace
+
+std::vector<uint32_t> TVlnIndexFile::WaitingKeyOrder(const uint8_t* keys, size_t n) {
+  const size_t length = static_cast<size_t>(keyLength_);
+  // The sort's compares must not touch the tree's flag: only the inserts
+  // say whether equal key values met.
+  auto less = [&](uint32_t a, uint32_t b) {
+    uint8_t flag = 1;
+    return Compare(CompareData, keys + a * length, keys + b * length, &comparePlan_, flag);
+  };
+  auto secondGoesFirst = [&](uint32_t earlier, uint32_t later) { return less(later, earlier); };
+  std::vector<uint32_t> order(n);
+  // One compare makes the plan, if the compare goes by it: only then do its
+  // images order the keys as the tree does.
+  if (n > 1) less(0, 1);
+  if (comparePlan_.ColumnsStamp() == 0 || !comparePlan_.HasLeadingImage()) {
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    hvStableMergeSort(order, secondGoesFirst);
+    return order;
+  }
+  // The images first, a compare of two numbers made once per key; keys of
+  // equal images in full, and a run of them already in order (the record
+  // numbers ascend with the appends) is left as it is.
+  std::vector<uint64_t> imaged(n);
+  for (size_t i = 0; i < n; ++i)
+    imaged[i] = (static_cast<uint64_t>(comparePlan_.LeadingImage(keys + i * length)) << 32) | i;
+  std::sort(imaged.begin(), imaged.end());
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(imaged[i]);
+  std::vector<uint32_t> second;
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && imaged[end] >> 32 == imaged[start] >> 32) ++end;
+    if (end - start > 1 && !std::is_sorted(order.begin() + static_cast<std::ptrdiff_t>(start),
+                                           order.begin() + static_cast<std::ptrdiff_t>(end), less)) {
+      second.resize(end - start);
+      hvStableMergeSort(order.data() + start, second.data(), end - start, secondGoesFirst);
+    }
+    start = end;
+  }
+  return order;
+}
+
+int TVlnIndexFile::InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards, size_t& done) {
+  done = 0;
+  if (!open_) VlnIndexOpen(*this);
+  if (!open_) return -1;
+  if (Lock) {
+    if (int16_t st = Lock(true)) return st;
+  }
+  int result = 0;
+  // A lock that took the changes back leaves nothing to put in.
+  if (discards_ == discards) {
+    uint8_t statusBefore = 0;
+    tree_->ReadHeaderBytes(statusOffset_, &statusBefore, 1);
+    tree_->CompareFlag() = statusBefore;
+    int32_t added = 0;
+    // The cache fills up with this run's pages until its spill, which the
+    // release of the lock makes: the run ends at the key that asked for it.
+    const TVlnPageManager& cache = Storage().PageManager();
+    while (done < count) {
+      result = tree_->Insert(keys[done++]);
+      if (result == 2) {
+        if (OnError) OnError(90, IndexName);
+        result = -tree_->Status();
+        break;
+      }
+      if (result == 0) ++added;
+      if (cache.SpillWanted()) break;
+    }
+    // Header updates belong to the changes: done before the lock goes.
+    if (added != 0) WriteEntryCount(ReadEntryCount() + added);
+    if (tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
+  }
+  if (Unlock) Unlock(true);
+  return result;
+}
+
 int TVlnIndexFile::DrainPending() {
   if (!keysWaiting_.load(std::memory_order_relaxed) || draining_) return 0;
   const size_t length = static_cast<size_t>(keyLength_);
-  // Taken out of the member: a spill between two inserts may flush, and a
-  // failure there discard, the index meanwhile.
+  // Taken out of the member: a spill between two runs of inserts may
+  // flush, and a failure there discard, the index meanwhile.
   std::vector<uint8_t> batch;
   batch.swap(pending_);
   keysWaiting_.store(false, std::memory_order_relaxed);
   const uint64_t discards = discards_;
   const size_t n = batch.size() / length;
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  // The sort's compares must not touch the tree's flag: only the inserts
-  // say whether equal key values met.
   const uint8_t* keys = batch.data();
-  hvStableMergeSort(order, [&](uint32_t earlier, uint32_t later) {
-    uint8_t flag = 1;
-    return Compare(CompareData, keys + later * length, keys + earlier * length, &comparePlan_, flag);
-  });
+  const std::vector<uint32_t> order = WaitingKeyOrder(keys, n);
   draining_ = true;
   int result = 0;
-  for (size_t i = 0; i < n && result >= 0 && discards_ == discards; ++i) {
-    const uint8_t* key = keys + order[i] * length;
-    result = RunStep(opInsert, true, [&](TVlnBTree& t) { return t.Insert(key); });
+  std::array<const uint8_t*, kWaitingKeysPerLock> run;
+  size_t done = 1;
+  for (size_t i = 0; i < n && result >= 0 && done != 0 && discards_ == discards; i += done) {
+    const size_t count = std::min(run.size(), n - i);
+    for (size_t k = 0; k < count; ++k) run[k] = keys + order[i + k] * length;
+    result = InsertWaitingKeys(run.data(), count, discards, done);
   }
   draining_ = false;
   if (result < 0) keysLost_ = true;

@@ -224,11 +224,18 @@ class TVlnIndexFile : public TObject {
   int16_t WriteStatusByte(uint8_t value);
   int16_t WriteEntryCount(int32_t value);
   int32_t ReadEntryCount();
-  // Puts the waiting keys into the tree in key order, each as a flagged
-  // insert of its own (so that a full cache can spill between them): 0, or
+  // Puts the waiting keys into the tree in key order, a few at a time as
+  // flagged inserts (so that a full cache can spill between them): 0, or
   // the first failing insert's status, after which the rest are dropped
   // (the tree's failed change keeps every later commit from writing).
   int DrainPending();
+  // The places of the n waiting keys in keys, in the tree's order.
+  std::vector<uint32_t> WaitingKeyOrder(const uint8_t* keys, size_t n);
+  // Inserts up to count keys under one write lock and one update of the
+  // entry count and status byte, ending early after a key that made the
+  // cache ask for a spill; none when the changes were discarded since
+  // discards was read.  done says how many were taken.
+  int InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards, size_t& done);
 
   bool lockHeld_ = false;
   uint8_t kind_ = 0;

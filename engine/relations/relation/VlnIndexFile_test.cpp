@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/relations/testsupport/IndexHeaderFuzz.h"
 #include "engine/storage/VlnClientStorage.h"
 #include "engine/storage/VlnDataFileFormat.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/storage/hvOSFileSystem.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
-#include "engine/relations/testsupport/IndexHeaderFuzz.h"
 #include "foundation/testsupport/FuzzCorpus.h"
 #include "foundation/testsupport/TempDir.h"
 
@@ -207,14 +207,14 @@ TEST_F(IndexTest, Level5ColumnKeyHeaderByteForByte) {
   EXPECT_EQ(VlnIndexHeaderSize(*index), 21);
   for (int i = 1; i <= 3; ++i) ASSERT_EQ(VlnIndexInsert(*index, Key(i, 10u * i).data()), 0);
   Bytes file = Written(*index);
-  const Bytes expected = {3, 0, 0, 0,                  // entry count
-                          1,                           // status byte
-                          0,                           // no expression
-                          1,                           // unique
-                          2, 0,                        // parts
-                          2, 0, 4, 0, 16,              // column 2, 4 bytes, LongInt
-                          3, 0x80, 10, 0, 1,           // column 3 descending, 10 bytes, String
-                          18, 0};                      // key length
+  const Bytes expected = {3,  0,    0,  0,      // entry count
+                          1,                    // status byte
+                          0,                    // no expression
+                          1,                    // unique
+                          2,  0,                // parts
+                          2,  0,    4,  0, 16,  // column 2, 4 bytes, LongInt
+                          3,  0x80, 10, 0, 1,   // column 3 descending, 10 bytes, String
+                          18, 0};               // key length
   EXPECT_EQ(Slice(file, kWideUserArea, expected.size()), expected);
   // The tree itself holds the key length too.
   EXPECT_EQ(ThvMemory::ReadWord(file.data(), 10), 18);
@@ -244,7 +244,7 @@ TEST_F(IndexTest, Level5ExpressionHeaderByteForByte) {
                               {kTypeFloat, 8, 0},           // value type and length
                               {7, 0},                       // text length
                               Utf16("Preis*2"),
-                              {0x04, 0x01}});               // key length 260
+                              {0x04, 0x01}});  // key length 260
   EXPECT_EQ(Slice(file, kWideUserArea, expected.size()), expected);
 
   auto back = Make(4);
@@ -555,9 +555,11 @@ TEST_P(IndexLevelTest, WaitingKeysGoInBeforeAnyOtherUse) {
     for (const Bytes& key : keys) ASSERT_EQ(VlnIndexInsertLater(*index, key.data()), 0);
     EXPECT_EQ(calls, "") << "nothing reached the tree yet";
     use.run(*index);
-    EXPECT_EQ(calls.substr(0, 4), "WwWw") << "each waiting key a flagged insert of its own";
-    std::vector<Bytes> expected = sorted;
     const bool inserted = std::string(use.name) == "insert";
+    const bool changes = inserted || std::string(use.name) == "delete";
+    EXPECT_EQ(calls.substr(0, 2), "Ww");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 'W'), changes ? 2 : 1) << "the 40 keys under one write lock";
+    std::vector<Bytes> expected = sorted;
     if (inserted) expected.push_back(Key(99, 1000));
     EXPECT_EQ(VlnIndexEntryCount(*index), static_cast<int32_t>(expected.size()));
     Bytes got(18, 0);
@@ -609,9 +611,12 @@ TEST_P(IndexLevelTest, WaitingKeysGoWithTheirChangesAndWhenTheirRoomIsFull) {
   EXPECT_GT(n, 50000);
   EXPECT_LT(n, 70000);
   const std::string drained = calls;
-  EXPECT_EQ(drained.size(), static_cast<size_t>(2 * n)) << "all of them, nothing left waiting";
+  // A write lock for every run of 64 keys: a spill, which comes as the
+  // lock goes, finds only so many more pages than a single insert leaves.
+  EXPECT_EQ(drained.size(), static_cast<size_t>(2 * ((n + 63) / 64))) << "all of them, nothing left waiting";
   calls.clear();
   EXPECT_EQ(VlnIndexEntryCount(*big), n);
+  EXPECT_EQ(VlnIndexStatusByte(*big), 1) << "no two keys of equal values";
   EXPECT_EQ(calls, "") << "nothing waited any more";
   EXPECT_TRUE(errors.empty());
 }
@@ -648,6 +653,128 @@ TEST_F(IndexTest, StepsRunBesideAnIdleFlushUnderTheTablesLock) {
   }
   stepping = false;
   unlockThread.join();
+  EXPECT_TRUE(errors.empty());
+}
+
+// Waiting keys under a compare that goes by the compare plan sort by their
+// first part's image before they compare in full: the tree is still the one
+// the same keys make inserted at once in key order, across runs of equal
+// images, a descending part, negative values and several write locks.
+TEST_P(IndexLevelTest, WaitingKeysSortedByTheirFirstPartsImageMakeTheSameTree) {
+  const auto byPlan = [](void*, const uint8_t* a, const uint8_t* b, void* context, uint8_t& flag) {
+    auto* plan = static_cast<TVlnKeyComparePlan*>(context);
+    if (plan->ColumnsStamp() == 0) plan->Build([](int) { return false; }, 1);
+    return plan->Less(a, b, nullptr, flag);
+  };
+  const TVlnKeyDescriptor descriptor = Descriptor({{2 | kVlnKeyDescending, 4, kTypeLongInt}, {3, 10, kTypeString}});
+  const auto key = [](int32_t recordNo, int32_t value, const std::string& text) {
+    Bytes k(18, 0);
+    ThvMemory::WriteInteger(k.data(), 0, recordNo);
+    ThvMemory::WriteInteger(k.data(), 4, value);
+    std::memcpy(k.data() + 8, text.data(), std::min<size_t>(text.size(), 10));
+    return k;
+  };
+  // 200 keys of 13 values either side of zero; the texts run against the
+  // record numbers, so a run of equal images is out of order.
+  std::vector<Bytes> keys;
+  for (int32_t n = 1; n <= 200; ++n) {
+    const int32_t value = (n * 7 % 13 - 6) * 1000003;
+    keys.push_back(key(n, value, std::string(1, static_cast<char>('z' - n % 26))));
+  }
+  std::vector<Bytes> sorted = keys;
+  TVlnKeyComparePlan oracle;
+  oracle.Follow(&descriptor, static_cast<int16_t>(GetParam()));
+  oracle.Build([](int) { return false; }, 1);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Bytes& a, const Bytes& b) {
+    uint8_t flag = 1;
+    return oracle.Less(a.data(), b.data(), nullptr, flag);
+  });
+  ASSERT_GT(ThvMemory::ReadInteger(sorted.front().data(), 4), ThvMemory::ReadInteger(sorted.back().data(), 4));
+
+  // The tree takes its compare when its storage is made.
+  const auto make = [&](const std::string& name) {
+    auto index = Make(GetParam(), name);
+    index->Compare = byPlan;
+    EXPECT_EQ(VlnIndexSetDescriptor(*index, descriptor), 0);
+    EXPECT_EQ(VlnIndexCreateStorage(*index, kNodeSize), 0);
+    return index;
+  };
+  auto waiting = make("waiting.ind");
+  for (const Bytes& k : keys) ASSERT_EQ(VlnIndexInsertLater(*waiting, k.data()), 0);
+  calls.clear();
+  EXPECT_EQ(VlnIndexEntryCount(*waiting), 200);
+  EXPECT_EQ(calls, "WwWwWwWw") << "four runs of at most 64 keys";
+  EXPECT_EQ(VlnIndexStatusByte(*waiting), 0) << "equal values met";
+  Bytes got(18, 0);
+  int step = VlnIndexFirst(*waiting, got.data());
+  for (const Bytes& want : sorted) {
+    ASSERT_EQ(step, 0);
+    EXPECT_EQ(got, want);
+    step = VlnIndexSeekNext(*waiting, got.data());
+  }
+  EXPECT_EQ(step, 1);
+
+  auto direct = make("direct.ind");
+  for (const Bytes& k : sorted) ASSERT_EQ(VlnIndexInsertFlagged(*direct, k.data()), 0);
+  EXPECT_EQ(Written(*waiting, "waiting.ind"), Written(*direct, "direct.ind"));
+  EXPECT_TRUE(errors.empty());
+}
+
+// A load's waiting keys fill the cache no further than the same keys put in
+// one at a time: the lock over a run of them goes, and with it the cache
+// spills, at the key after which the cache asked for a spill.
+TEST_F(IndexTest, WaitingKeysLetAFullCacheSpillAsSoonAsSingleInserts) {
+  // 30,000 keys already in, then 600 spread thinly between them: a run of
+  // 64 keys reaches many tiles, each a key or two.
+  std::vector<Bytes> base, load;
+  for (int32_t n = 30600; n >= 1; --n) (n % 51 == 0 ? load : base).push_back(Key(n, static_cast<uint32_t>(n)));
+  std::vector<Bytes> sorted(load.rbegin(), load.rend());
+
+  struct Peak {
+    int64_t usage = 0;  // the cache's largest use when a lock went
+    int64_t limit = 0;
+    int spills = 0;
+  };
+  const auto run = [&](bool waiting) {
+    TVlnPageManager cache;
+    auto index = std::make_unique<TVlnIndexFile>(std::make_unique<TVlnClientStorage>(cache, 1, &fs));
+    VlnIndexSetLevel(*index, 5);
+    index->IndexName = "Idx";
+    index->FileName = dir.File(waiting ? "waiting.ind" : "single.ind");
+    index->Compare = KeyLess;
+    EXPECT_EQ(VlnIndexSetDescriptor(*index, TwoParts()), 0);
+    EXPECT_EQ(VlnIndexCreateStorage(*index, kNodeSize), 0);
+    for (const Bytes& k : base) EXPECT_EQ(VlnIndexInsertFlagged(*index, k.data()), 0);
+    EXPECT_EQ(VlnIndexFlush(*index), 0);
+    VlnIndexReleaseCache(*index);
+
+    cache.AddCacheLimit(32);
+    Peak peak;
+    peak.limit = cache.CacheLimit();
+    // As a table does: the release of a write lock spills.
+    index->Lock = [](bool) -> int16_t { return 0; };
+    index->Unlock = [&](bool) {
+      peak.usage = std::max(peak.usage, cache.CacheUsage());
+      if (!cache.TakeSpillRequest()) return;
+      ++peak.spills;
+      EXPECT_EQ(VlnIndexFlush(*index, false), 0);
+    };
+    if (waiting) {
+      for (const Bytes& k : load) EXPECT_EQ(VlnIndexInsertLater(*index, k.data()), 0);
+      EXPECT_EQ(VlnIndexPutWaitingKeys(*index), 0);
+    } else {
+      for (const Bytes& k : sorted) EXPECT_EQ(VlnIndexInsertFlagged(*index, k.data()), 0);
+    }
+    EXPECT_EQ(VlnIndexEntryCount(*index), 30600);
+    EXPECT_EQ(VlnIndexClose(*index), 0);
+    return peak;
+  };
+  const Peak single = run(false);
+  const Peak waiting = run(true);
+  ASSERT_GT(single.spills, 10) << "the cache must fill up many times";
+  EXPECT_EQ(waiting.spills, single.spills);
+  EXPECT_EQ(waiting.usage, single.usage) << "limit " << waiting.limit;
+  EXPECT_EQ(ReadWholeFile(dir.File("waiting.ind")), ReadWholeFile(dir.File("single.ind")));
   EXPECT_TRUE(errors.empty());
 }
 
@@ -729,9 +856,9 @@ const Damage kDamages[] = {
 TEST_F(IndexTest, DamagedHeadersMarkTheIndexForRebuild) {
   for (const Damage& d : kDamages) {
     SCOPED_TRACE(d.what);
-    TVlnKeyDescriptor descriptor = d.expression ? ExpressionDescriptor("Preis*2", 8, kTypeFloat)
-                                                : (d.level >= 4 ? TwoParts()
-                                                                : Descriptor({{1, 21, kTypeString}, {2, 4, kTypeLongInt}}));
+    TVlnKeyDescriptor descriptor =
+        d.expression ? ExpressionDescriptor("Preis*2", 8, kTypeFloat)
+                     : (d.level >= 4 ? TwoParts() : Descriptor({{1, 21, kTypeString}, {2, 4, kTypeLongInt}}));
     Bytes file;
     {
       auto index = Create(d.level, descriptor);
