@@ -36,6 +36,13 @@ std::string ErrorText(int32_t code) { return "Error " + std::to_string(code); }
 // transfer would only repeat what the table's lock settled.
 void SkipLockTests(ThvFileSystem* fs, int32_t handle) { fs->SetLockTests(handle, false); }
 
+// A storage remembers the checked pages of at most one evicted tile per so
+// many bytes of the cache limit (an entry costs some 40 bytes), and of at
+// least kLeastCheckedAway: a scan of a file many times the cache's size
+// would otherwise keep a mark for every tile it ever let go.
+constexpr int64_t kCacheBytesPerCheckedAway = 512;
+constexpr size_t kLeastCheckedAway = 256;
+
 }  // namespace
 
 // --- exceptions --------------------------------------------------------------
@@ -206,14 +213,18 @@ void TVlnPageManager::CheckCacheLimit(int32_t tileBytes) {
 void TVlnPageManager::CheckCacheLimitLocked(int32_t tileBytes) {
   if (cacheUsage_ < cacheLimit_) return;
   TrimCacheLocked();
-  // Clean tiles nobody stands on make room one by one, oldest first; each
-  // goes through its pool.  One of the size about to be allocated stays
-  // there for it, so that its buffer is used again instead of being freed
-  // and allocated anew; any other the trim frees.
+  // Clean tiles nobody stands on make room one by one, oldest first, until
+  // the cache is back within its limit; each goes through its pool.  One of
+  // the size about to be allocated stays there for it once it is enough, so
+  // that its buffer is used again instead of being freed and allocated
+  // anew; any other the trim frees.  A cache that went over its limit while
+  // changes waited so comes back under it once they are written, rather
+  // than give up one tile per new one and stay at its highest for good.
   while (cacheUsage_ >= cacheLimit_) {
-    if (tileBytes > 0 && PooledTileCount(tileBytes) > 0) return;
+    const bool reusable = tileBytes > 0 && PooledTileCount(tileBytes) > 0;
+    if (reusable && cacheUsage_ - tileBytes < cacheLimit_) return;
     if (!EvictOldest()) break;
-    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0) TrimCacheLocked();
+    if (tileBytes <= 0 || PooledTileCount(tileBytes) == 0 || cacheUsage_ - tileBytes >= cacheLimit_) TrimCacheLocked();
   }
   if (cacheUsage_ < cacheLimit_) return;
   // Only a cache that has a limit asks for a spill: 0 is the limit of a
@@ -317,12 +328,22 @@ bool TVlnPageManager::EvictOldest() {
     if (t->pinCount > 0 || t->State() != TVlnStoragePage::kClean) continue;
     TVlnStorage* s = StorageLocked(t->storageNumber);
     if (!s) continue;
-    if (const uint64_t checked = t->checkedPages.load(std::memory_order_relaxed)) s->checkedAway_[t->firstPage] = checked;
+    if (const uint64_t checked = t->checkedPages.load(std::memory_order_relaxed))
+      RememberChecked(*s, t->firstPage, checked);
     UnlinkFromBucket(*s, t);
     ReturnToPool(t);
     return true;
   }
   return false;
+}
+
+void TVlnPageManager::RememberChecked(TVlnStorage& s, int64_t firstPage, uint64_t checked) {
+  const size_t bound = std::max(kLeastCheckedAway, static_cast<size_t>(cacheLimit_ / kCacheBytesPerCheckedAway));
+  // Full, the marks are all forgotten and gathering starts again: a mark
+  // forgotten only costs its tile a check when it is read again, and the
+  // newest are the likeliest to be read again soon.
+  if (s.checkedAway_.size() >= bound && !s.checkedAway_.contains(firstPage)) s.checkedAway_.clear();
+  s.checkedAway_[firstPage] = checked;
 }
 
 void TVlnPageManager::TrimCache() {
@@ -354,6 +375,15 @@ void TVlnPageManager::RecountUsage() {
     if (s) VisitTiles(*s, VisitRule::Recount);
   }
   for (auto& [size, pool] : pools_) cacheUsage_ += static_cast<int64_t>(size) * static_cast<int64_t>(pool.size());
+}
+
+size_t TVlnPageManager::RememberedCheckCount() const {
+  ThvLock guard(lock_);
+  size_t count = 0;
+  for (const auto& s : storages_) {
+    if (s) count += s->checkedAway_.size();
+  }
+  return count;
 }
 
 int32_t TVlnPageManager::PooledTileCount(int32_t tileBytes) const {

@@ -256,7 +256,8 @@ class TVlnStorage : public TObject {
   // The checked pages of tiles that left the cache clean, by first page:
   // the file holds exactly the bytes that were checked, so the tile read
   // back takes them again.  Emptied whenever the file may have changed
-  // behind the cache (another process's change, discarded or cut pages).
+  // behind the cache (another process's change, discarded or cut pages),
+  // and bounded by the cache limit (RememberChecked).
   std::unordered_map<int64_t, uint64_t> checkedAway_;
   // Opened by the parent of this forked process: its handle is not this
   // process's (it fails) and its tiles are the parent's view, so an open of
@@ -383,6 +384,8 @@ class TVlnPageManager : public TObject {
   void RecountUsage();
   // Pooled tiles of a byte size.
   int32_t PooledTileCount(int32_t tileBytes) const;
+  // The checked pages of evicted tiles the storages remember, together.
+  size_t RememberedCheckCount() const;
 
   // Logs the action at level 3 and raises EVlnPageManager.
   [[noreturn]] void Raise(const std::string& action, const std::string& reason);
@@ -456,6 +459,9 @@ class TVlnPageManager : public TObject {
   // Returns the oldest clean unpinned tile to its pool; false when there is
   // none.
   bool EvictOldest();
+  // Notes the checked pages of a clean tile leaving the cache, within the
+  // storage's bound.
+  void RememberChecked(TVlnStorage& s, int64_t firstPage, uint64_t checked);
 
   std::vector<std::unique_ptr<TVlnFileSystemEntry>> fileSystems_;
   std::vector<std::unique_ptr<TVlnStorage>> storages_;

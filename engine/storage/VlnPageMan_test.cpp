@@ -450,6 +450,47 @@ TEST_P(PageManTest, ChecksOfATileThatLeftTheCacheCleanComeBackWithIt) {
   EXPECT_EQ(site->Tile()->checkedPages.load(), 0u);
 }
 
+// Changes held past the limit leave the cache over it for a while; once
+// they are written, the next tile brings it back within its limit instead
+// of giving up one tile for itself and staying at its highest.
+TEST_P(PageManTest, ACacheOverItsLimitComesBackOnceItsChangesAreWritten) {
+  std::string path = MakeFile("t.dat", 40);
+  pm.AddCacheLimit(80);  // 10 tiles
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 30; ++p) {
+    site->SetPage(p);
+    site->WriteWord(0, 0x4242);
+  }
+  EXPECT_EQ(pm.CacheUsage(), 30 * 8192);
+  c->Flush();
+  site->SetPage(35);
+  EXPECT_LE(pm.CacheUsage(), 10 * 8192);
+  site->SetPage(36);
+  EXPECT_LE(pm.CacheUsage(), 10 * 8192);
+  site->SetPage(29);
+  EXPECT_EQ(site->ReadWord(0), 0x4242);
+  EXPECT_EQ(ReadWholeFile(path)[29 * 8192], 0x42);
+}
+
+// A walk over a file many times the cache's size remembers the checks of
+// the tiles it let go only up to a bound set by the cache limit, and the
+// newest of them still come back with their tiles.
+TEST_P(PageManTest, ChecksRememberedOfTilesThatLeftTheCacheStayBounded) {
+  std::string path = MakeFile("t.dat", 1200);
+  pm.AddCacheLimit(80);  // 10 tiles; the least bound, 256 marks
+  auto c = Open(path);
+  auto site = c->NewSite();
+  for (int p = 0; p < 1200; ++p) {
+    site->SetPage(p);
+    site->Tile()->checkedPages.fetch_or(1);
+  }
+  EXPECT_LE(pm.RememberedCheckCount(), 256u);
+  EXPECT_GT(pm.RememberedCheckCount(), 0u);
+  site->SetPage(1200 - 12);  // left the cache a moment ago
+  EXPECT_EQ(site->Tile()->checkedPages.load(), 1u);
+}
+
 // A full cache makes room by giving up the clean tile left longest ago,
 // one per new tile: the tiles used since, the dirty and the pinned ones stay
 // cached, and none of them is visited again.

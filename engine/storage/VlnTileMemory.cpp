@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -22,7 +23,10 @@ constexpr bool kSeparateOnly = false;
 constexpr size_t kBlockBytes = size_t{2} << 20;
 
 struct TSizeClass {
+  // Free tiles whose pages are resident, and those whose pages went back to
+  // the system (or were never touched); the newest at the back.
   std::vector<uint8_t*> free;
+  std::vector<uint8_t*> released;
   int blocks = 0;
 };
 
@@ -30,6 +34,9 @@ struct TTileBlocks {
   std::mutex lock;
   // The limits of every cache in the process, together.
   int64_t cacheBytes = 0;
+  // Bytes of the tiles taken from blocks, and of the free ones resident.
+  int64_t takenBytes = 0;
+  int64_t residentFreeBytes = 0;
   std::map<int32_t, TSizeClass> sizes;
   // Block base address: tiles taken from it.
   std::unordered_map<uintptr_t, size_t> taken;
@@ -56,6 +63,13 @@ bool FromBlocks(int32_t size) { return !kSeparateOnly && size > 0 && static_cast
 
 uintptr_t BaseOf(const uint8_t* memory) { return reinterpret_cast<uintptr_t>(memory) & ~(kBlockBytes - 1); }
 
+// Only whole pages can go back: tiles of a multiple of the page size, which
+// lie at multiples of their size in an aligned block.
+bool CanRelease(int32_t size) {
+  static const auto page = static_cast<int32_t>(::sysconf(_SC_PAGESIZE));
+  return page > 0 && size % page == 0;
+}
+
 // A block aligned to its size; nullptr when the system has none.  A large
 // page is resident whole from its first touch, so only a size whose first
 // block is full asks for them, and only for blocks the caches' limits can
@@ -81,7 +95,7 @@ uint8_t* VlnTakeTileMemory(int32_t size) {
   TTileBlocks& blocks = Blocks();
   std::lock_guard<std::mutex> guard(blocks.lock);
   TSizeClass& sizeClass = blocks.sizes[size];
-  if (sizeClass.free.empty()) {
+  if (sizeClass.free.empty() && sizeClass.released.empty()) {
     // A block beyond what the caches may hold holds tiles over the limit for
     // a while (changes not yet written): touched pages only.
     const bool filled =
@@ -91,12 +105,16 @@ uint8_t* VlnTakeTileMemory(int32_t size) {
     ++sizeClass.blocks;
     const size_t tiles = kBlockBytes / static_cast<size_t>(size);
     // Handed out from the lowest address up.
-    for (size_t i = tiles; i > 0; --i) sizeClass.free.push_back(block + (i - 1) * static_cast<size_t>(size));
+    for (size_t i = tiles; i > 0; --i) sizeClass.released.push_back(block + (i - 1) * static_cast<size_t>(size));
     blocks.taken[reinterpret_cast<uintptr_t>(block)] = 0;
   }
-  uint8_t* memory = sizeClass.free.back();
-  sizeClass.free.pop_back();
+  // Resident tiles first: their pages cost no faults.
+  std::vector<uint8_t*>& from = sizeClass.free.empty() ? sizeClass.released : sizeClass.free;
+  if (&from == &sizeClass.free) blocks.residentFreeBytes -= size;
+  uint8_t* memory = from.back();
+  from.pop_back();
   ++blocks.taken[BaseOf(memory)];
+  blocks.takenBytes += size;
   return memory;
 }
 
@@ -110,12 +128,24 @@ void VlnGiveTileMemory(uint8_t* memory, int32_t size) {
     // Memory allocated alone when no block could be mapped is not in one.
     if (block != blocks.taken.end()) {
       TSizeClass& sizeClass = blocks.sizes[size];
-      std::vector<uint8_t*>& free = sizeClass.free;
+      blocks.takenBytes -= size;
       if (--block->second > 0) {
-        free.push_back(memory);
+        // Free tiles stay resident while they and the taken ones fit the
+        // caches' limits; past them (tiles held over a limit while changes
+        // waited) their pages go back, or the process would keep its
+        // highest number of tiles for good.
+        if (blocks.takenBytes + blocks.residentFreeBytes + size <= blocks.cacheBytes || !CanRelease(size) ||
+            ::madvise(memory, static_cast<size_t>(size), MADV_DONTNEED) != 0) {
+          sizeClass.free.push_back(memory);
+          blocks.residentFreeBytes += size;
+        } else {
+          sizeClass.released.push_back(memory);
+        }
         return;
       }
-      std::erase_if(free, [base](uint8_t* tile) { return BaseOf(tile) == base; });
+      const size_t resident = std::erase_if(sizeClass.free, [base](uint8_t* tile) { return BaseOf(tile) == base; });
+      blocks.residentFreeBytes -= static_cast<int64_t>(resident) * size;
+      std::erase_if(sizeClass.released, [base](uint8_t* tile) { return BaseOf(tile) == base; });
       blocks.taken.erase(block);
       --sizeClass.blocks;
       ::munmap(reinterpret_cast<void*>(base), kBlockBytes);

@@ -12,6 +12,9 @@
 //
 // Invariants:
 // - A block goes back to the system once none of its tiles is taken.
+// - Free tiles keep their pages only while they and the taken tiles
+//   together fit the caches' limits; the pages of the others go back, so
+//   that tiles held over a limit for a while do not stay resident.
 // - Taking and giving are safe from any thread and across fork: the
 //   allocator's lock is held by no thread in a forked child.
 #pragma once

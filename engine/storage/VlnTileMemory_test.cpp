@@ -1,7 +1,8 @@
 // Tile memory: tiles of one size share blocks, each tile its own bytes; a
 // block goes back once its last tile does; large tiles stand alone; tiles
 // taken and given from several threads at once stay apart; a size's first
-// block is resident only where its tiles were touched.
+// block is resident only where its tiles were touched; free tiles past the
+// caches' limits hold no pages.
 #include "engine/storage/VlnTileMemory.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,37 @@ TEST(TileMemory, ABlockBeyondTheCacheLimitsHoldsOnlyThePagesOfItsTouchedTiles) {
   VlnAddTileMemoryCacheBytes(limits);
   EXPECT_GE(resident, 2);
   EXPECT_LE(resident, 16) << "the block is resident beyond its tile";
+}
+
+// Tiles given back while the taken ones already exceed the caches' limits
+// give their pages back too; within the limits they stay resident for the
+// next tile.
+TEST(TileMemory, FreeTilesKeepTheirPagesOnlyWithinTheCacheLimits) {
+  if (!kBlocks) GTEST_SKIP() << "tiles stand alone under the address sanitizer";
+  // A size no page manager of this process uses: 74 to a block.
+  constexpr int32_t kSize = 7 * 4096;
+  const int64_t limits = VlnTileMemoryCacheBytes();
+  struct Case {
+    const char* what;
+    int64_t limits;
+    int leastResident;
+    int mostResident;
+  };
+  for (const Case& c : {Case{"no limit", 0, 7, 16}, Case{"a limit above the tiles", int64_t{64} << 20, 60 * 7, 512}}) {
+    VlnAddTileMemoryCacheBytes(c.limits - VlnTileMemoryCacheBytes());
+    std::vector<uint8_t*> tiles;
+    for (int i = 0; i < 60; ++i) {
+      tiles.push_back(VlnTakeTileMemory(kSize));
+      std::memset(tiles.back(), 1, kSize);
+    }
+    // One tile keeps the block.
+    for (size_t i = 1; i < tiles.size(); ++i) VlnGiveTileMemory(tiles[i], kSize);
+    const int resident = ResidentPagesOfBlock(tiles[0]);
+    VlnGiveTileMemory(tiles[0], kSize);
+    EXPECT_GE(resident, c.leastResident) << c.what;
+    EXPECT_LE(resident, c.mostResident) << c.what;
+  }
+  VlnAddTileMemoryCacheBytes(limits - VlnTileMemoryCacheBytes());
 }
 
 TEST(TileMemory, LargeTilesStandAlone) {

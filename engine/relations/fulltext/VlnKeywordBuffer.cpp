@@ -52,33 +52,34 @@ void TKeywordBuffer::Add(Word word, int32_t record, int16_t change) {
     AddElement(nodes_[known], record, change);
     return;
   }
-  TKeywordNode** link = &root_;
-  while (*link) {
-    const int c = Compare(word, **link);
+  uint32_t* link = &root_;
+  while (*link != kNoKeywordNode) {
+    TKeywordNode& node = nodes_[*link];
+    const int c = Compare(word, node);
     if (c == 0) {
-      AddElement(**link, record, change);
-      spellings.Add(word, (*link)->number);
+      AddElement(node, record, change);
+      spellings.Add(word, *link);
       return;
     }
-    link = c < 0 ? &(*link)->left : &(*link)->right;
+    link = c < 0 ? &node.left : &node.right;
   }
-  const bool firstNode = root_ == nullptr;
+  const bool firstNode = root_ == kNoKeywordNode;
   const auto number = static_cast<uint32_t>(usedNodes_);
   const uint32_t offset = spellings.Add(word, number);
-  TKeywordNode* node = NewNode(offset, static_cast<uint32_t>(word.size()));
-  AddElement(*node, record, change);
-  *link = node;
+  // A deque's growth leaves its nodes, and so the link, where they are.
+  const uint32_t made = NewNode(offset, static_cast<uint32_t>(word.size()));
+  AddElement(nodes_[made], record, change);
+  *link = made;
   keywordCount_ += firstNode ? 1 : change;
 }
 
-TKeywordNode* TKeywordBuffer::NewNode(uint32_t textOffset, uint32_t textLength) {
+uint32_t TKeywordBuffer::NewNode(uint32_t textOffset, uint32_t textLength) {
   if (usedNodes_ == nodes_.size()) nodes_.emplace_back();
-  TKeywordNode* node = &nodes_[usedNodes_];
-  *node = TKeywordNode{};
-  node->number = static_cast<uint32_t>(usedNodes_++);
-  node->textOffset = textOffset;
-  node->textLength = textLength;
-  return node;
+  TKeywordNode& node = nodes_[usedNodes_];
+  node = TKeywordNode{};
+  node.textOffset = textOffset;
+  node.textLength = textLength;
+  return static_cast<uint32_t>(usedNodes_++);
 }
 
 void TKeywordBuffer::AddElement(TKeywordNode& node, int32_t record, int16_t change) {
@@ -93,7 +94,7 @@ void TKeywordBuffer::AddElement(TKeywordNode& node, int32_t record, int16_t chan
 }
 
 void TKeywordBuffer::Clear() {
-  root_ = nullptr;
+  root_ = kNoKeywordNode;
   usedNodes_ = 0;
   if (nodes_.size() > kKeptNodes) {
     nodes_.resize(kKeptNodes);

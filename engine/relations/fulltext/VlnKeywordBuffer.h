@@ -12,8 +12,9 @@
 // Clear hands every node back for reuse before new ones are made;
 // a table of the exact spellings met so far (TSpellingTable) leads
 // straight to the node the tree gave them and holds the nodes' texts (nodes
-// never move while they are in use).  A node is some 40 bytes, so that the
-// buffer of a build over a whole vocabulary stays a few megabytes.
+// never move while they are in use).  A node is 28 bytes, its children
+// named by their places in the store, so that the buffer of a build over a
+// whole vocabulary stays a few megabytes.
 // ClearElements empties the chains only, so that the nodes (and the keyword
 // ids the index noted in them) stay for the rest of the operation.
 #pragma once
@@ -26,17 +27,19 @@
 
 #include "engine/relations/fulltext/VlnSpellingTable.h"
 
+// A node's place in the buffer's store; kNoKeywordNode for none.
+constexpr uint32_t kNoKeywordNode = UINT32_MAX;
+
 struct TKeywordNode {
   // The node's text in the buffer's spelling arena (8-bit or wide as the
   // buffer): the spelling that made the node.
   uint32_t textOffset = 0;
   uint32_t textLength = 0;
-  uint32_t number = 0;     // the node's place in the buffer's store
   int32_t first = -1;      // the newest element of the record chain
   int32_t headRecord = 0;  // the record of the newest element, while there is one
   int32_t keywordId = 0;   // noted by the index: 0 not yet looked up, -1 not in the dictionary
-  TKeywordNode* left = nullptr;
-  TKeywordNode* right = nullptr;
+  uint32_t left = kNoKeywordNode;
+  uint32_t right = kNoKeywordNode;
 };
 
 // Packed to 10 bytes: a build holds half a million of them at a time.
@@ -59,7 +62,7 @@ class TKeywordBuffer {
   int32_t KeywordCount() const { return keywordCount_; }
   // The nodes in use: the words the buffer has seen since Clear.
   size_t NodeCount() const { return usedNodes_; }
-  bool IsEmpty() const { return root_ == nullptr; }
+  bool IsEmpty() const { return root_ == kNoKeywordNode; }
   size_t ElementCount() const { return elements_.size(); }
   // The elements the buffer has room for without allocating.
   size_t ElementCapacity() const { return elements_.capacity(); }
@@ -80,38 +83,40 @@ class TKeywordBuffer {
   // Visits the nodes in word order.
   template <typename F>
   void ForEachNode(F visit) const {
-    Walk<const TKeywordNode>(root_, visit);
+    Walk([&](uint32_t n) { visit(nodes_[n]); });
   }
   template <typename F>
   void ForEachNode(F visit) {
-    Walk<TKeywordNode>(root_, visit);
+    Walk([&](uint32_t n) { visit(nodes_[n]); });
   }
 
  private:
-  template <typename Node, typename F>
-  static void Walk(Node* node, F& visit) {
-    std::vector<Node*> stack;
-    while (node || !stack.empty()) {
-      while (node) {
-        stack.push_back(node);
-        node = node->left;
+  // visit(n) for the nodes' places, in word order.
+  template <typename F>
+  void Walk(F visit) const {
+    std::vector<uint32_t> stack;
+    uint32_t n = root_;
+    while (n != kNoKeywordNode || !stack.empty()) {
+      while (n != kNoKeywordNode) {
+        stack.push_back(n);
+        n = nodes_[n].left;
       }
-      node = stack.back();
+      n = stack.back();
       stack.pop_back();
-      visit(*node);
-      node = node->right;
+      visit(n);
+      n = nodes_[n].right;
     }
   }
   template <typename Word>
   void Add(Word word, int32_t record, int16_t change);
   int Compare(std::string_view word, const TKeywordNode& node) const;
   int Compare(std::u16string_view word, const TKeywordNode& node) const;
-  // A node whose text is the last spelling added.
-  TKeywordNode* NewNode(uint32_t textOffset, uint32_t textLength);
+  // The place of a new node whose text is the last spelling added.
+  uint32_t NewNode(uint32_t textOffset, uint32_t textLength);
   void AddElement(TKeywordNode& node, int32_t record, int16_t change);
 
   bool wide_;
-  TKeywordNode* root_ = nullptr;
+  uint32_t root_ = kNoKeywordNode;
   std::deque<TKeywordNode> nodes_;
   size_t usedNodes_ = 0;  // nodes_[usedNodes_..] are the recycled ones
   std::vector<TKeywordElement> elements_;

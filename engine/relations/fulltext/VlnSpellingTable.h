@@ -6,8 +6,10 @@
 // keep no text of their own: each names the arena text of the spelling
 // that made it (Add's offset), which stays put until Clear.
 //
-// Invariants: at most three slots in four are taken (the table doubles
-// first);
+// Invariants: at most seven slots in eight are taken (the table doubles
+// first: a build's vocabulary of tens of thousands of words would
+// otherwise often hold twice the slots it needs, and a probe that finds
+// its word, the common case, still reads a cache line or two);
 // an empty slot has the value kNone; the arena only grows until Clear.
 #pragma once
 
@@ -40,7 +42,7 @@ class TSpellingTable {
   // The text must not be in the table yet, the value not kNone; answers
   // where Text finds the text.
   uint32_t Add(View text, uint32_t value) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    if ((count_ + 1) * 8 > slots_.size() * 7) Grow();
     const auto offset = static_cast<uint32_t>(arena_.size());
     Slot slot{Hash(text), offset, static_cast<uint32_t>(text.size()), value};
     arena_.append(text);
