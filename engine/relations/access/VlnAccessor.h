@@ -288,7 +288,6 @@ class TVlnAccessor : public TObject, public IRelationListener {
   void Cancel();
   int16_t Delete();
   int16_t RewriteRecord(int32_t n);
-  int16_t ModifyRecord(uint8_t* buffer);
 
   // ==============================================================================
   // The record buffer (VlnAccessorEditing.cpp)

@@ -332,14 +332,6 @@ int16_t TVlnAccessor::Post() {
   return 0;
 }
 
-int16_t TVlnAccessor::ModifyRecord(uint8_t* buffer) {
-  TVlnRelation* relation = GetRelation();
-  if (!relation) return kNoRecord;
-  RelationLockScope lock(*relation, true);
-  if (lock.status() < 0) return lock.status();
-  return relation->ModifyRecord(editBuffer_, buffer, &pending_, edited_);
-}
-
 void TVlnAccessor::Cancel() {
   TVlnRelation* relation = GetRelation();
   // A borrowed edit's lock and a borrowed insert's auto number are their

@@ -63,6 +63,24 @@ class UpdateOverIndexTest : public SqlWriteTest {
     Both("CREATE INDEX lite_a ON w (a)", "CREATE INDEX lite_a ON w (a)");
   }
 
+  // The statement on both sides: as many rows changed, the same rows after.
+  void ExecBoth(const char* sql, const std::string& table, const std::string& columns, int width) {
+    const int ours = Exec(sql);
+    ASSERT_GE(ours, 0) << Error();
+    ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+    EXPECT_EQ(ours, sqlite3_changes(lite));
+    ASSERT_EQ(Sorted(Rows(table)), Sorted(LiteRows("SELECT " + columns + " FROM " + table, width)));
+  }
+  // Each probe's single number, through our indexes, as SQLite counts it.
+  void ExpectProbesAsInSqlite(std::initializer_list<const char*> probes) {
+    for (const char* probe : probes) {
+      SCOPED_TRACE(probe);
+      const Texts lite = LiteRows(probe, 1);
+      ASSERT_EQ(lite.size(), 1u);
+      EXPECT_EQ(Count(probe), std::stoll(lite[0]));
+    }
+  }
+
   sqlite3* lite = nullptr;
 };
 
@@ -89,22 +107,12 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreChangedOnceAsInSqlite) {
   for (int round = 0; round < 2; ++round) {
     for (const char* sql : statements) {
       SCOPED_TRACE(std::string(sql) + " round " + std::to_string(round));
-      const int ours = Exec(sql);
-      ASSERT_GE(ours, 0) << Error();
-      ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
-      EXPECT_EQ(ours, sqlite3_changes(lite));
-      ASSERT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+      ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, "w", "a, b, c", 3));
     }
   }
   // The indexes still find every row by its new key.
-  for (const char* probe :
-       {"SELECT COUNT(*) FROM w WHERE a BETWEEN 0 AND 500", "SELECT COUNT(*) FROM w WHERE a >= 1000",
-        "SELECT COUNT(*) FROM w WHERE c >= 10", "SELECT COUNT(*) FROM w WHERE a IS NULL"}) {
-    SCOPED_TRACE(probe);
-    const Texts lite = LiteRows(probe, 1);
-    ASSERT_EQ(lite.size(), 1u);
-    EXPECT_EQ(Count(probe), std::stoll(lite[0]));
-  }
+  ExpectProbesAsInSqlite({"SELECT COUNT(*) FROM w WHERE a BETWEEN 0 AND 500", "SELECT COUNT(*) FROM w WHERE a >= 1000",
+                          "SELECT COUNT(*) FROM w WHERE c >= 10", "SELECT COUNT(*) FROM w WHERE a IS NULL"});
 }
 
 TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreDeletedAsInSqlite) {
@@ -122,19 +130,10 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreDeletedAsInSqlite) {
   };
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
-    const int ours = Exec(sql);
-    ASSERT_GE(ours, 0) << Error();
-    ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
-    EXPECT_EQ(ours, sqlite3_changes(lite));
-    ASSERT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+    ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, "w", "a, b, c", 3));
     // A deletion moves the last record into the gap: each index must lead
     // to the moved record under its new number, whose other column is read.
-    for (const char* probe : {"SELECT SUM(c) FROM w WHERE a >= 0", "SELECT SUM(a) FROM w WHERE c >= 0"}) {
-      SCOPED_TRACE(probe);
-      const Texts lite = LiteRows(probe, 1);
-      ASSERT_EQ(lite.size(), 1u);
-      EXPECT_EQ(Count(probe), std::stoll(lite[0]));
-    }
+    ExpectProbesAsInSqlite({"SELECT SUM(c) FROM w WHERE a >= 0", "SELECT SUM(a) FROM w WHERE c >= 0"});
   }
   Reopen();
   EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
@@ -163,20 +162,11 @@ TEST_P(UpdateOverIndexTest, EveryValueOfASetListIsReadFromTheRowAsItWas) {
   };
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
-    const int ours = Exec(sql);
-    ASSERT_GE(ours, 0) << Error();
-    ASSERT_EQ(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
-    EXPECT_EQ(ours, sqlite3_changes(lite));
-    ASSERT_EQ(Sorted(Rows("r")), Sorted(LiteRows("SELECT a, b, c, d, e, f FROM r", 6)));
+    ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, "r", "a, b, c, d, e, f", 6));
   }
   // The index finds the rows by their new keys.
-  for (const char* probe :
-       {"SELECT COUNT(*) FROM r WHERE a IS NULL", "SELECT COUNT(*) FROM r WHERE a BETWEEN 0 AND 200"}) {
-    SCOPED_TRACE(probe);
-    const Texts lite = LiteRows(probe, 1);
-    ASSERT_EQ(lite.size(), 1u);
-    EXPECT_EQ(Count(probe), std::stoll(lite[0]));
-  }
+  ExpectProbesAsInSqlite(
+      {"SELECT COUNT(*) FROM r WHERE a IS NULL", "SELECT COUNT(*) FROM r WHERE a BETWEEN 0 AND 200"});
 }
 
 TEST_P(UpdateOverIndexTest, AMemoTextSetThroughTheConditionIsStored) {
