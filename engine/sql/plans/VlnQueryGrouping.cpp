@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <typeinfo>
 
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -140,6 +141,27 @@ const TVlnSimpleFactor* ShownColumn(const TVlnExpression& expression) {
     return nullptr;
   if (function->ArgumentCount() < 1 || !function->GetArgument(0).IsSimpleColumn()) return nullptr;
   return static_cast<const TVlnSimpleFactor*>(function->GetArgument(0).LoneFactor());
+}
+
+// Whether two aggregates always hold the same state: the same function of
+// the same column however it is spelled, or COUNT of the same literal (as
+// HAVING repeats the select list's aggregates).  Aggregates that keep the
+// values they saw are left alone.
+bool SameAggregate(const TSqlStdFunction& a, const TSqlStdFunction& b) {
+  if (typeid(a) != typeid(TSqlStdFunction) || typeid(b) != typeid(TSqlStdFunction)) return false;
+  if (a.Id != b.Id || a.Distinct || b.Distinct || a.Id == SqlFunctionId::MaxN || a.Id == SqlFunctionId::MinN)
+    return false;
+  if (a.Arguments.size() != 1 || b.Arguments.size() != 1) return false;
+  const TVlnExpression& x = *a.Arguments[0];
+  const TVlnExpression& y = *b.Arguments[0];
+  if (x.Type != y.Type) return false;
+  if (x.IsSimpleColumn() && y.IsSimpleColumn()) {
+    const auto* cx = static_cast<const TVlnSimpleFactor*>(x.LoneFactor());
+    const auto* cy = static_cast<const TVlnSimpleFactor*>(y.LoneFactor());
+    return cx->Accessor && cx->Accessor == cy->Accessor && cx->ColumnNumber == cy->ColumnNumber;
+  }
+  const auto literal = [](const TVlnExpression& e) { return e.IsLoneValue() && e.LoneFactor()->IsLiteral(); };
+  return a.Id == SqlFunctionId::Count && literal(x) && literal(y) && x.Equals(y);
 }
 
 // Two values change places where they stand: a group's aggregates trade
@@ -294,7 +316,7 @@ void TVlnQueryGrouping::PrepareFeeds() {
     met.push_back(function);
   }
   for (TSqlStdFunction* function : met) {
-    if (function->Arguments.empty()) continue;
+    if (function->Arguments.empty() || IsTwin(function)) continue;
     TVlnExpression* argument = function->Arguments[0].get();
     const auto* read =
         argument->IsSimpleColumn() ? static_cast<const TVlnSimpleFactor*>(argument->LoneFactor()) : nullptr;
@@ -357,7 +379,27 @@ void TVlnQueryGrouping::FindAggregateFunctions() {
   TVlnAggregateFunctionFinder finder;
   for (auto& element : select_.Elements) element->Expression->Accept(finder);
   for (TVlnExpression* expression : havingAggregates_) expression->Accept(finder);
-  aggregateFunctions_ = std::move(finder.Found);
+  aggregateFunctions_.clear();
+  twins_.clear();
+  for (TSqlStdFunction* function : finder.Found) {
+    const auto same = std::find_if(aggregateFunctions_.begin(), aggregateFunctions_.end(),
+                                   [&](const TSqlStdFunction* met) { return SameAggregate(*met, *function); });
+    if (same != aggregateFunctions_.end())
+      twins_.emplace_back(function, *same);
+    else
+      aggregateFunctions_.push_back(function);
+  }
+}
+
+bool TVlnQueryGrouping::IsTwin(const TSqlStdFunction* function) const {
+  return std::any_of(twins_.begin(), twins_.end(), [&](const auto& twin) { return twin.first == function; });
+}
+
+void TVlnQueryGrouping::LoadTwins() {
+  for (const auto& [twin, original] : twins_) {
+    twin->Accumulator = original->Accumulator;
+    twin->Counter = original->Counter;
+  }
 }
 
 void TVlnQueryGrouping::SwapGroupState(size_t group) {
@@ -397,6 +439,7 @@ TVlnQueryGrouping::TRow TVlnQueryGrouping::EvaluateElements() {
 }
 
 void TVlnQueryGrouping::EmitGroupRow() {
+  LoadTwins();
   if (rasterElement_ >= 0) {
     TVlnVariant value;
     select_.Elements[static_cast<size_t>(rasterElement_)]->Expression->Evaluate(value);

@@ -33,6 +33,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/VlnVariant.h"
@@ -87,8 +88,12 @@ class TVlnQueryGrouping {
   int RunGroupingWhileFilling(TVlnResultSet& intermediate);
   // Walks the filled intermediate, sorted by the group key.
   void RunGrouping(TVlnResultSet& intermediate);
-  // The aggregate functions that Accumulate feeds, each once.
+  // The aggregate functions that Accumulate feeds, each once; an aggregate
+  // equal to one met before is its twin instead.
   void FindAggregateFunctions();
+  bool IsTwin(const TSqlStdFunction* function) const;
+  // The twins take their originals' state, before a group is evaluated.
+  void LoadTwins();
   // Makes the group's state the one the aggregate functions hold; a group
   // that opens starts reset.
   void LoadGroup(size_t group, bool opens);
@@ -126,6 +131,9 @@ class TVlnQueryGrouping {
   std::vector<TRow> rows_;
   std::vector<TVlnExpression*> havingAggregates_;
   std::vector<TSqlStdFunction*> aggregateFunctions_;
+  // An aggregate and the equal one met before it, whose state it shows: it
+  // is neither fed nor kept per group.
+  std::vector<std::pair<TSqlStdFunction*, const TSqlStdFunction*>> twins_;
   // One argument evaluated once a row for every aggregate that reads it (a
   // column read by several aggregates, a constant such as COUNT(*)'s), or
   // an aggregate that accumulates itself (PICK).  In the order the walk of

@@ -23,8 +23,10 @@ class GroupingRoadsTest : public SqliteOracleTest {
     verkauf = MakeTable(
         "verkauf", {{"nr", kTypeLongInt}, {"kat", kTypeLongInt}, {"menge", kTypeLongInt}, {"ort", kTypeString, 12}});
     kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"name", kTypeString, 20}});
+    MakeTable("leer", {{"kat", kTypeLongInt}, {"menge", kTypeLongInt}});
     Lite("CREATE TABLE verkauf (nr INTEGER, kat INTEGER, menge INTEGER, ort TEXT)");
     Lite("CREATE TABLE kunde (nr INTEGER, name TEXT)");
+    Lite("CREATE TABLE leer (kat INTEGER, menge INTEGER)");
     // Groups interleaved in record order, a NULL group, NULL values,
     // negative values, and texts that differ only in case.
     const char* const texts[] = {"'abc'", "'ABC'", "'Abd'", "'abd'", "NULL"};
@@ -122,6 +124,36 @@ const RoadCase kRoadCases[] = {
     {"SELECT ort, MAX(nr) FROM verkauf GROUP BY ort HAVING COUNT(menge) < 44 AND SUM(kat) > 0",
      "SELECT ort, MAX(nr) FROM verkauf GROUP BY ort COLLATE NOCASE HAVING COUNT(menge) < 44 AND SUM(kat) > 0", false},
     {"SELECT COUNT(*), SUM(menge) FROM verkauf WHERE kat > 1000 HAVING COUNT(*) = 0", nullptr, false},
+    // HAVING repeats the select list's aggregates, spelled otherwise; next
+    // to them others that must keep their own values: COUNT(*) beside
+    // COUNT of a column with NULLs, DISTINCT, another column, the same
+    // column through a second alias of the table.
+    {"SELECT kat, SUM(menge), COUNT(*), MAX(menge) FROM verkauf p GROUP BY kat "
+     "HAVING sum(P.MENGE) > 100 AND count(*) > 9 AND Max(Menge) < 80",
+     nullptr, false},
+    {"SELECT kat, COUNT(*), COUNT(menge) FROM verkauf GROUP BY kat HAVING COUNT(menge) < COUNT(*) AND COUNT(*) > 0",
+     nullptr, false},
+    {"SELECT kat, COUNT(menge), SUM(menge) FROM verkauf GROUP BY kat "
+     "HAVING COUNT(DISTINCT menge) < COUNT(menge) OR SUM(kat) > 120 OR SUM(nr) < 2000",
+     nullptr, false},
+    {"SELECT a.kat, SUM(a.menge), SUM(b.menge) FROM verkauf a, verkauf b WHERE b.nr = a.nr + 1 GROUP BY a.kat "
+     "HAVING SUM(b.menge) > 0 AND SUM(a.menge) < 400",
+     nullptr, false},
+    // The repeated aggregate inside an expression, on either side.
+    {"SELECT kat, SUM(menge) * 2, MAX(menge) FROM verkauf GROUP BY kat HAVING SUM(menge) > 100", nullptr, false},
+    {"SELECT kat, SUM(menge), MAX(menge) FROM verkauf GROUP BY kat HAVING SUM(menge) + MAX(menge) > 180", nullptr,
+     false},
+    // Aggregates in HAVING only.
+    {"SELECT kat FROM verkauf GROUP BY kat HAVING SUM(menge) > 200 AND COUNT(*) >= 10", nullptr, false},
+    // Groups by a column with negative values and NULLs, interleaved; and
+    // by a column a row without a record (an outer join's) leaves NULL.
+    {"SELECT menge, COUNT(*), SUM(kat), COUNT(kat) FROM verkauf GROUP BY menge HAVING COUNT(*) > 2", nullptr, false},
+    {"SELECT p.kat, COUNT(*), COUNT(p.nr) FROM kunde k LEFT OUTER JOIN verkauf p ON p.menge = k.nr GROUP BY p.kat",
+     nullptr, false},
+    // Over a table without rows.
+    {"SELECT kat, COUNT(*), SUM(menge) FROM leer GROUP BY kat", nullptr, false},
+    {"SELECT COUNT(*), COUNT(menge), SUM(menge), MAX(menge) FROM leer", nullptr, false},
+    {"SELECT COUNT(*) FROM leer HAVING COUNT(*) = 0", nullptr, false},
     // Over a join, and as a sub-query.
     {"SELECT k.name, COUNT(*), SUM(p.menge) FROM kunde k, verkauf p WHERE p.kat = k.nr GROUP BY k.name", nullptr,
      false},

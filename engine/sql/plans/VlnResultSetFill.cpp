@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnIndexFile.h"
@@ -210,7 +211,9 @@ bool TVlnResultSet::SortKeyColumns(std::vector<bool>& columns) {
 // compares them: a group is what the sort would make adjacent.  Each
 // group keeps its key and its last tuple; a row of the group met last
 // is found with one compare (an index order that delivers the key's order
-// gives nothing else).
+// gives nothing else).  Over a whole-number key the groups are also found
+// by the value read from the record: equal values build equal keys, so a
+// value met before needs neither its key built nor the set searched.
 int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& row, std::vector<size_t>& groups) {
   groups.clear();
   const bool keyed = VlnKeyLength(sortKey_) > 4;
@@ -227,6 +230,8 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
   std::set<size_t, decltype(less)> known(less);
   std::vector<int32_t> tuple(width, 0);
   const std::vector<TRowColumn> built = RowColumns(everyColumn ? nullptr : &keyColumns);
+  const WholeNumberKey<TRowColumn> number(sortKey_, built);
+  std::unordered_map<int64_t, size_t> groupOfValue;
   uint8_t* record = RecordBuffer().data();
   size_t count = 0;
   size_t current = 0;
@@ -237,16 +242,25 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
     size_t group = 0;
     bool opens = count == 0;
     if (keyed) {
-      keys.resize((count + 1) * keyLength);
-      BuildPlacedRow(record, built, tuple);
-      BuildKey(record, sortKey_, 0, keys.data() + count * keyLength);
-      if (count > 0 && !less(count, current) && !less(current, count)) {
-        group = current;
+      int64_t value = 0;
+      const bool hasValue = number.Applies() && number.Read(tuple, value);
+      const auto found = hasValue ? groupOfValue.find(value) : groupOfValue.end();
+      if (found != groupOfValue.end()) {
+        group = found->second;
         opens = false;
       } else {
-        const auto [at, added] = known.insert(count);
-        group = *at;
-        opens = added;
+        keys.resize((count + 1) * keyLength);
+        BuildPlacedRow(record, built, tuple);
+        BuildKey(record, sortKey_, 0, keys.data() + count * keyLength);
+        if (count > 0 && !less(count, current) && !less(current, count)) {
+          group = current;
+          opens = false;
+        } else {
+          const auto [at, added] = known.insert(count);
+          group = *at;
+          opens = added;
+        }
+        if (hasValue) groupOfValue.emplace(value, group);
       }
     }
     if (opens) {
