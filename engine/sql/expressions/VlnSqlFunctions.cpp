@@ -219,10 +219,14 @@ void TSqlStdFunction::Prepare(TVlnSqlBinding& binding) {
 
 void TSqlStdFunction::ResetAggregates() {
   TVlnFunction::ResetAggregates();
-  VlnVarSetNull(Accumulator);
-  Seen.clear();
-  if (Id == Avg) VlnVarSetInt64(Counter, false, 0);
-  if (Id == Count) VlnVarSetInt64(Accumulator, false, 0);
+  ResetState(Accumulator, Counter, Seen);
+}
+
+void TSqlStdFunction::ResetState(TVlnVariant& accumulator, TVlnVariant& counter, std::vector<TVlnVariant>& seen) const {
+  VlnVarSetNull(accumulator);
+  seen.clear();
+  if (Id == Avg) VlnVarSetInt64(counter, false, 0);
+  if (Id == Count) VlnVarSetInt64(accumulator, false, 0);
 }
 
 void TSqlStdFunction::Accumulate(TVlnSqlPosition& position) {
@@ -233,44 +237,45 @@ void TSqlStdFunction::Accumulate(TVlnSqlPosition& position) {
   if (!VlnVarIsNull(a.Value)) AccumulateValue(a.Value);
 }
 
-void TSqlStdFunction::AccumulateValue(const TVlnVariant& value) {
-  const bool empty = VlnVarIsNull(Accumulator) || Accumulator.VType == ValueType::None;
+void TSqlStdFunction::AccumulateValueInto(TVlnVariant& accumulator, TVlnVariant& counter,
+                                          std::vector<TVlnVariant>& seen, const TVlnVariant& value) const {
+  const bool empty = VlnVarIsNull(accumulator) || accumulator.VType == ValueType::None;
   // Whole numbers, the common column, compare and add as the language
   // does, without its value scope.
-  const bool integers = !empty && value.VType == ValueType::Integer && Accumulator.VType == ValueType::Integer;
+  const bool integers = !empty && value.VType == ValueType::Integer && accumulator.VType == ValueType::Integer;
   switch (Id) {
     case Max:
-      if (integers ? value.Num > Accumulator.Num : empty || VlnSqlCompare(Runtime, value, Accumulator, false) == 3)
-        Accumulator = value;
+      if (integers ? value.Num > accumulator.Num : empty || VlnSqlCompare(Runtime, value, accumulator, false) == 3)
+        accumulator = value;
       break;
     case Min:
-      if (integers ? value.Num < Accumulator.Num : empty || VlnSqlCompare(Runtime, value, Accumulator, false) == 1)
-        Accumulator = value;
+      if (integers ? value.Num < accumulator.Num : empty || VlnSqlCompare(Runtime, value, accumulator, false) == 1)
+        accumulator = value;
       break;
     case Sum:
     case Avg:
-      if (empty) Accumulator = value;
-      else if (integers) VlnVarSetInt64(Accumulator, false, WrappingSum(Accumulator.Num, value.Num));
-      else VlnSqlArithmetic(Runtime, 0, Accumulator, value);
-      if (Id == Avg) ++Counter.Num;
+      if (empty) accumulator = value;
+      else if (integers) VlnVarSetInt64(accumulator, false, WrappingSum(accumulator.Num, value.Num));
+      else VlnSqlArithmetic(Runtime, 0, accumulator, value);
+      if (Id == Avg) ++counter.Num;
       break;
     case Count:
       if (Distinct) {
         // Equal under the engine's compare counts once.
-        auto at = std::lower_bound(Seen.begin(), Seen.end(), value, [&](const TVlnVariant& x, const TVlnVariant& y) {
+        auto at = std::lower_bound(seen.begin(), seen.end(), value, [&](const TVlnVariant& x, const TVlnVariant& y) {
           return VlnSqlCompare(Runtime, x, y, false) == 1;
         });
-        if (at != Seen.end() && VlnSqlCompare(Runtime, *at, value, false) == 2) break;
-        Seen.insert(at, value);
+        if (at != seen.end() && VlnSqlCompare(Runtime, *at, value, false) == 2) break;
+        seen.insert(at, value);
       }
-      ++Accumulator.Num;
+      ++accumulator.Num;
       break;
     case First:
-      if (empty) Accumulator = value;
+      if (empty) accumulator = value;
       break;
-    case Last: Accumulator = value; break;
+    case Last: accumulator = value; break;
     case MaxN:
-    case MinN: Seen.push_back(value); break;
+    case MinN: seen.push_back(value); break;
     default: break;
   }
 }

@@ -85,7 +85,12 @@ class TSqlStdFunction : public TVlnFunction {
   void ResetAggregates() override;
   void Accumulate(TVlnSqlPosition& position) override;
   // A stateful aggregate takes one row's argument value, not NULL.
-  void AccumulateValue(const TVlnVariant& value);
+  void AccumulateValue(const TVlnVariant& value) { AccumulateValueInto(Accumulator, Counter, Seen, value); }
+  // The same on a state kept outside the function (a group's), and that
+  // state as ResetAggregates leaves the function's own.
+  void AccumulateValueInto(TVlnVariant& accumulator, TVlnVariant& counter, std::vector<TVlnVariant>& seen,
+                           const TVlnVariant& value) const;
+  void ResetState(TVlnVariant& accumulator, TVlnVariant& counter, std::vector<TVlnVariant>& seen) const;
 
  private:
   void EvaluateScalar(TVlnVariant& value);

@@ -344,6 +344,18 @@ void TVlnQueryGrouping::PrepareFeeds() {
   feedsReady_ = true;
 }
 
+const TVlnVariant& TVlnQueryGrouping::FeedValue(TArgumentFeed& feed) {
+  TVlnSqlPosition position = kSqlNoPosition;
+  if (feed.Constant) {
+    // A literal converts to the same value for every row.
+    if (!feed.Evaluated) feed.Argument->Evaluate(feed.Value, position);
+    feed.Evaluated = true;
+    return feed.Value;
+  }
+  feed.Argument->Evaluate(feed.Argument->Value, position);
+  return feed.Argument->Value;
+}
+
 void TVlnQueryGrouping::Accumulate() {
   TVlnSqlPosition position = kSqlNoPosition;
   if (feedsReady_) {
@@ -352,14 +364,7 @@ void TVlnQueryGrouping::Accumulate() {
         feed.Functions.front()->Accumulate(position);
         continue;
       }
-      if (feed.Constant) {
-        // A literal converts to the same value for every row.
-        if (!feed.Evaluated) feed.Argument->Evaluate(feed.Value, position);
-        feed.Evaluated = true;
-      } else {
-        feed.Argument->Evaluate(feed.Argument->Value, position);
-      }
-      const TVlnVariant& value = feed.Constant ? feed.Value : feed.Argument->Value;
+      const TVlnVariant& value = FeedValue(feed);
       if (VlnVarIsNull(value)) continue;
       for (TSqlStdFunction* function : feed.Functions) function->AccumulateValue(value);
     }
@@ -372,6 +377,42 @@ void TVlnQueryGrouping::Accumulate() {
   for (TVlnExpression* expression : havingAggregates_) {
     position = kSqlNoPosition;
     expression->Accumulate(position);
+  }
+}
+
+bool TVlnQueryGrouping::PrepareStateFeeds() {
+  if (!feedsReady_) return false;
+  for (TArgumentFeed& feed : feeds_) {
+    if (feed.OwnAccumulate) return false;
+    feed.States.clear();
+    for (const TSqlStdFunction* function : feed.Functions) {
+      const auto at = std::find(aggregateFunctions_.begin(), aggregateFunctions_.end(), function);
+      if (at == aggregateFunctions_.end()) return false;
+      feed.States.push_back(static_cast<size_t>(at - aggregateFunctions_.begin()));
+    }
+  }
+  return true;
+}
+
+void TVlnQueryGrouping::OpenGroupState(size_t group) {
+  const size_t count = aggregateFunctions_.size();
+  groupStates_.resize((group + 1) * count);
+  auto state = groupStates_.begin() + static_cast<std::ptrdiff_t>(group * count);
+  for (const TSqlStdFunction* function : aggregateFunctions_) {
+    function->ResetState(state->Accumulator, state->Counter, state->Seen);
+    ++state;
+  }
+}
+
+void TVlnQueryGrouping::AccumulateIntoGroup(size_t group) {
+  const size_t first = group * aggregateFunctions_.size();
+  for (TArgumentFeed& feed : feeds_) {
+    const TVlnVariant& value = FeedValue(feed);
+    if (VlnVarIsNull(value)) continue;
+    for (size_t f = 0; f < feed.Functions.size(); ++f) {
+      TAggregateState& state = groupStates_[first + feed.States[f]];
+      feed.Functions[f]->AccumulateValueInto(state.Accumulator, state.Counter, state.Seen, value);
+    }
   }
 }
 
@@ -457,6 +498,7 @@ int TVlnQueryGrouping::RunGroupingWhileFilling(TVlnResultSet& intermediate) {
   PrepareFeeds();
   groupStates_.clear();
   groupLoaded_ = false;
+  const bool inPlace = PrepareStateFeeds();
   // What the groups hold beside their aggregates: the key, the last row's
   // tuple and the ordered set's node; what the values seen for DISTINCT,
   // MAXN and MINN may take at most, per row.
@@ -475,8 +517,13 @@ int TVlnQueryGrouping::RunGroupingWhileFilling(TVlnResultSet& intermediate) {
     ++rows;
     if (groups * perGroup + rows * seenPerRow > budget) return false;
     try {
-      LoadGroup(group, opens);
-      Accumulate();
+      if (inPlace) {
+        if (opens) OpenGroupState(group);
+        AccumulateIntoGroup(group);
+      } else {
+        LoadGroup(group, opens);
+        Accumulate();
+      }
     } catch (const EVlnEngine& e) {
       if (session_->Services()) session_->Services()->SetError(e.ErrorNumber(), e.Description());
       failed = true;

@@ -107,6 +107,13 @@ class TVlnQueryGrouping {
   // Decides how Accumulate feeds the aggregates; see feeds_.
   void PrepareFeeds();
   void Accumulate();
+  // Whether every aggregate is fed a value, so that a row accumulates
+  // straight into its group's states (no group loaded into the
+  // functions); names each function's state in the feeds.
+  bool PrepareStateFeeds();
+  // A new group's states, as ResetAggregates leaves the functions.
+  void OpenGroupState(size_t group);
+  void AccumulateIntoGroup(size_t group);
   // The group's row when HAVING holds, evaluated where the context stands.
   void EmitGroupRow();
   TRow EvaluateElements();
@@ -146,7 +153,11 @@ class TVlnQueryGrouping {
     bool Constant = false;
     bool Evaluated = false;
     TVlnVariant Value;
+    // Each function's place among a group's states.
+    std::vector<size_t> States;
   };
+  // The row's value of the feed's argument.
+  const TVlnVariant& FeedValue(TArgumentFeed& feed);
   std::vector<TArgumentFeed> feeds_;
   bool feedsReady_ = false;
   // Group g's states at g * aggregateFunctions_.size(); the loaded group's
