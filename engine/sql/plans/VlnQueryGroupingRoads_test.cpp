@@ -201,6 +201,34 @@ TEST_F(GroupingRoadsTest, OrderDependentAggregatesAgreeOnBothRoads) {
             (std::vector<std::string>{"-|48", "abc|96", "abd|96"}));
 }
 
+// Groups found by the key's value: every whole-number width with its
+// extremes and NULL, the groups interleaved in record order.
+TEST_F(GroupingRoadsTest, GroupsOfWholeNumbersOfEveryWidthAgreeWithSqlite) {
+  const int w = MakeTable("w", {{"b", kTypeByte}, {"k", kTypeSmallInt}, {"l", kTypeLongInt}, {"nr", kTypeLongInt}});
+  Lite("CREATE TABLE w (b INTEGER, k INTEGER, l INTEGER, nr INTEGER)");
+  const char* const bytes[] = {"0", "1", "7", "255", "NULL"};
+  const char* const smalls[] = {"-32768", "-1", "0", "5", "32767", "NULL"};
+  const char* const longs[] = {"-2147483648", "-3", "0", "3", "2147483647", "NULL"};
+  for (int i = 1; i <= 300; ++i)
+    Insert(
+        w, "w",
+        std::string(bytes[i % 5]) + ", " + smalls[(i * 7) % 6] + ", " + longs[(i * 5) % 6] + ", " + std::to_string(i));
+  for (const std::string column : {"b", "k", "l"}) {
+    const std::string grouped = "SELECT " + column + ", COUNT(*), SUM(nr), MIN(nr) FROM w GROUP BY " + column;
+    for (const std::string& sql :
+         {grouped, grouped + " HAVING COUNT(*) > 55", grouped + " ORDER BY " + column + " DESC"}) {
+      SCOPED_TRACE(sql);
+      int64_t sorted = 0;
+      const std::vector<std::string> whileFilling = RunWithShare(sql, kVlnDefaultCacheShare, sorted);
+      EXPECT_EQ(whileFilling, RunWithShare(sql, 0, sorted));
+      EXPECT_EQ(Sorted(whileFilling), Sorted(LiteRows(sql)));
+    }
+    // Without ORDER BY the groups stand in the key's order, NULL first.
+    int64_t sorted = 0;
+    EXPECT_EQ(RunWithShare(grouped, kVlnDefaultCacheShare, sorted), LiteRows(grouped + " ORDER BY " + column));
+  }
+}
+
 TEST_F(GroupingRoadsTest, TheSortedRoadTakesOverWhenTheGroupsOutgrowTheShare) {
   int64_t sorted = 0;
   // 24 groups fit into one KiB only on the sorted road.
