@@ -221,7 +221,13 @@ bool TVlnExternalSort::Refill(Reader& reader) {
     return false;
   }
   reader.next += static_cast<int64_t>(n);
+  NoteImage(reader);
   return true;
+}
+
+void TVlnExternalSort::NoteImage(Reader& reader) const {
+  if (image_ && reader.position < reader.filled)
+    reader.image = image_(reader.block.data() + reader.position * static_cast<size_t>(keyLength_));
 }
 
 bool TVlnExternalSort::OpenReaders(size_t count) {
@@ -245,13 +251,17 @@ int TVlnExternalSort::SmallestReader() const {
   const size_t key = static_cast<size_t>(keyLength_);
   int best = -1;
   const uint8_t* bestKey = nullptr;
+  uint32_t bestImage = 0;
   for (size_t i = 0; i < readers_.size(); ++i) {
     const Reader& r = readers_[i];
     if (r.position >= r.filled) continue;
     const uint8_t* k = r.block.data() + r.position * key;
-    if (best < 0 || less_(k, bestKey)) {
+    // Different images order their keys; equal ones leave it to the keys.
+    const bool first = best < 0 || (image_ && r.image != bestImage ? r.image < bestImage : less_(k, bestKey));
+    if (first) {
       best = static_cast<int>(i);
       bestKey = k;
+      bestImage = r.image;
     }
   }
   return best;
@@ -312,6 +322,10 @@ bool TVlnExternalSort::ReadNext(uint8_t* key) {
   if (i < 0) return false;
   Reader& r = readers_[static_cast<size_t>(i)];
   std::memcpy(key, r.block.data() + r.position * length, length);
-  if (++r.position >= r.filled && r.next < r.run.count && !Refill(r)) return false;
+  if (++r.position < r.filled) {
+    NoteImage(r);
+  } else if (r.next < r.run.count && !Refill(r)) {
+    return false;
+  }
   return true;
 }

@@ -63,6 +63,7 @@ class TVlnExternalSort {
     int64_t next = 0;  // keys of the run read into blocks so far
     std::vector<uint8_t> block;
     size_t position = 0, filled = 0;  // in keys
+    uint32_t image = 0;               // the current key's, with images
   };
 
   void Hold(std::ptrdiff_t bytes);
@@ -76,6 +77,9 @@ class TVlnExternalSort {
   }
   void FreeChunks();
   bool Refill(Reader& reader);
+  // Takes the image of the reader's current key, once per key: the merge
+  // then compares images and asks for the key compare only on a tie.
+  void NoteImage(Reader& reader) const;
   // Merges the first `count` queued runs into one new run at the file's end.
   bool MergeToRun(size_t count, Run& merged);
   bool OpenReaders(size_t count);

@@ -114,6 +114,35 @@ TEST_F(ResultSetTopTest, WholeSortAgreesWithSqliteTiesAndNullsIncluded) {
   }
 }
 
+// The whole sort at two shares: one it fits in (the rows' records kept
+// beside it), and one so small that its keys go out in runs and every row
+// is read back from its records under the result's lock over its tables.  Same rows either way, ties and NULLs
+// where SQLite puts them.
+TEST_F(ResultSetTopTest, WholeSortAgreesWithSqliteWhetherItFitsOrSpills) {
+  const TopCase cases[] = {
+      {"SELECT a, x FROM t ORDER BY x", "SELECT a, x FROM t ORDER BY x, rowid"},
+      {"SELECT a, x, s FROM t ORDER BY x DESC, s", "SELECT a, x, s FROM t ORDER BY x DESC, s, rowid"},
+      {"SELECT a, s FROM t ORDER BY s DESC", "SELECT a, s FROM t ORDER BY s DESC, rowid"},
+      {"SELECT t.x, u.y, t.a FROM t, u WHERE t.x = u.k ORDER BY t.x, u.y DESC, t.a",
+       "SELECT t.x, u.y, t.a FROM t, u WHERE t.x = u.k ORDER BY t.x, u.y DESC, t.a"},
+  };
+  const uint32_t saved = session->CacheShare;
+  for (const uint32_t share : {saved, 4u}) {
+    session->CacheShare = share;
+    for (const TopCase& c : cases) {
+      SCOPED_TRACE(std::string(c.ours) + ", share " + std::to_string(share) + " KiB");
+      EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
+      auto* result = dynamic_cast<TVlnResultSet*>(session->GetRelation(resultSlot));
+      ASSERT_NE(result, nullptr);
+      if (share == saved)
+        EXPECT_EQ(result->LastSort().Runs, 0);
+      else
+        EXPECT_GT(result->LastSort().Runs, 1) << "the keys do not fit the share: the sort must spill";
+    }
+  }
+  session->CacheShare = saved;
+}
+
 // Whole numbers of every width at their ends and side by side (values one
 // apart, values that share their upper half), negative ones, NULLs and a
 // column without them, sorted whole in both directions; and a table with
