@@ -11,11 +11,11 @@
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
+#include "engine/sql/commands/VlnWriteCommand.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
 #include "engine/sql/statements/VlnSqlStatements.h"
-#include "engine/sql/commands/VlnWriteCommand.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 
@@ -97,10 +97,15 @@ int TVlnUpdateCommand::Execute() {
   TVlnResultSet* rows = direct_ ? dynamic_cast<TVlnResultSet*>(splitQuery_->GetResultRelation()) : nullptr;
   if (direct_ && !rows) return -1;
   int32_t row = 0;
+  // Under the statement's write lock a read lock for each step to the next
+  // row would only be taken and given back.
+  TVlnRelation* written = accessor->GetRelation();
+  const bool lockHeld = written && written->GetWriteLockDepth() > 0;
   const auto next = [&]() -> int {
     if (!rows) return accessor->Next();
     if (++row > rows->Rows().Count()) return -vleRecordNotFound;
-    return accessor->GoToRecord(rows->Rows().FirstRecord(row));
+    const int32_t record = rows->Rows().FirstRecord(row);
+    return lockHeld ? accessor->GoToRecordLockHeld(record) : accessor->GoToRecord(record);
   };
   RowWriteScope scope(*this);
   const bool undoOnFailure = Session->InTransaction();

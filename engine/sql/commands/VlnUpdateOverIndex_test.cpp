@@ -169,6 +169,52 @@ TEST_P(UpdateOverIndexTest, EveryValueOfASetListIsReadFromTheRowAsItWas) {
       {"SELECT COUNT(*) FROM r WHERE a IS NULL", "SELECT COUNT(*) FROM r WHERE a BETWEEN 0 AND 200"});
 }
 
+// Whole numbers set from a column of the same row plus or minus a literal
+// are stored without the general evaluation; mixed with values that take
+// it, with NULLs, with text columns and with each other they give what
+// SQLite gives.
+TEST_P(UpdateOverIndexTest, WholeNumberValuesFromTheRowAgreeWithSqlite) {
+  Both("CREATE TABLE s LEVEL 5 (a INTEGER, t CHAR(10), c INTEGER)", "CREATE TABLE s (a INTEGER, t TEXT, c INTEGER)");
+  for (int i = 0; i < 60; ++i) {
+    const int k = (i * 23) % 60;
+    const std::string c = k % 9 == 0 ? "NULL" : std::to_string(k * 3 - 40);
+    Both("INSERT INTO s VALUES (" + (k % 13 == 5 ? std::string("NULL") : std::to_string(k)) + ", 't" +
+         std::to_string(k % 4) + "', " + c + ")");
+  }
+  Ok("CREATE INDEX s_a ON s (a)");
+  const char* const statements[] = {
+      "UPDATE s SET a = c + 1, c = a - 1 WHERE a BETWEEN 5 AND 30",
+      "UPDATE s SET c = a + 2, a = 7 WHERE a >= 40",
+      "UPDATE s SET a = a + -3, t = 'x' WHERE a < 20",
+      "UPDATE s SET t = t, c = c - 10 WHERE c IS NULL OR c > 5",
+      "UPDATE s SET a = NULL, c = a + 1 WHERE a BETWEEN 30 AND 39",
+      "UPDATE s SET c = a WHERE a IS NOT NULL AND a < 25",
+      "UPDATE s SET a = c * 2 + 1, c = -a WHERE a > 0 AND a < 10",
+      "UPDATE s SET c = a - 2147483000 WHERE a > 0",
+      "UPDATE s SET a = a + 1",
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const char* sql : statements) {
+      SCOPED_TRACE(std::string(sql) + " round " + std::to_string(round));
+      ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, "s", "a, t, c", 3));
+    }
+  }
+  ExpectProbesAsInSqlite({"SELECT COUNT(*) FROM s WHERE a IS NULL", "SELECT COUNT(*) FROM s WHERE a BETWEEN 0 AND 40"});
+}
+
+// A sum the column cannot hold is refused as before, and the row stays.
+TEST_P(UpdateOverIndexTest, AWholeNumberBeyondTheColumnIsRefused) {
+  Ok("CREATE TABLE g LEVEL 5 (k INTEGER, n INTEGER)");
+  Ok("CREATE INDEX g_k ON g (k)");
+  Ok("INSERT INTO g VALUES (1, 2147483646)");
+  Ok("INSERT INTO g VALUES (2, -2147483647)");
+  EXPECT_EQ(Exec("UPDATE g SET n = n + 1 WHERE k = 1"), 1) << Error();
+  EXPECT_EQ(Exec("UPDATE g SET n = n + 1 WHERE k = 1"), -60);
+  EXPECT_NE(ErrorNumber(), 0);
+  EXPECT_EQ(Exec("UPDATE g SET n = n - 2 WHERE k >= 2"), -60);
+  EXPECT_EQ(Rows("g"), (Texts{"1|2147483647", "2|-2147483647"}));
+}
+
 TEST_P(UpdateOverIndexTest, AMemoTextSetThroughTheConditionIsStored) {
   Ok("CREATE TABLE notiz LEVEL 5 (k INTEGER, text LONGVARCHAR)");
   Ok("CREATE INDEX notiz_k ON notiz (k)");

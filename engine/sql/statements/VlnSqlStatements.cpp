@@ -4,10 +4,10 @@
 #include "engine/sql/statements/VlnSqlStatements.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnCalculation.h"
+#include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -15,6 +15,7 @@
 #include "engine/sql/expressions/VlnSqlFunctions.h"
 #include "engine/sql/expressions/VlnSqlKeywords.h"
 #include "engine/sql/expressions/VlnSqlParser.h"
+#include "engine/sql/expressions/VlnSqlValues.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvMemory.h"
 
@@ -48,31 +49,6 @@ std::u16string ExpressionList(const std::vector<std::unique_ptr<TVlnExpression>>
   return u"(" + Joined(parts) + u")";
 }
 
-// Writes the values into the columns' operands, pair by pair; a bound
-// column takes the value into its accessor's record.  Every value is
-// evaluated before the first is stored, so that each reads the row as it
-// was (SET a = b, b = a exchanges the two).
-void Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
-              std::vector<std::unique_ptr<TVlnExpression>>& values) {
-  if (values.size() < columns.size()) throw EVlnEngine(57, std::u16string());
-  // A SET list is mostly short: its values stay off the heap, once per row.
-  constexpr size_t kValuesInPlace = 4;
-  std::array<TVlnVariant, kValuesInPlace> inPlace;
-  std::vector<TVlnVariant> onHeap(columns.size() > kValuesInPlace ? columns.size() : 0);
-  TVlnVariant* evaluated = onHeap.empty() ? inPlace.data() : onHeap.data();
-  for (size_t i = 0; i < columns.size(); ++i) values[i]->Evaluate(evaluated[i]);
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const TVlnVariant& value = evaluated[i];
-    TVlnFactor* column = columns[i]->LoneFactor();
-    if (!column) continue;
-    column->Value = value;
-    auto* bound = dynamic_cast<TVlnSimpleFactor*>(column);
-    if (!bound || !bound->Accessor || bound->ColumnNumber <= 0) continue;
-    const int16_t status = bound->Accessor->SetFieldValue(bound->ColumnNumber, value);
-    if (status < 0) throw EVlnEngine(static_cast<int16_t>(-status), bound->NameText);
-  }
-}
-
 // Prepares each column, lends it to its value, then prepares the value.
 void PrepareAssignments(std::vector<std::unique_ptr<TVlnExpression>>& columns,
                         std::vector<std::unique_ptr<TVlnExpression>>& values, TVlnSqlBinding& binding) {
@@ -101,6 +77,118 @@ int VlnSqlEncryptionCode(const std::u16string& name) {
   for (const auto& m : kMethods)
     if (upper == m.name) return m.code;
   return -1;
+}
+
+// ---- assignments ---------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kWholeLimit = 0x7FFFFFFF;
+
+// The column value is a plain column of the row; the literal's converted
+// value stands for the whole-number part.
+const TVlnSimpleFactor* PlainColumnOf(const TVlnTerm& term) {
+  if (term.Factors.size() != 1) return nullptr;
+  const auto* factor = dynamic_cast<const TVlnSimpleFactor*>(term.Factors[0].get());
+  if (!factor || factor->Kind != SqlFactorKind::Column || factor->Sign == 1 || !factor->Accessor ||
+      factor->ColumnNumber <= 0)
+    return nullptr;
+  return factor;
+}
+
+bool WholeLiteralOf(TVlnTerm& term, int64_t& number) {
+  if (term.Factors.size() != 1) return false;
+  auto* factor = dynamic_cast<TVlnSimpleFactor*>(term.Factors[0].get());
+  if (!factor || factor->Kind != SqlFactorKind::Literal) return false;
+  TVlnVariant value;
+  TVlnSqlPosition position = kSqlNoPosition;
+  factor->Evaluate(value, position);
+  if (value.VType != ValueType::Integer || value.Num < -kWholeLimit || value.Num > kWholeLimit) return false;
+  number = value.Num;
+  return true;
+}
+
+bool IsWholeNumberColumn(const TVlnColumnDef* def) { return def && def->ColumnType == kTypeLongInt; }
+
+}  // namespace
+
+void TVlnSqlAssignments::Resolve(std::vector<std::unique_ptr<TVlnExpression>>& columns,
+                                 std::vector<std::unique_ptr<TVlnExpression>>& values) {
+  targets_.assign(columns.size(), Target());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    Target& target = targets_[i];
+    target.factor = columns[i]->LoneFactor();
+    target.bound = dynamic_cast<TVlnSimpleFactor*>(target.factor);
+    TVlnExpression& value = *values[i];
+    const uint16_t wanted = VlnSqlValueTypeOf(value.Type);
+    if (!target.bound || !target.bound->Accessor || target.bound->ColumnNumber <= 0 || value.Terms.empty() ||
+        value.Terms.size() > 2 || (wanted != ValueType::None && wanted != ValueType::Integer))
+      continue;
+    const TVlnSimpleFactor* source = PlainColumnOf(*value.Terms[0]);
+    if (!source || source->Accessor != target.bound->Accessor) continue;
+    int64_t added = 0;
+    if (value.Terms.size() == 2) {
+      if (!WholeLiteralOf(*value.Terms[1], added)) continue;
+      if (value.Operators[0] != 0) added = -added;
+    }
+    target.wholeSource = source->ColumnNumber;
+    target.wholeAdded = added;
+  }
+  evaluated_.resize(columns.size());
+}
+
+bool TVlnSqlAssignments::ReadWhole(Target& target) {
+  TVlnAccessor* accessor = target.bound->Accessor;
+  if (accessor->IsNullRow()) return false;
+  TVlnRelation* relation = accessor->GetRelation();
+  if (!relation) return false;
+  const TVlnColumnDef* from = relation->ColumnDef(target.wholeSource);
+  if (!IsWholeNumberColumn(from) || !IsWholeNumberColumn(relation->ColumnDef(target.bound->ColumnNumber))) return false;
+  int32_t stored = 0;
+  if (!VlnGetIntegerField(accessor->GetRecordBuffer(), from->Offset, from->Size, from->IsNullable(),
+                          relation->GetLevel(), stored))
+    return false;
+  const int64_t sum = stored + target.wholeAdded;
+  if (sum < -kWholeLimit - 1 || sum > kWholeLimit) return false;
+  target.wholeValue = static_cast<int32_t>(sum);
+  return true;
+}
+
+void TVlnSqlAssignments::WriteWhole(const Target& target) {
+  TVlnAccessor* accessor = target.bound->Accessor;
+  TVlnRelation* relation = accessor->GetRelation();
+  const TVlnColumnDef* to = relation->ColumnDef(target.bound->ColumnNumber);
+  VlnPutIntegerField(accessor->GetRecordBuffer(), to->Offset, to->Size, to->IsNullable(), relation->GetLevel(),
+                     target.wholeValue, false);
+}
+
+void TVlnSqlAssignments::Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
+                                  std::vector<std::unique_ptr<TVlnExpression>>& values) {
+  if (values.size() < columns.size()) throw EVlnEngine(57, std::u16string());
+  bool resolved = targets_.size() == columns.size();
+  for (size_t i = 0; i < columns.size() && resolved; ++i) resolved = columns[i]->LoneFactor() == targets_[i].factor;
+  if (!resolved) Resolve(columns, values);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    Target& target = targets_[i];
+    target.whole = target.wholeSource > 0 && ReadWhole(target);
+    if (!target.whole) values[i]->Evaluate(evaluated_[i]);
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const Target& target = targets_[i];
+    TVlnFactor* column = target.factor;
+    if (!column) continue;
+    if (target.whole) {
+      VlnVarSetInt64(column->Value, false, target.wholeValue);
+      WriteWhole(target);
+      continue;
+    }
+    const TVlnVariant& value = evaluated_[i];
+    column->Value = value;
+    TVlnSimpleFactor* bound = target.bound;
+    if (!bound || !bound->Accessor || bound->ColumnNumber <= 0) continue;
+    const int16_t status = bound->Accessor->SetFieldValue(bound->ColumnNumber, value);
+    if (status < 0) throw EVlnEngine(static_cast<int16_t>(-status), bound->NameText);
+  }
 }
 
 // ---- INSERT -------------------------------------------------------------------
@@ -160,6 +248,7 @@ void TVlnSqlInsertCommand::PrepareExpressions(TVlnDbContext* context, uint8_t mo
   }
   TVlnSqlBinding binding = MakeBinding(context, mode, true);
   PrepareAssignments(Columns, Values, binding);
+  assignments_.Forget();
 }
 
 TVlnSqlCommand* TVlnSqlInsertCommand::Bind(TVlnDbContext* context, uint8_t mode) {
@@ -169,8 +258,6 @@ TVlnSqlCommand* TVlnSqlInsertCommand::Bind(TVlnDbContext* context, uint8_t mode)
 void TVlnSqlInsertCommand::Complete() {
   if (Query) Query->Complete();
 }
-
-void TVlnSqlInsertCommand::TransferValues() { Transfer(Columns, Values); }
 
 // ---- UPDATE and DELETE --------------------------------------------------------
 
@@ -190,6 +277,7 @@ void TVlnSqlUpdateCommand::Accept(TVlnSyntaxNodeVisitor& visitor) {
 void TVlnSqlUpdateCommand::PrepareExpressions(TVlnDbContext* context, uint8_t mode) {
   TVlnSqlBinding binding = MakeBinding(context, mode, true);
   PrepareAssignments(Columns, Values, binding);
+  assignments_.Forget();
 }
 
 TVlnSqlCommand* TVlnSqlUpdateCommand::Bind(TVlnDbContext* context, uint8_t mode) {
@@ -199,8 +287,6 @@ TVlnSqlCommand* TVlnSqlUpdateCommand::Bind(TVlnDbContext* context, uint8_t mode)
 void TVlnSqlUpdateCommand::Complete() {
   if (Where) Where->Flatten();
 }
-
-void TVlnSqlUpdateCommand::TransferValues() { Transfer(Columns, Values); }
 
 std::u16string TVlnSqlDeleteCommand::GetSqlText() const {
   std::u16string text = u"DELETE FROM " + VlnSqlName(TableName);

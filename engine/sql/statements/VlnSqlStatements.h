@@ -39,6 +39,40 @@ constexpr uint8_t Aes = 6;
 // The code of an encryption-method name (case-insensitive); -1 for none.
 int VlnSqlEncryptionCode(const std::u16string& name);
 
+// Stores the values of an INSERT or UPDATE into their columns, pair by
+// pair.  Every value is evaluated before the first is stored, so that each
+// reads the row as it was (SET a = b, b = a exchanges the two).  What each
+// column is, is looked up once, and the values' room is kept from row to
+// row: a statement stores many rows through the same pairs.  A whole
+// number column set from a whole-number column of the same row, plus or
+// minus a whole-number literal, is computed from the record and written
+// into it directly; a NULL, or a sum the column cannot hold, goes the
+// general way and meets its usual checks there.
+class TVlnSqlAssignments {
+ public:
+  void Transfer(std::vector<std::unique_ptr<TVlnExpression>>& columns,
+                std::vector<std::unique_ptr<TVlnExpression>>& values);
+  // Binding may have changed what the columns and values refer to.
+  void Forget() { targets_.clear(); }
+
+ private:
+  struct Target {
+    TVlnFactor* factor = nullptr;
+    TVlnSimpleFactor* bound = nullptr;
+    int wholeSource = 0;  // the column the whole number comes from; 0: none
+    int64_t wholeAdded = 0;
+    bool whole = false;  // this row's value is in wholeValue
+    int32_t wholeValue = 0;
+  };
+  void Resolve(std::vector<std::unique_ptr<TVlnExpression>>& columns,
+               std::vector<std::unique_ptr<TVlnExpression>>& values);
+  static bool ReadWhole(Target& target);
+  static void WriteWhole(const Target& target);
+
+  std::vector<Target> targets_;
+  std::vector<TVlnVariant> evaluated_;
+};
+
 class TVlnSqlInsertCommand : public TVlnSqlCommand {
  public:
   explicit TVlnSqlInsertCommand(TVlnLocalSession* session) : TVlnSqlCommand(session) {}
@@ -53,7 +87,7 @@ class TVlnSqlInsertCommand : public TVlnSqlCommand {
   int GetValueCount() const { return static_cast<int>(Values.size()); }
   TVlnExpression& GetValue(int i) const { return *Values.at(static_cast<size_t>(i)); }
   // Evaluates each value into its column's operand.
-  void TransferValues();
+  void TransferValues() { assignments_.Transfer(Columns, Values); }
   // The source becomes TABLE name.
   void SetSourceTable(const std::string& name);
 
@@ -63,6 +97,9 @@ class TVlnSqlInsertCommand : public TVlnSqlCommand {
   void PrepareExpressions(TVlnDbContext* context, uint8_t mode) override;
   TVlnSqlCommand* Bind(TVlnDbContext* context, uint8_t mode) override;
   void Complete() override;
+
+ private:
+  TVlnSqlAssignments assignments_;
 };
 
 class TVlnSqlUpdateCommand : public TVlnSqlCommand {
@@ -78,13 +115,16 @@ class TVlnSqlUpdateCommand : public TVlnSqlCommand {
   TVlnExpression& GetColumn(int i) const { return *Columns.at(static_cast<size_t>(i)); }
   int GetValueCount() const { return static_cast<int>(Values.size()); }
   TVlnExpression& GetValue(int i) const { return *Values.at(static_cast<size_t>(i)); }
-  void TransferValues();
+  void TransferValues() { assignments_.Transfer(Columns, Values); }
 
   std::u16string GetSqlText() const override;
   void Accept(TVlnSyntaxNodeVisitor& visitor) override;
   void PrepareExpressions(TVlnDbContext* context, uint8_t mode) override;
   TVlnSqlCommand* Bind(TVlnDbContext* context, uint8_t mode) override;
   void Complete() override;
+
+ private:
+  TVlnSqlAssignments assignments_;
 };
 
 class TVlnSqlDeleteCommand : public TVlnSqlCommand {
