@@ -7,13 +7,15 @@
 // that fails part-way leaving the old table as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
-#include "engine/storage/testsupport/FileFaultInjector.h"
 #include "foundation/VlnErrors.h"
+#include "platform/hvOSFile.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -308,6 +310,29 @@ TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumn
   }
 }
 
+// Counts the syncs asked for by the thread that made it.  The single file's
+// idle thread commits whenever the writer pauses longer than its interval,
+// so its syncs follow the clock (many more under the sanitizers' slowness),
+// not the work.
+class OwnSyncCounter final : public ThvFileChangeHook {
+ public:
+  OwnSyncCounter() { hvSetFileChangeHook(this); }
+  ~OwnSyncCounter() override { hvSetFileChangeHook(nullptr); }
+  OwnSyncCounter(const OwnSyncCounter&) = delete;
+  OwnSyncCounter& operator=(const OwnSyncCounter&) = delete;
+
+  int Before(const ThvFileChangeEvent& event) override {
+    const bool sync = event.kind == ThvFileChange::Sync || event.kind == ThvFileChange::SyncFolder;
+    if (sync && std::this_thread::get_id() == owner_) ++seen_;
+    return 0;
+  }
+  int64_t Seen() const { return seen_.load(); }
+
+ private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<int64_t> seen_{0};
+};
+
 // In a single-file database every flush of the new table used to commit
 // the file, a few syncs each, so a restructure synced once per hundred
 // records it copied; the new table needs only the commit that ends its build.
@@ -323,7 +348,7 @@ TEST_P(RestructureTest, TheSyncsOfARestructureDoNotGrowWithItsRecords) {
     build.oneTransaction = true;
     const int slot = Build(build);
     if (slot <= 0) return -1;
-    FileFaultInjector syncs({ThvFileChange::Sync, ThvFileChange::SyncFolder}, "", 0);
+    OwnSyncCounter syncs;
     const TVlnFieldSpecList swapped = {VlnMakeFieldSpec("Zahl", kTypeString, 12, 0, "", "", 2),
                                        VlnMakeFieldSpec("Name", kTypeString, 30, 0, "", "", 1)};
     EXPECT_EQ(Alter(slot, swapped), 0) << Services()->GetErrorText();
@@ -332,8 +357,8 @@ TEST_P(RestructureTest, TheSyncsOfARestructureDoNotGrowWithItsRecords) {
   const int64_t few = syncsOfRestructure("Klein", 100);
   const int64_t many = syncsOfRestructure("Gross", 1500);
   ASSERT_GT(few, 0);
-  // One commit more (the single file's idle one) is allowed; a commit per
-  // hundred records copied would be fourteen.
+  // A few syncs more are allowed; a commit per hundred records copied
+  // would be fourteen commits more.
   EXPECT_LE(many, few + 4) << "100 records: " << few << " syncs, 1500 records: " << many;
 }
 
