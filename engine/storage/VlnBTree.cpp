@@ -1147,6 +1147,36 @@ int TVlnBTree::Insert(const uint8_t* key) {
   }, true);
 }
 
+int TVlnBTree::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey) {
+  return Run([&] {
+    // Only the compares an Insert would make may change the flag.
+    const uint8_t flagBefore = compareFlag_;
+    auto unchanged = [&] {
+      compareFlag_ = flagBefore;
+      return 1;
+    };
+    int level;
+    int32_t pos;
+    if (SearchPath(oldKey, level, pos) != 0 || level != height_) return unchanged();
+    const int32_t n = Count(level);
+    // A Delete would merge or refill a leaf left less than half full.
+    if (level > 1 && n - 1 < half_) return unchanged();
+    compareFlag_ = flagBefore;
+    // The neighbours in the whole tree's order: beside it in the leaf, or
+    // at the leaf's edge the nearest separators on the path above.
+    const uint8_t* before = pos > 1 ? KeyAt(level, pos - 1) : nullptr;
+    const uint8_t* after = pos < n ? KeyAt(level, pos + 1) : nullptr;
+    for (int l = level - 1; l >= 1 && (!before || !after); --l) {
+      const int32_t q = pathPos_[static_cast<size_t>(l)];
+      if (!before && q >= 1) before = KeyAt(l, q);
+      if (!after && q < Count(l)) after = KeyAt(l, q + 1);
+    }
+    if ((before && !Less(before, newKey)) || (after && !Less(newKey, after))) return unchanged();
+    SetEntryKey(level, pos, newKey);
+    return 0;
+  }, true);
+}
+
 int TVlnBTree::Delete(const uint8_t* key) {
   return Run([&] {
     int level;

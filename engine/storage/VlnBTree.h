@@ -128,6 +128,13 @@ class TVlnBTree : public TObject {
   int LastKey(uint8_t* key);
   int Insert(const uint8_t* key);
   int Delete(const uint8_t* key);
+  // The entry of oldKey takes newKey where it stands, when that leaves the
+  // tree byte for byte as a Delete of the one and an Insert of the other
+  // would: oldKey in a leaf that keeps at least half its entries without it
+  // (or in the root), newKey sorting strictly between oldKey's neighbours.
+  // The compare flag comes out as that Insert leaves it.  0 done, 1 nothing
+  // changed (oldKey missing, or not so placed), 2 failure.
+  int ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey);
   // Every entry in key order; out-of-order counts entries whose predecessor
   // does not sort strictly before them (nodes are checked here without
   // their key order).  0, or 2 when the walk failed.

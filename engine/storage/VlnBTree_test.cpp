@@ -1626,6 +1626,73 @@ TEST_P(BTreeLevelTest, DeletingInnerKeysKeepsTheTreeSound) {
   CommitAndCompare(level, {t.get()}, ref);
 }
 
+// Keys of a value in their first six bytes and a record number in the last
+// two, ordered as their bytes: equal values clear the flag, as an index's
+// compare does.
+bool ValueThenNumberLess(void*, const uint8_t* a, const uint8_t* b, void*, uint8_t& flag) {
+  const int c = std::memcmp(a, b, 6);
+  if (c != 0) return c < 0;
+  flag = 0;
+  return std::memcmp(a + 6, b + 6, 2) < 0;
+}
+
+// One tree replaces keys (deleting and inserting where it cannot in place),
+// the other deletes and inserts every time: after each step the answers and
+// the flag agree, and at the end the files are equal byte for byte.  Most
+// steps give a key another number, as a record that moves; some another
+// value, some a key that is not there.  Small nodes underflow often.
+TEST_P(BTreeLevelTest, ReplacingAKeyLeavesTheTreeAsItsDeleteAndInsertWould) {
+  const int level = Level();
+  auto replaced = Create(level, 256, 8, "replaced.idx");
+  auto plain = Create(level, 256, 8, "plain.idx");
+  for (TVlnBTree* t : {replaced.get(), plain.get()}) t->SetCompare(nullptr, ValueThenNumberLess, nullptr);
+  std::mt19937_64 r(56);
+  const auto anyKey = [&](uint64_t value) { return value << 16 | (1 + r() % 65535); };
+  std::set<uint64_t> present;
+  while (present.size() < 1500) {
+    const uint64_t k = anyKey(r() % 300);
+    if (!present.insert(k).second) continue;
+    ASSERT_EQ(replaced->Insert(K(k).data()), 0);
+    ASSERT_EQ(plain->Insert(K(k).data()), 0);
+  }
+  int inPlace = 0, deletedAndInserted = 0;
+  for (int step = 0; step < 3000; ++step) {
+    auto it = present.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(r() % present.size()));
+    const uint64_t old = step % 10 == 9 ? anyKey(r() % 300) : *it;
+    const uint64_t now = anyKey(step % 7 == 0 ? r() % 300 : old >> 16);
+    // The flag as the index hands it in: its status byte.
+    const uint8_t flag = static_cast<uint8_t>(step % 2);
+    plain->CompareFlag() = flag;
+    const int deleted = plain->Delete(K(old).data());
+    plain->CompareFlag() = flag;
+    const int inserted = plain->Insert(K(now).data());
+    replaced->CompareFlag() = flag;
+    const int result = replaced->ReplaceKey(K(old).data(), K(now).data());
+    ASSERT_NE(result, 2) << step;
+    if (result == 0) {
+      ++inPlace;
+      EXPECT_EQ(deleted, 0) << step;
+      EXPECT_EQ(inserted, 0) << step;
+    } else {
+      ++deletedAndInserted;
+      EXPECT_EQ(replaced->CompareFlag(), flag) << "nothing changed, step " << step;
+      EXPECT_EQ(replaced->Delete(K(old).data()), deleted) << step;
+      replaced->CompareFlag() = flag;
+      EXPECT_EQ(replaced->Insert(K(now).data()), inserted) << step;
+    }
+    EXPECT_EQ(replaced->CompareFlag(), plain->CompareFlag()) << step;
+    if (deleted == 0) present.erase(old);
+    if (inserted == 0) present.insert(now);
+  }
+  EXPECT_GT(inPlace, 300);
+  EXPECT_GT(deletedAndInserted, 300);
+  ASSERT_EQ(replaced->Commit(), 0);
+  ASSERT_EQ(plain->Commit(), 0);
+  EXPECT_EQ(ReadWholeFile(File("replaced.idx")), ReadWholeFile(File("plain.idx")));
+  EXPECT_EQ(CheckTreeFile(View(level, "replaced.idx")), std::vector<uint64_t>(present.begin(), present.end()));
+}
+
 // --- edge cases ------------------------------------------------------------------
 
 TEST_P(BTreeLevelTest, EmptyTreeAnswers) {

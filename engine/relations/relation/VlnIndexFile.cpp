@@ -480,8 +480,10 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
   if (Lock && !held) {
     if (int16_t st = Lock(write)) return st;
   }
+  // A renumbering is an insert's compares without its count.
+  const bool inserting = operation == opInsert || operation == opRenumber;
   uint8_t statusBefore = 0;
-  if (operation == opInsert) {
+  if (inserting) {
     tree_->ReadHeaderBytes(statusOffset_, &statusBefore, 1);
     tree_->CompareFlag() = statusBefore;
   }
@@ -489,12 +491,12 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
   if (result == 2) {
     if (OnError) OnError(operation == opRead ? 91 : 90, IndexName);
     result = -tree_->Status();
-  } else if (result == 0 && operation != opRead) {
+  } else if (result == 0 && (operation == opInsert || operation == opDelete)) {
     // Header updates belong to the change: done before the lock goes.
     int32_t count = ReadEntryCount() + (operation == opInsert ? 1 : -1);
     WriteEntryCount(count);
   }
-  if (operation == opInsert && tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
+  if (inserting && tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
   if (Unlock && !held) Unlock(write);
   return result;
 }
@@ -661,4 +663,12 @@ int TVlnIndexFile::DrainPending() {
 
 int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key) {
   return index.RunStep(TVlnIndexFile::opDelete, true, [&](TVlnBTree& t) { return t.Delete(key); });
+}
+
+int VlnIndexRenumber(TVlnIndexFile& index, const uint8_t* key, int32_t to) {
+  return index.RunStep(TVlnIndexFile::opRenumber, true, [&](TVlnBTree& t) {
+    index.renumbered_.assign(key, key + t.KeyLength());
+    ThvMemory::WriteInteger(index.renumbered_.data(), 0, to);
+    return t.ReplaceKey(key, index.renumbered_.data());
+  });
 }

@@ -203,9 +203,10 @@ class TVlnIndexFile : public TObject {
   friend int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key);
   friend int VlnIndexPutWaitingKeys(TVlnIndexFile& index);
   friend int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key);
+  friend int VlnIndexRenumber(TVlnIndexFile& index, const uint8_t* key, int32_t to);
 
  private:
-  enum Operation { opRead = 0, opInsert = 1, opDelete = 2 };
+  enum Operation { opRead = 0, opInsert = 1, opDelete = 2, opRenumber = 3 };
   // The one path of every search, step and change: open on demand, the
   // empty-tree shortcut, lock, the tree operation, the header updates of a
   // change, unlock.
@@ -238,6 +239,8 @@ class TVlnIndexFile : public TObject {
   int InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards, size_t& done);
 
   bool lockHeld_ = false;
+  // VlnIndexRenumber's key with the new number.
+  std::vector<uint8_t> renumbered_;
   uint8_t kind_ = 0;
   TVlnKeyDescriptor descriptor_;
   // Told of every change of descriptor_ and of the level.
@@ -351,3 +354,9 @@ int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key);
 // The waiting keys into the tree now: 0, or the failing insert's status.
 int VlnIndexPutWaitingKeys(TVlnIndexFile& index);
 int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key);
+// Under the write lock, the entry of key (a record's) takes record number
+// `to` where it stands, leaving the index as VlnIndexDelete of key and
+// VlnIndexInsertFlagged of it with that number would: 0.  1 when nothing
+// changed because the entry cannot be renumbered in place (the caller then
+// deletes and inserts); a negative status on a failure.
+int VlnIndexRenumber(TVlnIndexFile& index, const uint8_t* key, int32_t to);

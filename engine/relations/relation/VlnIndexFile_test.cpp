@@ -509,6 +509,55 @@ TEST_P(IndexLevelTest, StatusByteRecordsEqualKeyValues) {
   EXPECT_EQ(VlnIndexFirst(*index, k.data()), 1);
 }
 
+// Records deleted from the front, the last record filling each gap as a
+// table does: its key takes the new number in place under one write lock
+// where it can, else the caller deletes and inserts it.  Entry count, status
+// byte and file come out as with a delete and a flagged insert every time.
+TEST_P(IndexLevelTest, RenumberingAKeyLeavesTheIndexAsItsDeleteAndInsertWould) {
+  auto renumbered = Create(GetParam(), TwoParts(), false, "renumbered.ind");
+  auto plain = Create(GetParam(), TwoParts(), false, "plain.ind");
+  EXPECT_EQ(VlnIndexRenumber(*renumbered, Key(1, 1).data(), 2), 1) << "an empty index";
+  int32_t count = 400;
+  std::vector<Bytes> keyOf(static_cast<size_t>(count) + 1);
+  for (int32_t n = 1; n <= count; ++n) {
+    keyOf[static_cast<size_t>(n)] = Key(n, static_cast<uint32_t>(n * 7919 % 1000), "r");
+    ASSERT_EQ(VlnIndexInsert(*renumbered, keyOf[static_cast<size_t>(n)].data()), 0);
+    ASSERT_EQ(VlnIndexInsert(*plain, keyOf[static_cast<size_t>(n)].data()), 0);
+  }
+  calls.clear();
+  EXPECT_EQ(VlnIndexRenumber(*renumbered, Key(401, 1).data(), 2), 1) << "a key that is not there";
+  EXPECT_EQ(calls, "Ww");
+  int inPlace = 0, deletedAndInserted = 0;
+  for (int32_t n = 1; n <= 200; ++n, --count) {
+    const Bytes& gone = keyOf[static_cast<size_t>(n)];
+    ASSERT_EQ(VlnIndexDelete(*renumbered, gone.data()), 0);
+    ASSERT_EQ(VlnIndexDelete(*plain, gone.data()), 0);
+    const Bytes& last = keyOf[static_cast<size_t>(count)];
+    Bytes moved = last;
+    ThvMemory::WriteInteger(moved.data(), 0, n);
+    calls.clear();
+    const int result = VlnIndexRenumber(*renumbered, last.data(), n);
+    ASSERT_GE(result, 0);
+    EXPECT_EQ(calls, "Ww");
+    if (result == 0) {
+      ++inPlace;
+    } else {
+      ++deletedAndInserted;
+      ASSERT_EQ(VlnIndexDelete(*renumbered, last.data()), 0);
+      ASSERT_EQ(VlnIndexInsertFlagged(*renumbered, moved.data()), 0);
+    }
+    ASSERT_EQ(VlnIndexDelete(*plain, last.data()), 0);
+    ASSERT_EQ(VlnIndexInsertFlagged(*plain, moved.data()), 0);
+    keyOf[static_cast<size_t>(n)] = moved;
+    EXPECT_EQ(VlnIndexEntryCount(*renumbered), count - 1);
+    EXPECT_EQ(VlnIndexStatusByte(*renumbered), 1) << "the values are all different, step " << n;
+  }
+  EXPECT_GT(inPlace, 100);
+  EXPECT_GT(deletedAndInserted, 0);
+  EXPECT_EQ(Written(*renumbered, "renumbered.ind"), Written(*plain, "plain.ind"));
+  EXPECT_TRUE(errors.empty());
+}
+
 // Keys that may wait go in at the index's next use of any kind, sorted, and
 // make the same tree as the same keys inserted at once in key order.
 TEST_P(IndexLevelTest, WaitingKeysGoInBeforeAnyOtherUse) {

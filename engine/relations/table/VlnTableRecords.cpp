@@ -1034,6 +1034,8 @@ void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
     uint8_t* key = IndexKeyOf(*index, image, from, room);
+    // Mostly the entry only takes the new number where it stands.
+    if (VlnIndexRenumber(*index, key, to) == 0) continue;
     if (VlnIndexDelete(*index, key) < 0) ReportError(vleIndexDelete, "");
     // The record number is the only part of a key that is not the record's.
     ThvMemory::WriteInteger(key, 0, to);
