@@ -19,8 +19,9 @@
 // error instead of a time.
 //
 //   sql_vs_sqlite [--rows N] [--only WHAT]   (default 1000000 rows; --only
-//   runs just the queries whose description starts with WHAT, for a
-//   profiler)
+//   runs just the queries whose description starts with WHAT, or with one
+//   of several WHATs separated by "|", for a profiler: "point|two-table"
+//   meets the join with the order table already open, as the whole run does)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -215,7 +216,16 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::max(100LL, std::atoll(argv[i + 1]));
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
-  auto chosen = [&only](size_t q) { return only.empty() || std::string(kQueries[q].what).rfind(only, 0) == 0; };
+  auto chosen = [&only](size_t q) {
+    if (only.empty()) return true;
+    const std::string what = kQueries[q].what;
+    for (size_t from = 0; from <= only.size();) {
+      const size_t bar = std::min(only.find('|', from), only.size());
+      if (bar > from && what.rfind(only.substr(from, bar - from), 0) == 0) return true;
+      from = bar + 1;
+    }
+    return false;
+  };
   const long long customers = std::max(1LL, rows / 10);
   const long long towns = 100;
   const std::string folder = std::filesystem::temp_directory_path() / ("sql_vs_sqlite_" + std::to_string(getpid()));

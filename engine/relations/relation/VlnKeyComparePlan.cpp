@@ -252,6 +252,80 @@ uint32_t TVlnKeyComparePlan::LeadingImage(const uint8_t* key) const {
   return part.descending ? ~image : image;
 }
 
+bool TVlnKeyComparePlan::HasExactImage(const Part& part) {
+  return part.kind == Kind::Byte || part.kind == Kind::Int16 || part.kind == Kind::Int32;
+}
+
+// Orders as ComparePart: a NULL that sorts first below every value, one
+// that decides only between equal values just below its value.
+uint64_t TVlnKeyComparePlan::ExactImage(const Part& part, const uint8_t* key) {
+  const uint8_t* p = key + part.offset;
+  const uint64_t present = p[part.length - 1] != 0 ? 1 : 0;
+  uint64_t image = 0;
+  if (!part.nullFirst || present) {
+    uint64_t value;
+    switch (part.kind) {
+      case Kind::Byte:
+        value = p[0];
+        break;
+      case Kind::Int16:
+        value = static_cast<uint64_t>(static_cast<int32_t>(static_cast<int16_t>(ThvMemory::ReadWord(p, 0))) + 32768);
+        break;
+      default:
+        value = static_cast<uint32_t>(ThvMemory::ReadInteger(p, 0)) ^ 0x80000000u;
+        break;
+    }
+    image = part.nullFirst ? value + 1 : part.nullLast ? (value << 1) | present : value;
+  }
+  return part.descending ? ~image : image;
+}
+
+void TVlnKeyComparePlan::SortPlaces(uint32_t* places, size_t count, const uint8_t* keys, size_t stride,
+                                    const TVlnServices* services) const {
+  SortRun(places, places + count, 0, keys, stride, services);
+}
+
+void TVlnKeyComparePlan::SortRun(uint32_t* first, uint32_t* last, size_t part, const uint8_t* keys, size_t stride,
+                                 const TVlnServices* services) const {
+  if (last - first < 2) return;
+  auto keyAt = [&](uint32_t place) { return keys + static_cast<size_t>(place) * stride; };
+  auto less = [&](uint32_t a, uint32_t b) {
+    uint8_t flag = 1;
+    return Less(keyAt(a), keyAt(b), services, flag);
+  };
+  // A few keys sort faster by Less than by images made for them.
+  constexpr std::ptrdiff_t kFewKeys = 8;
+  const bool exact = part < parts_.size() && HasExactImage(parts_[part]);
+  const bool leading = !exact && part == 0 && HasLeadingImage();
+  if ((!exact && !leading) || last - first <= kFewKeys) {
+    // Keys whose places ascend with their record numbers, as a build
+    // reads them, are often in order already.
+    if (!std::is_sorted(first, last, less)) std::sort(first, last, less);
+    return;
+  }
+  struct Imaged {
+    uint64_t image;
+    uint32_t place;
+    bool operator<(const Imaged& other) const {
+      return image != other.image ? image < other.image : place < other.place;
+    }
+  };
+  std::vector<Imaged> imaged(static_cast<size_t>(last - first));
+  for (size_t i = 0; i < imaged.size(); ++i)
+    imaged[i] = {exact ? ExactImage(parts_[part], keyAt(first[i])) : LeadingImage(keyAt(first[i])), first[i]};
+  std::sort(imaged.begin(), imaged.end());
+  for (size_t i = 0; i < imaged.size(); ++i) first[i] = imaged[i].place;
+  // Equal exact images are equal parts: the next part decides.  Equal
+  // leading images may still hold other values: Less decides.
+  const size_t next = exact ? part + 1 : parts_.size();
+  for (size_t start = 0; start < imaged.size();) {
+    size_t end = start + 1;
+    while (end < imaged.size() && imaged[end].image == imaged[start].image) ++end;
+    SortRun(first + start, first + end, next, keys, stride, services);
+    start = end;
+  }
+}
+
 // Most indexes have one part of a plain kind: their compare is made for it.
 void TVlnKeyComparePlan::ChooseLess() {
   less_ = &LessByParts;

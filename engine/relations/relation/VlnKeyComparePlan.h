@@ -64,6 +64,13 @@ class TVlnKeyComparePlan {
   // images it made once per key before it walks the parts.  Only where
   // HasLeadingImage.
   uint32_t LeadingImage(const uint8_t* key) const;
+  // Puts places (numbers of keys laid out stride bytes apart from keys) in
+  // the order of Less.  Part by part, over runs of keys equal in the parts
+  // before: a whole number of at most 32 bits sorts by an image that keeps
+  // its every value and NULL apart, a first part of another whole number by
+  // its leading image; from the first other part on, Less decides.
+  void SortPlaces(uint32_t* places, size_t count, const uint8_t* keys, size_t stride,
+                  const TVlnServices* services) const;
 
  private:
   enum class Kind : uint8_t { None, Byte, Int16, Int32, Int64, DateTime, Real48, Double, Guid, OemText, Text, WideText };
@@ -91,6 +98,10 @@ class TVlnKeyComparePlan {
   static bool LessByOnePart(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
                             const TVlnServices* services, uint8_t& flag);
   void ChooseLess();
+  static bool HasExactImage(const Part& part);
+  static uint64_t ExactImage(const Part& part, const uint8_t* key);
+  void SortRun(uint32_t* first, uint32_t* last, size_t part, const uint8_t* keys, size_t stride,
+               const TVlnServices* services) const;
 
   std::vector<Part> parts_;
   LessFunction less_ = &LessByParts;

@@ -266,34 +266,7 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   TVlnKeyComparePlan order;
   order.Follow(&descriptor, VlnIndexLevel(*index));
   MakeComparePlan(order);
-  auto less = [&](uint32_t a, uint32_t b) {
-    uint8_t flag = 1;
-    return order.Less(keyAt(a), keyAt(b), services_, flag);
-  };
-  // With a leading image the batch sorts by the images first, a compare of
-  // two numbers; only keys of equal images are compared in full, and a run
-  // of them already in order (one part whose values the image tells apart:
-  // the record numbers ascend with the places) is left as it is.
-  std::vector<uint64_t> imaged;
-  auto sortBatch = [&]() {
-    if (!order.HasLeadingImage()) {
-      std::sort(batch.begin(), batch.end(), less);
-      return;
-    }
-    imaged.resize(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i)
-      imaged[i] = (static_cast<uint64_t>(order.LeadingImage(keyAt(batch[i]))) << 32) | batch[i];
-    std::sort(imaged.begin(), imaged.end());
-    for (size_t i = 0; i < batch.size(); ++i) batch[i] = static_cast<uint32_t>(imaged[i]);
-    for (size_t start = 0; start < batch.size();) {
-      size_t end = start + 1;
-      while (end < batch.size() && imaged[end] >> 32 == imaged[start] >> 32) ++end;
-      const auto first = batch.begin() + static_cast<std::ptrdiff_t>(start);
-      const auto last = batch.begin() + static_cast<std::ptrdiff_t>(end);
-      if (!std::is_sorted(first, last, less)) std::sort(first, last, less);
-      start = end;
-    }
-  };
+  auto sortBatch = [&]() { order.SortPlaces(batch.data(), batch.size(), keys.data(), keyBytes, services_); };
   auto load = [&]() {
     sortBatch();
     size_t i = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 #include <random>
 
 #include "engine/relations/relation/VlnFields.h"
@@ -241,7 +243,8 @@ TEST_F(KeyTest, OldLevelKeysHoldTheFieldWithoutNullByte) {
 // other cases and accents, empty text, NULL, values at their type's ends,
 // equal parts with other record numbers) and over random bytes.  Where the
 // first part is a whole number, the images of two keys that differ order
-// them as the compare does.
+// them as the compare does, and a sort over images leaves many keys in the
+// compare's order.
 TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   const std::vector<std::vector<Filler>> values = {
       {Text(""), Text("a"), Text("A"), Text("abc"), Text("ABC"), Text("\xc4" "bc"), Text("\xe4" "bc"), Text("Meier"),
@@ -264,7 +267,7 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
     definitions.push_back(hvAnsiToWide("-$" + std::to_string(column)));
   }
   std::mt19937 rng(20);
-  int64_t compared = 0, imaged = 0;
+  int64_t compared = 0, imaged = 0, sortedSets = 0;
   for (int16_t level = 1; level <= 5; ++level) {
     for (uint32_t nullFlag : {uint32_t{0}, uint32_t{kFlagNullByte}}) {
       FakeRelation r(&services);
@@ -276,8 +279,7 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
         // Not every type is there at every level.
         if (VlnIndexKeyDescriptor(r, text, d) != 0) continue;
         const size_t length = static_cast<size_t>(VlnKeyLength(d));
-        std::vector<std::vector<uint8_t>> keys;
-        for (int i = 0; i < 40; ++i) {
+        auto recordKey = [&] {
           std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
           for (int column = 1; column <= 11; ++column) {
             const auto& pool = values[static_cast<size_t>(column - 1)];
@@ -289,9 +291,11 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
             }
           }
           std::vector<uint8_t> key(length, 0);
-          ASSERT_EQ(r.BuildKey(record.data(), d, static_cast<int32_t>(1 + rng() % 3), key.data()), 0);
-          keys.push_back(key);
-        }
+          EXPECT_EQ(r.BuildKey(record.data(), d, static_cast<int32_t>(1 + rng() % 3), key.data()), 0);
+          return key;
+        };
+        std::vector<std::vector<uint8_t>> keys;
+        for (int i = 0; i < 40; ++i) keys.push_back(recordKey());
         for (int i = 0; i < 20; ++i) {
           std::vector<uint8_t> key(length);
           for (uint8_t& b : key) {
@@ -322,11 +326,32 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
             ++compared;
           }
         }
+        // Enough keys that runs of equal parts come in every part, each in
+        // a buffer of its own, and places in no order: sorted over images
+        // part by part, they stand as the part-by-part compare orders them.
+        std::vector<std::vector<uint8_t>> many = keys;
+        for (int i = 0; i < 400; ++i) many.push_back(recordKey());
+        std::vector<uint8_t> laid;
+        for (const auto& key : many) laid.insert(laid.end(), key.begin(), key.end());
+        std::vector<uint32_t> places(many.size());
+        std::iota(places.begin(), places.end(), 0u);
+        std::shuffle(places.begin(), places.end(), rng);
+        plan.SortPlaces(places.data(), places.size(), laid.data(), length, &services);
+        std::vector<uint32_t> sorted = places;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint32_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], i) << "each key once";
+        for (size_t i = 1; i < places.size(); ++i) {
+          bool equalParts = true;
+          ASSERT_FALSE(r.CompareKeys(many[places[i]].data(), many[places[i - 1]].data(), d, equalParts))
+              << "level " << level << " null " << nullFlag << " " << hvWideToAnsi(text) << " at " << i;
+        }
+        ++sortedSets;
       }
     }
   }
   EXPECT_GT(compared, 100000);
   EXPECT_GT(imaged, 10000) << "keys whose first part has an image";
+  EXPECT_GT(sortedSets, 100);
 }
 
 // Text parts ordered by the plan's inline collation: generated names that
