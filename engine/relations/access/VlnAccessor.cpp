@@ -398,15 +398,25 @@ int16_t TVlnAccessor::NextInOrder() {
   if (!relation) return kNoRecord;
   RelationLockScope lock(*relation, false);
   if (lock.status() < 0) return lock.status();
+  return StepForward(*relation);
+}
+
+int16_t TVlnAccessor::NextLockHeld() { return FilteredFrom(NextInOrderLockHeld(), &TVlnAccessor::NextInOrderLockHeld); }
+
+int16_t TVlnAccessor::NextInOrderLockHeld() {
+  TVlnRelation* relation = GetRelation();
+  return relation ? StepForward(*relation) : kNoRecord;
+}
+
+int16_t TVlnAccessor::StepForward(TVlnRelation& relation) {
   if (current_ < 0) return First();
   if (current_ == 0) return kNoRecord;
   int32_t n = kNoRecord;
   int16_t result = 0;
   switch (orderKind_) {
     case kOrderRecord:
-      n = relation->NextRecordNo(current_);
-      if (n < 1 || n > relation->GetRecordCount() ||
-          (BoundSet(upperBound_) && n > RecordOfKey(upperBound_.data())))
+      n = relation.NextRecordNo(current_);
+      if (n < 1 || n > relation.GetRecordCount() || (BoundSet(upperBound_) && n > RecordOfKey(upperBound_.data())))
         result = kNoRecord;
       break;
     case kOrderBookmarks: {
@@ -423,7 +433,7 @@ int16_t TVlnAccessor::NextInOrder() {
       break;
     }
     case kOrderIndex:
-      result = StepIndex(*relation, true, n);
+      result = StepIndex(relation, true, n);
       break;
     default:
       result = kNoRecord;
@@ -432,7 +442,7 @@ int16_t TVlnAccessor::NextInOrder() {
     current_ = n;
     if (position_ > 0) ++position_;
     loaded_ = false;
-    ReadStepped(*relation);
+    ReadStepped(relation);
     return 0;
   }
   if (result == kNoRecord && current_ > 0 && edited_ == 0) {

@@ -194,6 +194,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   // GoToRecord for a caller that holds the relation's read lock already (a
   // result set reading a row back inside its lock over all its tables).
   int16_t GoToRecordLockHeld(int32_t n);
+  // Next for a caller that holds the relation's read lock already (a
+  // result set walking its plan inside its lock over all its tables).
+  int16_t NextLockHeld();
   // The record number reached, or a negative status.
   int32_t GoToPosition(int32_t n);
   void Unposition();
@@ -393,6 +396,9 @@ class TVlnAccessor : public TObject, public IRelationListener {
   int16_t StepIndex(TVlnRelation& relation, bool forward, int32_t& n);
   // GoToRecord's move, inside the relation's lock.
   int16_t MoveToRecord(TVlnRelation& relation, int32_t n);
+  // NextInOrder's step, inside the relation's lock.
+  int16_t StepForward(TVlnRelation& relation);
+  int16_t NextInOrderLockHeld();
   int16_t IndexEdge(TVlnRelation& relation, bool first);
   // A memo or blob whole as bytes, a wide memo as wide text.
   int32_t ReadWholeValue(int type, int column, std::string& bytes, std::u16string& wide);

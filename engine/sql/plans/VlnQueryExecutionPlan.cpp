@@ -250,9 +250,12 @@ int TVlnQueryRelationNode::Next(int skip) {
   }
   if (nullRow_) return kPlanEnd;
   if (skip != 0 && skip < NodeNumber) return kPlanEnd;
-  int16_t status = Accessor->Next();
+  // Inside the caller's lock a step of a long walk costs no lock of its own.
+  const bool held = Plan && Plan->HoldsReadLock(Accessor->Slot());
+  auto step = [&] { return held ? Accessor->NextLockHeld() : Accessor->Next(); };
+  int16_t status = step();
   if (MatchMode == 2)
-    while (status >= 0 && IsMatched(Accessor->CurrentRecord() - 1)) status = Accessor->Next();
+    while (status >= 0 && IsMatched(Accessor->CurrentRecord() - 1)) status = step();
   if (status == kEndOfTable) return kPlanEnd;
   if (status < 0) return kPlanError;
   RowMark = Accessor->CurrentRecord();

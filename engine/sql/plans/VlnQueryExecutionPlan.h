@@ -232,6 +232,11 @@ class TVlnQueryExecutionPlan : public TObject {
   // condition checked after all reads the ones it needs).  Off again with
   // false.
   void PlaceRowsOnly(bool only);
+  // The slots whose relations the caller holds read-locked while it walks
+  // (a result set's fill inside its lock over all its tables): their steps
+  // take no lock of their own.  An empty set: every step locks for itself.
+  void WalkInsideReadLocks(const TVlnTableSet& held) { heldReadLocks_ = held; }
+  bool HoldsReadLock(int slot) const { return VlnSetContains(heldReadLocks_, slot); }
   // Keys of the index's length; only while the node has no order yet.
   void SetKeyRange(int slot, int index, const std::vector<uint8_t>& highKey, const std::vector<uint8_t>& lowKey);
   // False when no operator node of the plan can take the link.
@@ -281,4 +286,5 @@ class TVlnQueryExecutionPlan : public TObject {
   // made by Open.
   std::vector<TVlnQueryRelationNode*> contextNodes_;
   int32_t rowCount_ = 0;
+  TVlnTableSet heldReadLocks_{};
 };

@@ -5,6 +5,7 @@
 #include "engine/sql/plans/VlnQuerySetOperation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "engine/relations/relation/VlnColumns.h"
@@ -360,6 +361,11 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   TVlnAccessor to(number, "SetOperationResult", static_cast<uint16_t>(query_.GetResultSlot()));
   const TVlnColumnPairList pairs = PairsOf(columns);
   const bool numbers = WholeNumbersOnly(*source, *result, columns);
+  // On the whole-number road every new row starts out as the same record
+  // (the result calculates nothing and numbers no rows): it is made once
+  // and copied for each row.
+  const bool fromBlank = numbers && !result->HasIdColumn();
+  std::vector<uint8_t> blank;
   int status = source->ReadLock();
   if (status < 0) return status;
   status = result->WriteLock();
@@ -370,7 +376,17 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   result->SuspendNotifications(false);
   int16_t step = from.First();
   for (; step == 0; step = from.Next()) {
-    int16_t written = to.ResetBuffer(true);
+    int16_t written;
+    if (!blank.empty()) {
+      written = to.ResetBuffer(false);
+      std::memcpy(to.GetRecordBuffer(), blank.data(), blank.size());
+    } else {
+      written = to.ResetBuffer(true);
+      if (written >= 0 && fromBlank) {
+        const uint8_t* made = to.GetRecordBuffer();
+        blank.assign(made, made + result->GetRecordSize());
+      }
+    }
     if (written >= 0 && numbers) {
       const uint8_t* record = from.GetRecordBuffer();
       for (size_t i = 0; i < columns.size(); ++i)

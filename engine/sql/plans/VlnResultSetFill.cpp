@@ -444,9 +444,11 @@ int16_t TVlnResultSet::FillWith(const std::function<int16_t()>& collect) {
     RecordBuffer().assign(static_cast<size_t>(GetRecordSize()), 0);
   // Fill goes on without the lock when it is refused.
   const int16_t lock = ReadLock();
+  if (lock >= 0 && readLocks_ > 0) plan_->WalkInsideReadLocks(tableSet_);
   // Locks and accessor orders are given back on every path, also when the
   // plan raises something other than an engine error.
   auto restore = [&] {
+    plan_->WalkInsideReadLocks(TVlnTableSet{});
     if (lock >= 0) ReleaseReadLock();
     for (int i = 0; i < context_->Count(); ++i) {
       TVlnAccessor* accessor = context_->GetAccessorAt(i);

@@ -215,4 +215,37 @@ TEST_F(ResultSetProcessTest, AReadBackRefusedItsLockReadsNoRow) {
   EXPECT_EQ(ReadBack(*result, 2), "Fuchs|9");
 }
 
+// While another process holds the table's write lock, a fill is refused
+// its lock over the tables and so walks none of the table's records: each
+// step asks for the lock itself and is refused as well.  Once the lock is
+// let go the fill walks every row.
+TEST_F(ResultSetProcessTest, AFillRefusedItsLockWalksNoRecord) {
+  TVlnResultSet* result = MakeResult({kunde}, {{kunde, 2}, {kunde, 1}}, u"Betrag >= 40");
+  const std::string location = session->DatabasePath();
+  dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
+  ThvChildProcess other([&](ThvChildProcess& self) {
+    TableTestDatabase theirs(location, 2);
+    auto table = theirs.OpenTable("Kunde");
+    if (!table) return 1;
+    if (table->WriteLock() < 0) return 2;
+    self.Send('w');
+    if (self.Receive() != 'r') return 3;
+    table->ReleaseWriteLock();
+    table->SyncFileLock();
+    self.Send('d');
+    return 0;
+  });
+  ASSERT_EQ(other.Receive(), 'w');
+  {
+    ShortLockWaits quick;
+    result->Fill();
+    EXPECT_EQ(result->GetRecordCount(), 0);
+  }
+  other.Send('r');
+  EXPECT_EQ(other.Receive(), 'd');
+  ASSERT_EQ(other.Join(), 0);
+  ASSERT_EQ(result->Fill(), 0);
+  EXPECT_EQ(result->GetRecordCount(), 6);
+}
+
 }  // namespace
