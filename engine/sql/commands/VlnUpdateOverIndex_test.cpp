@@ -71,6 +71,17 @@ class UpdateOverIndexTest : public SqlWriteTest {
     EXPECT_EQ(ours, sqlite3_changes(lite));
     ASSERT_EQ(Sorted(Rows(table)), Sorted(LiteRows("SELECT " + columns + " FROM " + table, width)));
   }
+  // Every statement on both sides, the list run twice: the second round
+  // meets the rows as the first left them.
+  void ExecEachBothTwice(std::initializer_list<const char*> statements, const std::string& table,
+                         const std::string& columns, int width) {
+    for (int round = 0; round < 2; ++round) {
+      for (const char* sql : statements) {
+        SCOPED_TRACE(std::string(sql) + " round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, table, columns, width));
+      }
+    }
+  }
   // Each probe's single number, through our indexes, as SQLite counts it.
   void ExpectProbesAsInSqlite(std::initializer_list<const char*> probes) {
     for (const char* probe : probes) {
@@ -89,7 +100,7 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreChangedOnceAsInSqlite) {
   // Each statement moves the rows it finds along the index it finds them
   // by (up, down, to NULL, out of NULL) or changes both indexed columns;
   // run twice, so that the second run meets the first one's keys.
-  const char* const statements[] = {
+  const std::initializer_list<const char*> statements = {
       "UPDATE w SET a = a + 5 WHERE a BETWEEN 10 AND 60",
       "UPDATE w SET a = a - 3 WHERE a >= 30",
       "UPDATE w SET a = a * 2 WHERE a > 0 AND a < 40",
@@ -104,12 +115,7 @@ TEST_P(UpdateOverIndexTest, RowsFoundThroughAnIndexAreChangedOnceAsInSqlite) {
       "UPDATE w SET b = 'y' WHERE a BETWEEN 5 AND 80 AND c > 20",
       "UPDATE w SET a = a + 2 WHERE a >= 10 AND b = 'r3'",
   };
-  for (int round = 0; round < 2; ++round) {
-    for (const char* sql : statements) {
-      SCOPED_TRACE(std::string(sql) + " round " + std::to_string(round));
-      ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, "w", "a, b, c", 3));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExecEachBothTwice(statements, "w", "a, b, c", 3));
   // The indexes still find every row by its new key.
   ExpectProbesAsInSqlite({"SELECT COUNT(*) FROM w WHERE a BETWEEN 0 AND 500", "SELECT COUNT(*) FROM w WHERE a >= 1000",
                           "SELECT COUNT(*) FROM w WHERE c >= 10", "SELECT COUNT(*) FROM w WHERE a IS NULL"});
@@ -182,7 +188,7 @@ TEST_P(UpdateOverIndexTest, WholeNumberValuesFromTheRowAgreeWithSqlite) {
          std::to_string(k % 4) + "', " + c + ")");
   }
   Ok("CREATE INDEX s_a ON s (a)");
-  const char* const statements[] = {
+  const std::initializer_list<const char*> statements = {
       "UPDATE s SET a = c + 1, c = a - 1 WHERE a BETWEEN 5 AND 30",
       "UPDATE s SET c = a + 2, a = 7 WHERE a >= 40",
       "UPDATE s SET a = a + -3, t = 'x' WHERE a < 20",
@@ -193,12 +199,7 @@ TEST_P(UpdateOverIndexTest, WholeNumberValuesFromTheRowAgreeWithSqlite) {
       "UPDATE s SET c = a - 2147483000 WHERE a > 0",
       "UPDATE s SET a = a + 1",
   };
-  for (int round = 0; round < 2; ++round) {
-    for (const char* sql : statements) {
-      SCOPED_TRACE(std::string(sql) + " round " + std::to_string(round));
-      ASSERT_NO_FATAL_FAILURE(ExecBoth(sql, "s", "a, t, c", 3));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExecEachBothTwice(statements, "s", "a, t, c", 3));
   ExpectProbesAsInSqlite({"SELECT COUNT(*) FROM s WHERE a IS NULL", "SELECT COUNT(*) FROM s WHERE a BETWEEN 0 AND 40"});
 }
 

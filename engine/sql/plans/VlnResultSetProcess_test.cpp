@@ -28,9 +28,28 @@ class ResultSetProcessTest : public ResultSetTest {
     ResultSetTest::SetUp();
     kunde = MakeTable("Kunde", {{"Nr", kTypeLongInt}, {"Name", kTypeString, 20}, {"Betrag", kTypeLongInt}});
     for (int i = 0; i < 10; ++i)
-      ASSERT_EQ(Append(kunde, {SqlInt(i + 1), SqlText(std::u16string(kNames[i], kNames[i] + std::string(kNames[i]).size())),
-                               SqlInt(kAmounts[i])}),
-                0);
+      ASSERT_EQ(
+          Append(kunde, {SqlInt(i + 1), SqlText(std::u16string(kNames[i], kNames[i] + std::string(kNames[i]).size())),
+                         SqlInt(kAmounts[i])}),
+          0);
+  }
+  // Another process takes the table's write lock and sends 'w'; on 'r' it
+  // lets go, gives back its idle lock-file lock and sends 'd'.
+  ThvChildProcess HoldWriteLockUntilTold() {
+    const std::string location = session->DatabasePath();
+    dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
+    return ThvChildProcess([location](ThvChildProcess& self) {
+      TableTestDatabase theirs(location, 2);
+      auto table = theirs.OpenTable("Kunde");
+      if (!table) return 1;
+      if (table->WriteLock() < 0) return 2;
+      self.Send('w');
+      if (self.Receive() != 'r') return 3;
+      table->ReleaseWriteLock();
+      table->SyncFileLock();
+      self.Send('d');
+      return 0;
+    });
   }
   // Runs body on the table as another process opens it (a forked child
   // with services and files of its own); its exit code.  The table's idle
@@ -111,8 +130,8 @@ TEST_F(ResultSetProcessTest, WritesThroughTheResultAreWhatAnotherProcessReads) {
   ASSERT_EQ(reader->Post(), 0) << session->Services()->GetErrorText();
   EXPECT_EQ(Rows(*reader), (std::vector<std::string>{"Berg|90|7", "Fuchs|65|9", "Zorn|90|3", "Adam|99|11"}));
 
-  const std::vector<std::string> expected = {"1|Meier|50", "2|Abel|20",  "3|Zorn|90",  "4|Huber|20", "10|Graf|40",
-                                             "6|Lang|10",  "7|Berg|90",  "8|Ernst|30", "9|Fuchs|65", "11|Adam|99"};
+  const std::vector<std::string> expected = {"1|Meier|50", "2|Abel|20", "3|Zorn|90",  "4|Huber|20", "10|Graf|40",
+                                             "6|Lang|10",  "7|Berg|90", "8|Ernst|30", "9|Fuchs|65", "11|Adam|99"};
   EXPECT_EQ(InChild([&](TVlnTable& t) { return Records(t) == expected ? 0 : 1; }), 0);
 }
 
@@ -186,20 +205,7 @@ TEST_F(ResultSetProcessTest, AReadBackRefusedItsLockReadsNoRow) {
   ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
   ASSERT_EQ(result->Fill(), 0);
   ASSERT_EQ(ReadBack(*result, 1), "Berg|7");
-  const std::string location = session->DatabasePath();
-  dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
-  ThvChildProcess other([&](ThvChildProcess& self) {
-    TableTestDatabase theirs(location, 2);
-    auto table = theirs.OpenTable("Kunde");
-    if (!table) return 1;
-    if (table->WriteLock() < 0) return 2;
-    self.Send('w');
-    if (self.Receive() != 'r') return 3;
-    table->ReleaseWriteLock();
-    table->SyncFileLock();
-    self.Send('d');
-    return 0;
-  });
+  ThvChildProcess other = HoldWriteLockUntilTold();
   ASSERT_EQ(other.Receive(), 'w');
   {
     ShortLockWaits quick;
@@ -221,20 +227,7 @@ TEST_F(ResultSetProcessTest, AReadBackRefusedItsLockReadsNoRow) {
 // let go the fill walks every row.
 TEST_F(ResultSetProcessTest, AFillRefusedItsLockWalksNoRecord) {
   TVlnResultSet* result = MakeResult({kunde}, {{kunde, 2}, {kunde, 1}}, u"Betrag >= 40");
-  const std::string location = session->DatabasePath();
-  dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
-  ThvChildProcess other([&](ThvChildProcess& self) {
-    TableTestDatabase theirs(location, 2);
-    auto table = theirs.OpenTable("Kunde");
-    if (!table) return 1;
-    if (table->WriteLock() < 0) return 2;
-    self.Send('w');
-    if (self.Receive() != 'r') return 3;
-    table->ReleaseWriteLock();
-    table->SyncFileLock();
-    self.Send('d');
-    return 0;
-  });
+  ThvChildProcess other = HoldWriteLockUntilTold();
   ASSERT_EQ(other.Receive(), 'w');
   {
     ShortLockWaits quick;
