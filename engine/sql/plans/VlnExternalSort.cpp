@@ -30,6 +30,10 @@ std::atomic<uint32_t> fileCounter{0};
 
 }  // namespace
 
+std::string VlnSortFilePath(const std::string& prefix) {
+  return hvGetTempPath() + prefix + std::to_string(getpid()) + "_" + std::to_string(fileCounter++) + ".tmp";
+}
+
 TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less, TKeyImage image)
     : keyLength_(keyLength < 1 ? 1 : keyLength),
       orderBytesPerKey_(image ? kImagedBytesPerKey : kOrderBytesPerKey),
@@ -62,7 +66,7 @@ void TVlnExternalSort::Hold(std::ptrdiff_t bytes) {
 
 bool TVlnExternalSort::OpenFile() {
   if (handle_ >= 0) return true;
-  path_ = hvGetTempPath() + "vln_sort_" + std::to_string(getpid()) + "_" + std::to_string(fileCounter++) + ".tmp";
+  path_ = VlnSortFilePath("vln_sort_");
   handle_ = hvFileCreate(path_);
   if (handle_ < 0) {
     path_.clear();

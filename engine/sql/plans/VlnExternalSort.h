@@ -13,6 +13,10 @@
 // - The temporary file is deleted when the sorter goes; a failing file
 //   (no room, no temporary directory) ends the sort with Failed() set,
 //   never with a partial result handed out as complete.
+//
+// A key may carry bytes after the part its order reads (a row's image):
+// they go through the runs with it, so the sorted keys give them back in
+// order without a look elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +26,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A new name for a sort's temporary file: in the temporary directory,
+// starting with the prefix, unique within the machine.
+std::string VlnSortFilePath(const std::string& prefix);
 
 class TVlnExternalSort {
  public:

@@ -10,6 +10,7 @@
 #include "engine/relations/session/VlnVirtualRelation.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/plans/VlnRowImageFile.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const TVlnTable* TableBelow(TVlnRelation* relation) {
 
 }  // namespace
 
-size_t TVlnResultSet::RowImageLength(int64_t estimate, size_t share) {
+size_t TVlnResultSet::RowImageLength() {
   if (!context_ || context_->Count() < 1) return 0;
   // A calculation may read more than the rows' records (the time, a
   // variable): its value is the one of the moment the row is read.
@@ -39,9 +40,7 @@ size_t TVlnResultSet::RowImageLength(int64_t estimate, size_t share) {
     TVlnAccessor* accessor = context_->GetAccessorAt(i);
     if (accessor && !TableBelow(accessor->GetRelation())) return 0;
   }
-  const size_t length = static_cast<size_t>(GetRecordSize());
-  if (length == 0 || estimate < 0 || static_cast<uint64_t>(estimate) * (length + sizeof(uint32_t)) > share) return 0;
-  return length;
+  return static_cast<size_t>(GetRecordSize());
 }
 
 void TVlnResultSet::KeepRowImageStamps() {
@@ -69,6 +68,12 @@ bool TVlnResultSet::CopyRowImage(int32_t n, uint8_t* record) {
     DropRowImages();
     return false;
   }
+  if (imageFile_) {
+    // A file that fails is given up: the rows are built from their records.
+    if (imageFile_->Read(n - 1, record)) return true;
+    if (imageFile_->Failed()) DropRowImages();
+    return false;
+  }
   if (n < 1 || static_cast<size_t>(n) > imagePositions_.size()) return false;
   const size_t at = static_cast<size_t>(imagePositions_[static_cast<size_t>(n - 1)] - 1) * imageLength_;
   if (at + imageLength_ > rowImages_.size()) return false;
@@ -79,6 +84,7 @@ bool TVlnResultSet::CopyRowImage(int32_t n, uint8_t* record) {
 void TVlnResultSet::DropRowImages() {
   std::vector<uint8_t>().swap(rowImages_);
   std::vector<uint32_t>().swap(imagePositions_);
+  imageFile_.reset();
   imageLength_ = 0;
   imageStamps_.clear();
 }

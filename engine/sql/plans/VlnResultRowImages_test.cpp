@@ -1,15 +1,22 @@
-// Sorted results that keep their rows' records beside the sort: the rows
-// read back agree with SQLite's (ties, NULLs, texts, memos, rows wider
-// than a page, empty and one-row inputs, a sort that spills); the images
-// and the sort together stay within the cache share; and a row still shows
-// its record as it is now once a source table changed after the fill.
+// Sorted results that keep their rows' records beside the sort, or carry
+// them through a sort that spills into a file in row order: the rows read
+// back agree with SQLite's (ties, NULLs, texts, memos, rows wider than a
+// page, empty and one-row inputs, a sort that spills, rows read twice);
+// the images and the sort together stay within the cache share; a row
+// still shows its record as it is now once a source table changed after
+// the fill; and no temporary file outlives its use, also when one fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/testsupport/SqliteOracleTest.h"
+#include "platform/hvOSFile.h"
 
 namespace {
 
@@ -51,6 +58,79 @@ struct OrderCase {
   const char* ours;
   const char* lite;
 };
+
+// A temporary directory of the test's own, empty at the start, given to
+// the sorts as TMPDIR for as long as the object lives.
+class OwnTemporaryDirectory {
+ public:
+  OwnTemporaryDirectory()
+      : path_(std::filesystem::temp_directory_path() / ("vln_row_images_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    const char* old = std::getenv("TMPDIR");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    ::setenv("TMPDIR", (path_.string() + "/").c_str(), 1);
+  }
+  ~OwnTemporaryDirectory() {
+    if (hadOld_)
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    std::filesystem::remove_all(path_);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// Reads and writes of the files whose names hold a given part fail, as on
+// a failing disk, while the object lives.
+class FailingFiles : public ThvFileReadHook, public ThvFileChangeHook {
+ public:
+  FailingFiles(const char* namePart, bool reads) : part_(namePart), reads_(reads) {
+    if (reads_)
+      hvSetFileReadHook(this);
+    else
+      hvSetFileChangeHook(this);
+  }
+  ~FailingFiles() override {
+    if (reads_)
+      hvSetFileReadHook(nullptr);
+    else
+      hvSetFileChangeHook(nullptr);
+  }
+  int BeforeRead(const std::string& path, int64_t, int32_t) override { return Fails(path) ? EIO : 0; }
+  int Before(const ThvFileChangeEvent& event) override {
+    return event.kind == ThvFileChange::Write && Fails(event.path) ? ENOSPC : 0;
+  }
+
+ private:
+  bool Fails(const std::string& path) const { return path.find(part_) != std::string::npos; }
+  std::string part_;
+  bool reads_;
+};
+
+// The row under the accessor as Rows gives it.
+std::string RowText(TVlnAccessor& a) {
+  TVlnRelation* relation = a.GetRelation();
+  std::string row;
+  for (int c = 1; c <= relation->ColumnCount(); ++c) {
+    TVlnVariant v;
+    a.GetFieldData(c, v);
+    std::string text = "-";
+    if (v.VType != ValueType::Null && v.VType != ValueType::None) a.GetFieldAsString(c, text);
+    row += (c > 1 ? "|" : "") + text;
+  }
+  return hvWideToUtf8(hvAnsiToWide(row));
+}
 
 // Ties are broken by SQLite's row id, our record order.
 TEST_F(RowImageTest, SortedRowsAgreeWithSqlite) {
@@ -135,6 +215,173 @@ TEST_F(RowImageTest, MemosOfSortedRowsAreTheirRecordsTexts) {
     texts.push_back(text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Notiz 2", "Notiz 4", "Notiz 1", "Notiz 5", "Notiz 3"}));
+}
+
+// The same sorts read three ways: at the default share the records are
+// kept in memory beside the sort; at 16 KiB they do not fit there and
+// ride behind their keys through a sort that spills, into a file in row
+// order; at 4 KiB a key with its record is too long for that and the rows
+// are built from their records.  The same rows as SQLite's each time
+// (ties, NULLs, both directions, texts in the engine's case-blind order,
+// wide whole numbers), within the share.
+TEST_F(RowImageTest, SortsAgreeWithSqliteWhereverTheRecordsAreKept) {
+  const int w = MakeTable("wort", {{"nr", kTypeLongInt}, {"w", kTypeString, 10}});
+  Lite("CREATE TABLE wort (nr INTEGER, w TEXT)");
+  const char* const words[] = {"Berg", "berg", "BERG", "apfel", "Apfel", "zebra", "Zebra", "mitte", "NULL"};
+  for (int i = 1; i <= 2500; ++i) {
+    const std::string word = words[(i * 7) % 9];
+    Insert(w, "wort", std::to_string(i) + ", " + (word == "NULL" ? word : "'" + word + "'"));
+  }
+  const OrderCase cases[] = {
+      {"SELECT a, x FROM r ORDER BY x", "SELECT a, x FROM r ORDER BY x, rowid"},
+      {"SELECT a, x, s, g FROM r ORDER BY x DESC", "SELECT a, x, s, g FROM r ORDER BY x DESC, rowid"},
+      {"SELECT s, a, x FROM r ORDER BY s, x DESC", "SELECT s, a, x FROM r ORDER BY s, x DESC, rowid"},
+      {"SELECT g, s, x FROM r ORDER BY g DESC, s", "SELECT g, s, x FROM r ORDER BY g DESC, s, rowid"},
+      {"SELECT x, a FROM r WHERE x > -10 ORDER BY x", "SELECT x, a FROM r WHERE x > -10 ORDER BY x, rowid"},
+      {"SELECT w, nr FROM wort ORDER BY w", "SELECT w, nr FROM wort ORDER BY w COLLATE NOCASE, rowid"},
+      {"SELECT w, nr FROM wort ORDER BY w DESC", "SELECT w, nr FROM wort ORDER BY w COLLATE NOCASE DESC, rowid"},
+  };
+  enum class Kept { InMemory, CarriedThroughTheSort, NotAtAll };
+  const struct {
+    uint32_t share;  // KiB; 0: the default
+    Kept kept;
+  } shares[] = {{0, Kept::InMemory}, {16, Kept::CarriedThroughTheSort}, {4, Kept::NotAtAll}};
+  const uint32_t byDefault = session->CacheShare;
+  for (const auto& at : shares) {
+    session->CacheShare = at.share == 0 ? byDefault : at.share;
+    for (const OrderCase& c : cases) {
+      SCOPED_TRACE(std::string(c.ours) + ", share " + std::to_string(session->CacheShare) + " KiB");
+      EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
+      const TVlnResultSortStats& sort = Last()->LastSort();
+      EXPECT_EQ(Last()->HoldsRowImages(), at.kept != Kept::NotAtAll);
+      if (at.kept == Kept::InMemory)
+        EXPECT_EQ(sort.Runs, 0);
+      else
+        EXPECT_GT(sort.Runs, 1) << "the sort must spill";
+      EXPECT_LE(sort.PeakBytes, sort.Budget);
+    }
+  }
+}
+
+// Memos through rows whose records rode through a spilling sort: each
+// reaches the text of its own record.
+TEST_F(RowImageTest, MemosOfCarriedRowsAreTheirRecordsTexts) {
+  const int notes = MakeTable("notiz", {{"k", kTypeLongInt}, {"m", kTypeMemo, 0, 0}});
+  constexpr int kNotes = 1200;
+  for (int i = 1; i <= kNotes; ++i) {
+    TVlnAccessor& a = Accessor(notes);
+    ASSERT_EQ(a.Append(), 0);
+    ASSERT_EQ(a.SetFieldValue(1, SqlInt((i * 37) % 101)), 0);
+    ASSERT_EQ(a.WriteMemo(2, "Notiz " + std::to_string(i) + std::string(static_cast<size_t>(i % 300), '+')), 0);
+    ASSERT_EQ(a.Post(), 0);
+  }
+  session->CacheShare = 16;  // KiB
+  Run("SELECT k, m FROM notiz ORDER BY k DESC");
+  ASSERT_TRUE(Last()->HoldsRowImages());
+  ASSERT_GT(Last()->LastSort().Runs, 1);
+  // Record i holds key (i * 37) % 101; equal keys in record order.
+  std::vector<int> expected(kNotes);
+  for (int i = 0; i < kNotes; ++i) expected[static_cast<size_t>(i)] = i + 1;
+  std::stable_sort(expected.begin(), expected.end(), [](int a, int b) { return (a * 37) % 101 > (b * 37) % 101; });
+  std::vector<std::string> texts;
+  for (int16_t s = held->First(); s == 0; s = held->Next()) {
+    std::string text;
+    held->ReadMemo(2, text, -1);
+    texts.push_back(text);
+  }
+  ASSERT_EQ(texts.size(), expected.size());
+  for (size_t n = 0; n < expected.size(); ++n)
+    ASSERT_EQ(texts[n],
+              "Notiz " + std::to_string(expected[n]) + std::string(static_cast<size_t>(expected[n] % 300), '+'))
+        << "row " << n + 1;
+}
+
+// A result whose records rode through the sort is read forwards, then
+// backwards, then by row numbers out of order, then forwards again: the
+// same rows each time.
+TEST_F(RowImageTest, CarriedRowsReadTheSameForwardsBackwardsAndAgain) {
+  session->CacheShare = 16;  // KiB
+  const std::vector<std::string> expected = LiteRows("SELECT a, x, s FROM r ORDER BY x DESC, s, rowid");
+  ASSERT_EQ(Run("SELECT a, x, s FROM r ORDER BY x DESC, s"), expected);
+  ASSERT_TRUE(Last()->HoldsRowImages());
+  std::vector<std::string> backwards;
+  for (int16_t s = held->Last(); s == 0; s = held->Prior()) backwards.push_back(RowText(*held));
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(backwards, expected);
+  for (int32_t n : {2999, 1, 1500, 17, 3000, 1499, 2}) {
+    ASSERT_EQ(held->GoToRecord(n), 0) << n;
+    EXPECT_EQ(RowText(*held), expected[static_cast<size_t>(n - 1)]) << "row " << n;
+  }
+  EXPECT_EQ(Rows(*held), expected);
+  EXPECT_TRUE(Last()->HoldsRowImages());
+}
+
+// The file of carried records lives as long as it can be read: the sort's
+// own file goes when the fill ends, the records' file at the first change
+// to a source table (the row then shows the record as it is now) or when
+// the result closes.
+TEST_F(RowImageTest, TheCarriedRecordsFileGoesWithAChangeAndWithTheResult) {
+  const OwnTemporaryDirectory directory;
+  session->CacheShare = 16;  // KiB
+  ASSERT_EQ(Run("SELECT a, x FROM r ORDER BY x DESC, a"), LiteRows("SELECT a, x FROM r ORDER BY x DESC, a"));
+  ASSERT_TRUE(Last()->HoldsRowImages());
+  const std::vector<std::string> files = directory.Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("vln_rows_", 0), 0u) << files[0];
+
+  TVlnAccessor& table = Accessor(r);
+  ASSERT_EQ(table.GoToRecord(3), 0);
+  ASSERT_EQ(table.Edit(), 0);
+  ASSERT_EQ(table.SetFieldValue(2, SqlInt(4711)), 0);
+  ASSERT_EQ(table.Post(), 0) << session->Services()->GetErrorText();
+  // The row stays where the fill sorted it.
+  const std::vector<std::string> rows = Rows(*held);
+  const auto third =
+      std::find_if(rows.begin(), rows.end(), [](const std::string& row) { return row.rfind("3|", 0) == 0; });
+  ASSERT_NE(third, rows.end());
+  EXPECT_EQ(*third, "3|4711");
+  EXPECT_FALSE(Last()->HoldsRowImages());
+  EXPECT_TRUE(directory.Files().empty());
+
+  ASSERT_EQ(Last()->Fill(), 0);
+  ASSERT_TRUE(Last()->HoldsRowImages());
+  EXPECT_EQ(directory.Files().size(), 1u);
+  held.reset();
+  session->CloseTable(resultSlot, false, true);
+  EXPECT_TRUE(directory.Files().empty());
+}
+
+// Files that fail: the sort's own ends the fill with error 99 and no rows;
+// the records' file, written or read, is given up and the rows are built
+// from their records.  No temporary file stays behind either way.
+TEST_F(RowImageTest, FailingSortFilesEndTheFillOrAreGivenUpAndNoneStays) {
+  const OwnTemporaryDirectory directory;
+  session->CacheShare = 16;  // KiB
+  const std::string ours = "SELECT a, x, s FROM r ORDER BY s DESC, x";
+  const std::vector<std::string> expected = LiteRows("SELECT a, x, s FROM r ORDER BY s DESC, x, rowid");
+  ASSERT_EQ(Run(ours), expected);
+  {
+    const FailingFiles failing("vln_sort_", true);
+    EXPECT_EQ(Last()->Fill(), -99);
+    EXPECT_EQ(Last()->GetRecordCount(), 0) << "no partial result";
+    EXPECT_FALSE(Last()->HoldsRowImages());
+    EXPECT_TRUE(directory.Files().empty());
+  }
+  {
+    const FailingFiles failing("vln_rows_", false);
+    ASSERT_EQ(Last()->Fill(), 0);
+    EXPECT_FALSE(Last()->HoldsRowImages());
+    EXPECT_TRUE(directory.Files().empty());
+    EXPECT_EQ(Rows(*held), expected);
+  }
+  {
+    ASSERT_EQ(Last()->Fill(), 0);
+    ASSERT_TRUE(Last()->HoldsRowImages());
+    const FailingFiles failing("vln_rows_", true);
+    EXPECT_EQ(Rows(*held), expected);
+    EXPECT_FALSE(Last()->HoldsRowImages());
+    EXPECT_TRUE(directory.Files().empty());
+  }
 }
 
 // After the fill a record changes, through the table or through the

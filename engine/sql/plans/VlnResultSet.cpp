@@ -8,6 +8,7 @@
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/plans/VlnQueryExecutionPlan.h"
+#include "engine/sql/plans/VlnRowImageFile.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 
@@ -128,6 +129,7 @@ int16_t TVlnResultSet::DoClose() {
   if (opened_) {
     DropTemporaryIndexes();
     rows_.Release();
+    DropRowImages();
     opened_ = false;
   }
   return 0;

@@ -56,6 +56,7 @@ class TVlnContextCalculation;
 class TVlnDbContext;
 class TVlnLocalSession;
 class TVlnQueryExecutionPlan;
+class TVlnRowImageFile;
 class TVlnTable;
 
 // Origin kinds of result columns.
@@ -275,12 +276,13 @@ class TVlnResultSet : public TVlnRelation {
   int16_t CollectSortedRows();
   int16_t CollectTopRows(const std::vector<bool>& keyColumns, bool everyColumn, size_t budget);
   // Row images (VlnResultRowImages.cpp): a sorted fill may keep each row's
-  // record beside the sort, so that reading the rows back is a copy
-  // instead of a read of every source record in sorted, that is random,
-  // order.  They are read while no source table can have changed since the
-  // fill.  The image length when a fill over `estimate` rows may carry
-  // them (with their positions) within `share` bytes, else 0.
-  size_t RowImageLength(int64_t estimate, size_t share);
+  // record, so that reading the rows back is a copy instead of a read of
+  // every source record in sorted, that is random, order.  Either in
+  // memory in plan order beside the sort, or, when they do not fit there,
+  // carried through the sort behind the keys into a file in row order.
+  // They are read while no source table can have changed since the fill.
+  // The image length when the rows may be read from images, else 0.
+  size_t RowImageLength();
   void KeepRowImageStamps();
   // Copies row n's image into the record; false (and the images dropped
   // once a source changed) when the row is to be built from its records.
@@ -307,6 +309,8 @@ class TVlnResultSet : public TVlnRelation {
   // at n - 1.
   std::vector<uint8_t> rowImages_;
   std::vector<uint32_t> imagePositions_;
+  // Or the rows' records in row order, in a file.
+  std::unique_ptr<TVlnRowImageFile> imageFile_;
   size_t imageLength_ = 0;
   // Per context accessor: its relation, the table below it and the
   // table's change stamp when the images were made.

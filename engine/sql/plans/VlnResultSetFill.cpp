@@ -16,6 +16,7 @@
 #include "engine/sql/plans/VlnExternalSort.h"
 #include "engine/sql/plans/VlnQueryExecutionPlan.h"
 #include "engine/sql/plans/VlnResultSet.h"
+#include "engine/sql/plans/VlnRowImageFile.h"
 #include "foundation/VlnCommon.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvMemory.h"
@@ -279,12 +280,26 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
   return 0;
 }
 
+namespace {
+
+// A row's record rides behind its key through the sort only while a batch
+// of the sort still holds this many of them: a longer record would split
+// the sort into runs of a handful of keys.
+constexpr size_t kLeastCarriedRowsPerShare = 256;
+// The most the file of sorted records holds in memory (its one block).
+constexpr size_t kMostImageFileBlock = 64 * 1024;
+
+}  // namespace
+
 // The rows in plan order first; each row's key carries its plan position
 // as the record number, which the sorted keys give back.  Where the rows'
 // records fit in at most half the share (as many rows as the base table
 // holds), they are kept in plan order beside the sort, which has the rest
 // of the share; the sorted rows then read them through their plan
-// positions.
+// positions.  Where they do not, each record rides behind its key through
+// the sort, and the sorted records go to a file in row order: reading the
+// rows back then reads that file front to back instead of the source
+// records at random.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
@@ -295,22 +310,28 @@ int16_t TVlnResultSet::CollectSortedRows() {
   if (maxRows_ > 0 && static_cast<size_t>(maxRows_) * (static_cast<size_t>(keyLength) + width * 4) * 2 <= budget)
     return CollectTopRows(keyColumns, everyColumn, budget);
   const int32_t estimate = BaseRelation().GetRecordCount();
-  size_t imageLength = RowImageLength(estimate, budget / 2);
-  // What the images may take: each row's record and its plan position.
-  const size_t imageShare =
-      imageLength * static_cast<size_t>(estimate) + sizeof(uint32_t) * static_cast<size_t>(estimate);
+  const size_t rowImage = RowImageLength();
+  // What the images take in memory: each row's record and its plan
+  // position.
+  const size_t imageShare = (rowImage + sizeof(uint32_t)) * static_cast<size_t>(std::max(estimate, 0));
+  size_t imageLength = rowImage > 0 && estimate >= 0 && imageShare <= budget / 2 ? rowImage : 0;
+  const size_t entryLength = static_cast<size_t>(keyLength) + rowImage;
+  const bool carried = rowImage > 0 && imageLength == 0 && entryLength * kLeastCarriedRowsPerShare <= budget;
+  // The file's block comes out of the share; the sorter has the rest.
+  const size_t fileBlock = carried ? std::clamp(budget / 16, entryLength, kMostImageFileBlock) : 0;
   TVlnExternalSort sorter(
-      keyLength, imageLength > 0 ? budget - imageShare : budget,
+      static_cast<int32_t>(carried ? entryLength : static_cast<size_t>(keyLength)),
+      imageLength > 0 ? budget - imageShare : budget - fileBlock,
       [&order](const uint8_t* a, const uint8_t* b) { return order(a, b); }, order.Image());
-  if (imageLength > 0) {
-    KeepRowImageStamps();
-    rowImages_.reserve(imageLength * static_cast<size_t>(estimate));
-  }
+  if (imageLength > 0 || carried) KeepRowImageStamps();
+  if (imageLength > 0) rowImages_.reserve(imageLength * static_cast<size_t>(estimate));
   TVlnResultRows planOrder(rows_.Width());
   std::vector<int32_t> tuple(width, 0);
   const std::vector<TRowColumn> allColumns = RowColumns(nullptr);
   const std::vector<TRowColumn> keyOnly = everyColumn ? allColumns : RowColumns(&keyColumns);
-  std::vector<uint8_t> key(static_cast<size_t>(keyLength), 0);
+  // The key, then the record where it rides along.
+  std::vector<uint8_t> key(carried ? entryLength : static_cast<size_t>(keyLength), 0);
+  uint8_t* carriedImage = key.data() + keyLength;
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
   plan_->Reset();
@@ -318,8 +339,9 @@ int16_t TVlnResultSet::CollectSortedRows() {
   while (plan_->Next()) {
     PlacedTuple(tuple);
     planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
-    BuildPlacedRow(record, imageLength > 0 ? allColumns : keyOnly, tuple);
+    BuildPlacedRow(record, imageLength > 0 || carried ? allColumns : keyOnly, tuple);
     BuildKey(record, sortKey_, planOrder.Count(), key.data());
+    if (carried) std::memcpy(carriedImage, record, rowImage);
     if (imageLength > 0) {
       // More rows than the estimate (a join): the rows are read from their
       // records after all.
@@ -333,6 +355,12 @@ int16_t TVlnResultSet::CollectSortedRows() {
     if (!sorter.Add(key.data())) break;
   }
   if (!sorter.Failed()) sorter.Sort();
+  if (carried && !sorter.Failed()) {
+    // Without a file the rows are built from their records, as without
+    // images.
+    imageFile_ = std::make_unique<TVlnRowImageFile>(rowImage, fileBlock);
+    if (imageFile_->Failed()) imageFile_.reset();
+  }
   if (imageLength > 0) imagePositions_.reserve(static_cast<size_t>(sorter.KeyCount()));
   while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
     const int32_t position = ThvMemory::ReadInteger(key.data(), 0);
@@ -340,11 +368,17 @@ int16_t TVlnResultSet::CollectSortedRows() {
     if (!row) continue;
     rows_.Append(row, rows_.Width());
     if (imageLength > 0) imagePositions_.push_back(static_cast<uint32_t>(position));
+    if (imageFile_ && !imageFile_->Append(carriedImage)) imageFile_.reset();
   }
+  const size_t fileHeld = imageFile_ ? imageFile_->BlockBytes() : 0;
+  if (imageFile_ && imageFile_->Finish())
+    imageLength = rowImage;
+  else if (carried)
+    DropRowImages();
   imageLength_ = imageLength;
-  lastSort_ = TVlnResultSortStats{sorter.KeyCount(),
-                                  sorter.PeakBytes() + rowImages_.capacity() + imagePositions_.capacity() * 4, budget,
-                                  sorter.RunCount()};
+  lastSort_ = TVlnResultSortStats{
+      sorter.KeyCount(), sorter.PeakBytes() + rowImages_.capacity() + imagePositions_.capacity() * 4 + fileHeld, budget,
+      sorter.RunCount()};
   if (sorter.Failed()) {
     rows_.Clear();
     DropRowImages();
