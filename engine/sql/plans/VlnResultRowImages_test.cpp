@@ -223,7 +223,7 @@ TEST_F(RowImageTest, MemosOfSortedRowsAreTheirRecordsTexts) {
 // order; at 4 KiB a key with its record is too long for that and the rows
 // are built from their records.  The same rows as SQLite's each time
 // (ties, NULLs, both directions, texts in the engine's case-blind order,
-// wide whole numbers), within the share.
+// wide whole numbers, two tables), within the share.
 TEST_F(RowImageTest, SortsAgreeWithSqliteWhereverTheRecordsAreKept) {
   const int w = MakeTable("wort", {{"nr", kTypeLongInt}, {"w", kTypeString, 10}});
   Lite("CREATE TABLE wort (nr INTEGER, w TEXT)");
@@ -240,6 +240,9 @@ TEST_F(RowImageTest, SortsAgreeWithSqliteWhereverTheRecordsAreKept) {
       {"SELECT x, a FROM r WHERE x > -10 ORDER BY x", "SELECT x, a FROM r WHERE x > -10 ORDER BY x, rowid"},
       {"SELECT w, nr FROM wort ORDER BY w", "SELECT w, nr FROM wort ORDER BY w COLLATE NOCASE, rowid"},
       {"SELECT w, nr FROM wort ORDER BY w DESC", "SELECT w, nr FROM wort ORDER BY w COLLATE NOCASE DESC, rowid"},
+      // Two tables: both records of a row are where the row is.
+      {"SELECT r.a, wort.w, r.x FROM r, wort WHERE r.a = wort.nr ORDER BY wort.w DESC, r.a",
+       "SELECT r.a, wort.w, r.x FROM r, wort WHERE r.a = wort.nr ORDER BY wort.w COLLATE NOCASE DESC, r.a"},
   };
   enum class Kept { InMemory, CarriedThroughTheSort, NotAtAll };
   const struct {

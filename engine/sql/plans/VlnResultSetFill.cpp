@@ -296,10 +296,10 @@ constexpr size_t kMostImageFileBlock = 64 * 1024;
 // records fit in at most half the share (as many rows as the base table
 // holds), they are kept in plan order beside the sort, which has the rest
 // of the share; the sorted rows then read them through their plan
-// positions.  Where they do not, each record rides behind its key through
-// the sort, and the sorted records go to a file in row order: reading the
-// rows back then reads that file front to back instead of the source
-// records at random.
+// positions.  Where they do not, each row's tuple and record ride behind
+// its key through the sort, and the sorted records go to a file in row
+// order: reading the rows back then reads that file front to back instead
+// of the source records at random.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
@@ -315,7 +315,10 @@ int16_t TVlnResultSet::CollectSortedRows() {
   // position.
   const size_t imageShare = (rowImage + sizeof(uint32_t)) * static_cast<size_t>(std::max(estimate, 0));
   size_t imageLength = rowImage > 0 && estimate >= 0 && imageShare <= budget / 2 ? rowImage : 0;
-  const size_t entryLength = static_cast<size_t>(keyLength) + rowImage;
+  // A carried row's tuple rides along as well, so that the sorted keys
+  // need no list of the tuples in plan order to look them up in.
+  const size_t tupleBytes = width * sizeof(int32_t);
+  const size_t entryLength = static_cast<size_t>(keyLength) + tupleBytes + rowImage;
   const bool carried = rowImage > 0 && imageLength == 0 && entryLength * kLeastCarriedRowsPerShare <= budget;
   // The file's block comes out of the share; the sorter has the rest.
   const size_t fileBlock = carried ? std::clamp(budget / 16, entryLength, kMostImageFileBlock) : 0;
@@ -329,18 +332,23 @@ int16_t TVlnResultSet::CollectSortedRows() {
   std::vector<int32_t> tuple(width, 0);
   const std::vector<TRowColumn> allColumns = RowColumns(nullptr);
   const std::vector<TRowColumn> keyOnly = everyColumn ? allColumns : RowColumns(&keyColumns);
-  // The key, then the record where it rides along.
+  // The key, then the tuple and the record where they ride along.
   std::vector<uint8_t> key(carried ? entryLength : static_cast<size_t>(keyLength), 0);
-  uint8_t* carriedImage = key.data() + keyLength;
+  uint8_t* carriedTuple = key.data() + keyLength;
+  uint8_t* carriedImage = carriedTuple + tupleBytes;
+  int32_t walked = 0;
   uint8_t* record = RecordBuffer().data();
   int16_t result = 0;
   plan_->Reset();
   plan_->Open();
   while (plan_->Next()) {
     PlacedTuple(tuple);
-    planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
+    if (carried)
+      std::memcpy(carriedTuple, tuple.data(), tupleBytes);
+    else
+      planOrder.Append(tuple.data(), static_cast<int>(tuple.size()));
     BuildPlacedRow(record, imageLength > 0 || carried ? allColumns : keyOnly, tuple);
-    BuildKey(record, sortKey_, planOrder.Count(), key.data());
+    BuildKey(record, sortKey_, ++walked, key.data());
     if (carried) std::memcpy(carriedImage, record, rowImage);
     if (imageLength > 0) {
       // More rows than the estimate (a join): the rows are read from their
@@ -364,9 +372,14 @@ int16_t TVlnResultSet::CollectSortedRows() {
   if (imageLength > 0) imagePositions_.reserve(static_cast<size_t>(sorter.KeyCount()));
   while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
     const int32_t position = ThvMemory::ReadInteger(key.data(), 0);
-    const int32_t* row = planOrder.Row(position);
-    if (!row) continue;
-    rows_.Append(row, rows_.Width());
+    if (carried) {
+      std::memcpy(tuple.data(), carriedTuple, tupleBytes);
+      rows_.Append(tuple.data(), rows_.Width());
+    } else {
+      const int32_t* row = planOrder.Row(position);
+      if (!row) continue;
+      rows_.Append(row, rows_.Width());
+    }
     if (imageLength > 0) imagePositions_.push_back(static_cast<uint32_t>(position));
     if (imageFile_ && !imageFile_->Append(carriedImage)) imageFile_.reset();
   }
