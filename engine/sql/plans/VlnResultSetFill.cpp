@@ -288,13 +288,18 @@ namespace {
 constexpr size_t kLeastCarriedRowsPerShare = 256;
 // The most the file of sorted records holds in memory (its one block).
 constexpr size_t kMostImageFileBlock = 64 * 1024;
+// Records kept in memory in plan order are read back in sorted, that is
+// random, order; beyond about what a processor's cache holds, each row
+// then waits for memory, and the records read faster from a file in row
+// order.
+constexpr size_t kMostRowImagesInMemory = 2 * 1024 * 1024;
 
 }  // namespace
 
 // The rows in plan order first; each row's key carries its plan position
 // as the record number, which the sorted keys give back.  Where the rows'
-// records fit in at most half the share (as many rows as the base table
-// holds), they are kept in plan order beside the sort, which has the rest
+// records fit in at most half the share and in the cache (as many rows as
+// the base table holds), they are kept in plan order beside the sort, which has the rest
 // of the share; the sorted rows then read them through their plan
 // positions.  Where they do not, each row's tuple and record ride behind
 // its key through the sort, and the sorted records go to a file in row
@@ -314,7 +319,8 @@ int16_t TVlnResultSet::CollectSortedRows() {
   // What the images take in memory: each row's record and its plan
   // position.
   const size_t imageShare = (rowImage + sizeof(uint32_t)) * static_cast<size_t>(std::max(estimate, 0));
-  size_t imageLength = rowImage > 0 && estimate >= 0 && imageShare <= budget / 2 ? rowImage : 0;
+  size_t imageLength =
+      rowImage > 0 && estimate >= 0 && imageShare <= std::min(budget / 2, kMostRowImagesInMemory) ? rowImage : 0;
   // A carried row's tuple rides along as well, so that the sorted keys
   // need no list of the tuples in plan order to look them up in.
   const size_t tupleBytes = width * sizeof(int32_t);
