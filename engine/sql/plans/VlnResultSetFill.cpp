@@ -299,12 +299,12 @@ constexpr size_t kMostRowImagesInMemory = 2 * 1024 * 1024;
 // The rows in plan order first; each row's key carries its plan position
 // as the record number, which the sorted keys give back.  Where the rows'
 // records fit in at most half the share and in the cache (as many rows as
-// the base table holds), they are kept in plan order beside the sort, which has the rest
-// of the share; the sorted rows then read them through their plan
-// positions.  Where they do not, each row's tuple and record ride behind
-// its key through the sort, and the sorted records go to a file in row
-// order: reading the rows back then reads that file front to back instead
-// of the source records at random.
+// the base table holds), they are kept in plan order beside the sort,
+// which has the rest of the share; the sorted rows then read them through
+// their plan positions.  Where they do not, each row's tuple and record
+// ride behind its key through the sort, and the sorted records go to a
+// file in row order: reading the rows back then reads that file front to
+// back instead of the source records at random.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
