@@ -28,10 +28,11 @@ std::vector<std::string> NamesOf(const std::vector<RecordValues>& rows) {
 
 std::string RowName(int round, int i) { return "Alpha-" + std::to_string(round) + "-" + std::to_string(i); }
 
-// Round r's child appends r + 1 rows to Alpha, then one to Beta, whose
-// flush commits a single file with whatever Alpha's spills had written; the
-// kill follows at once.  No idle flush of Alpha comes in between: it would
-// write Alpha whole and hide what the spills left.
+// Round r's child appends 1 + r % 8 rows to Alpha (so that the spills fall
+// at other steps of its appends each round), then one to Beta, whose flush
+// commits a single file with whatever Alpha's spills had written; the kill
+// follows at once.  No idle flush of Alpha comes in between: it would write
+// Alpha whole and hide what the spills left.
 TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingAppendsLeavesEachRowWholeOrNotThere) {
   db->Create(2);
   std::vector<std::string> expected = NamesOf(TableContents(db->Table(db->OpenTable("Alpha"))));
@@ -41,7 +42,7 @@ TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingAppendsLeavesEachR
   const int rounds = std::max(1, EnvironmentCount("VLN_CRASH_ITERATIONS", 200) / 5);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const int appends = round + 1;
+    const int appends = 1 + round % 8;
     ThvChildProcess child([&](ThvChildProcess& self) {
       ChildSession other(location, kind);
       if (!other.Opened()) return 250;
@@ -54,13 +55,14 @@ TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingAppendsLeavesEachR
         if (other.Db().AppendRow(alpha, RowName(round, i), 100 + i, "memo " + std::string(200, 'm'), "blob") <= 0)
           return 252;
       }
-      if (other.Db().AppendRow(beta, "Beta-" + std::to_string(round), round, "memo", "blob") <= 0) return 253;
+      if (other.Db().AppendRow(beta, "Beta-late-" + std::to_string(round), round, "memo", "blob") <= 0) return 253;
       if (other.Db().Table(beta).Flush() != 0) return 254;
       self.Send('k');
       self.Receive();
       return 0;
     });
-    ASSERT_EQ(child.Receive(), 'k');
+    const char said = child.Receive();
+    if (said != 'k') FAIL() << "the child ended with " << child.Join();
     child.Kill();
 
     db->Open();
