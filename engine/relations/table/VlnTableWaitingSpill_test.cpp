@@ -25,18 +25,6 @@ using WaitingSpillTest = TransactionDatabaseTest;
 
 constexpr int kSpilledRows = 40;
 
-// A cache of a few tiles for a scope: every release of the write lock spills.
-class TinyPageCache {
- public:
-  TinyPageCache() : shrink_(VlnPageManager().CacheLimit() / 1024 - 32) { VlnPageManager().SubtractCacheLimit(shrink_); }
-  ~TinyPageCache() { VlnPageManager().AddCacheLimit(shrink_); }
-  TinyPageCache(const TinyPageCache&) = delete;
-  TinyPageCache& operator=(const TinyPageCache&) = delete;
-
- private:
-  int64_t shrink_;
-};
-
 std::string SpilledName(const std::string& tag, int i) { return "Alpha-" + tag + "-" + std::to_string(i); }
 
 // Appends kSpilledRows rows to the table in a tiny cache, outside a

@@ -321,6 +321,19 @@ class SingleFileIdleHold {
   std::optional<ThvLock> file_;
 };
 
+// A cache of a few tiles for a scope: the write lock's releases spill every
+// few changes.
+class TinyPageCache {
+ public:
+  TinyPageCache() : shrink_(VlnPageManager().CacheLimit() / 1024 - 32) { VlnPageManager().SubtractCacheLimit(shrink_); }
+  ~TinyPageCache() { VlnPageManager().AddCacheLimit(shrink_); }
+  TinyPageCache(const TinyPageCache&) = delete;
+  TinyPageCache& operator=(const TinyPageCache&) = delete;
+
+ private:
+  int64_t shrink_;
+};
+
 // A session's unlock thread flushes and commits at moments a fault test
 // does not choose (an injected fault is process-wide, and its failure would
 // land on whichever call comes next): such tests stop it and drive every
