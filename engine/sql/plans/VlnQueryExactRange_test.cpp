@@ -191,6 +191,31 @@ TEST_F(ExactRangeTest, StrictBoundsLeaveOutTheBoundsOwnRowsAsSqliteDoes) {
   }
 }
 
+// The writes over a strict range change exactly SQLite's rows, a changed
+// key moving inside the range as well.
+TEST_F(ExactRangeTest, WritesOverAStrictRangeChangeSqlitesRows) {
+  const char* const writes[] = {
+      "UPDATE t SET a = a + 1 WHERE a > 5 AND a < 100",
+      "UPDATE t SET b = b + 100 WHERE a > 2 AND a < 9",
+      "UPDATE t SET a = a - 1 WHERE a < 4",
+      "DELETE FROM t WHERE a = 7 AND b > 1",
+      "DELETE FROM t WHERE a < 2",
+  };
+  for (const char* sql : writes) {
+    SCOPED_TRACE(sql);
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << session->Services()->GetErrorText();
+    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+    const int ours = statement.Execute();
+    statement.Unprepare();
+    Lite(sql);
+    EXPECT_EQ(ours, sqlite3_changes(lite));
+    bool answered = false;
+    EXPECT_EQ(RunPlanned("SELECT a, b, s, m FROM t WHERE a <= 2147483647 OR a IS NULL", answered),
+              Sorted(LiteRows("SELECT a, b, s, m FROM t")));
+  }
+}
+
 // NULL as the bound compares equal to nothing; the range is empty and so
 // is the answer, checked or not.
 TEST_F(ExactRangeTest, ANullBoundFindsNoRow) {
