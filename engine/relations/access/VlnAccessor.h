@@ -379,7 +379,12 @@ class TVlnAccessor : public TObject, public IRelationListener {
   int16_t CopyColumnsFrom(TVlnAccessor& source, const TVlnColumnPairList& pairs, bool includeRecordId);
   int16_t CopyValuesFrom(TVlnAccessor& source, const TVlnColumnPairList& pairs);
   int16_t CopyValuesByPairs(TVlnAccessor& source, const TVlnColumnPairList& pairs, int pass);
+  // Column s of `from`'s record into column t of this accessor's record,
+  // or (Into) of a record of `to` the caller holds; false unless s is a
+  // whole number (and t of the same type).
   bool CopyWholeNumber(TVlnRelation& from, const uint8_t* record, int s, TVlnRelation& to, int t);
+  static bool CopyWholeNumberInto(TVlnRelation& from, const uint8_t* record, int s, TVlnRelation& to, uint8_t* target,
+                                  int t);
 
  private:
   // --- helpers of VlnAccessor.cpp ---

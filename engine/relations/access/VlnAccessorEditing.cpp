@@ -1073,9 +1073,13 @@ int16_t TVlnAccessor::CopyValuesFrom(TVlnAccessor& source, const TVlnColumnPairL
 // and costs a conversion each way (most of a copied row's time).  Empty
 // stays empty, as through the text.  False for any other type.
 bool TVlnAccessor::CopyWholeNumber(TVlnRelation& from, const uint8_t* record, int s, TVlnRelation& to, int t) {
+  return CopyWholeNumberInto(from, record, s, to, GetRecordBuffer(), t);
+}
+
+bool TVlnAccessor::CopyWholeNumberInto(TVlnRelation& from, const uint8_t* record, int s, TVlnRelation& to,
+                                       uint8_t* target, int t) {
   const TVlnColumnDef* def = from.ColumnDef(s);
   if (!def || !to.ColumnDef(t)) return false;
-  uint8_t* target = GetRecordBuffer();
   switch (def->ColumnType) {
     case kTypeLongInt: {
       int32_t v = 0;

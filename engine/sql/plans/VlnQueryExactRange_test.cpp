@@ -61,6 +61,7 @@ class ExactRangeTest : public SqliteOracleTest {
     if (resultSlot < 1) return {};
     auto* result = dynamic_cast<TVlnResultSet*>(session->GetRelation(resultSlot));
     answered = result && result->GetPlan() && result->GetPlan()->RangeAnswersCondition();
+    byKey = result && result->GetPlan() && result->GetPlan()->RangeAnswersConditionButStrictBounds();
     auto reader = Reader();
     std::vector<std::string> rows;
     for (const std::string& row : Rows(*reader)) rows.push_back(hvWideToUtf8(hvAnsiToWide(row)));
@@ -70,6 +71,7 @@ class ExactRangeTest : public SqliteOracleTest {
   }
 
   int t = 0, u = 0;
+  bool byKey = false;  // the last plan's range left out its strict bounds' rows
 };
 
 const ExactRangeCase kCases[] = {
@@ -129,6 +131,88 @@ TEST_F(ExactRangeTest, RowsAsInSqliteWithTheCheckLeftOutOnlyWhereTheRangeAnswers
     const std::vector<std::string> ours = RunPlanned(c.sql, answered);
     EXPECT_EQ(ours, Sorted(LiteRows(c.lite ? c.lite : c.sql)));
     EXPECT_EQ(answered, c.answered);
+  }
+}
+
+// A "<" or ">" bound goes into the range with its own value; the walk
+// leaves the rows holding that value out by their keys instead of checking
+// the condition, and only where the bound is stored as it is.
+struct StrictBoundCase {
+  const char* sql;
+  bool byKey;  // the walk tells the bound's rows by their keys
+};
+
+const StrictBoundCase kStrictCases[] = {
+    {"SELECT a, b FROM t WHERE a > 5", true},
+    {"SELECT a, b FROM t WHERE a < 5", true},
+    {"SELECT a, b FROM t WHERE a > 3 AND a < 9", true},
+    {"SELECT a, b FROM t WHERE a > 3 AND a <= 9", true},
+    {"SELECT a, b FROM t WHERE a >= 3 AND a < 9", true},
+    {"SELECT a, b FROM t WHERE a > 6 AND a < 7", true},
+    {"SELECT a, b FROM t WHERE a > 7 AND a < 3", true},
+    {"SELECT a, b FROM t WHERE a < 1 AND a >= 1", true},
+    {"SELECT a, b FROM t WHERE a > -2147483647", true},
+    {"SELECT a, b FROM t WHERE a < -2147483647", true},
+    {"SELECT a, b FROM t WHERE a > 2147483647", true},
+    {"SELECT a, b FROM t WHERE a < 2147483647", true},
+    {"SELECT a, b FROM t WHERE a > 0", true},
+    {"SELECT a, b FROM t WHERE a < 0", true},
+    {"SELECT a, m FROM t WHERE m > -32767", true},
+    {"SELECT a, m FROM t WHERE m < 32767", true},
+    {"SELECT a, m FROM t WHERE m > 2 AND m < 8", true},
+    // An equal leading part and a strict last part: the image covers both.
+    {"SELECT a, b FROM t WHERE a = 5 AND b > 2", true},
+    {"SELECT a, b FROM t WHERE a = 3 AND b < 2", true},
+    {"SELECT a, b FROM t WHERE a = 3 AND b > 1 AND b < 4", true},
+    // Planned so, but the bound does not go into the key as it is: the
+    // rows are checked after all.
+    {"SELECT a, b FROM t WHERE a > 2.5", true},
+    {"SELECT a, b FROM t WHERE a < 4.5 AND a > 1", true},
+    {"SELECT a, m FROM t WHERE m > -40000", true},
+    {"SELECT a, m FROM t WHERE m < 40000", true},
+    {"SELECT a, m FROM t WHERE m > 100000", true},
+    // Kinds the range answers only in part.
+    {"SELECT a, b FROM t WHERE a > 5 AND a > 6", false},
+    {"SELECT a, b FROM t WHERE a > 5 OR a < 2", false},
+    {"SELECT a, s FROM t WHERE s > 'abc'", false},
+};
+
+TEST_F(ExactRangeTest, StrictBoundsLeaveOutTheBoundsOwnRowsAsSqliteDoes) {
+  for (const StrictBoundCase& c : kStrictCases) {
+    SCOPED_TRACE(c.sql);
+    bool answered = false;
+    const std::vector<std::string> ours = RunPlanned(c.sql, answered);
+    const std::string lite = std::string(c.sql).find(" s ") == std::string::npos
+                                 ? std::string(c.sql)
+                                 : std::string(c.sql) + " COLLATE NOCASE";
+    EXPECT_EQ(ours, Sorted(LiteRows(lite)));
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(byKey, c.byKey);
+  }
+}
+
+// The writes over a strict range change exactly SQLite's rows, a changed
+// key moving inside the range as well.
+TEST_F(ExactRangeTest, WritesOverAStrictRangeChangeSqlitesRows) {
+  const char* const writes[] = {
+      "UPDATE t SET a = a + 1 WHERE a > 5 AND a < 100",
+      "UPDATE t SET b = b + 100 WHERE a > 2 AND a < 9",
+      "UPDATE t SET a = a - 1 WHERE a < 4",
+      "DELETE FROM t WHERE a = 7 AND b > 1",
+      "DELETE FROM t WHERE a < 2",
+  };
+  for (const char* sql : writes) {
+    SCOPED_TRACE(sql);
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << session->Services()->GetErrorText();
+    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+    const int ours = statement.Execute();
+    statement.Unprepare();
+    Lite(sql);
+    EXPECT_EQ(ours, sqlite3_changes(lite));
+    bool answered = false;
+    EXPECT_EQ(RunPlanned("SELECT a, b, s, m FROM t WHERE a <= 2147483647 OR a IS NULL", answered),
+              Sorted(LiteRows("SELECT a, b, s, m FROM t")));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/link/VlnAdlModel.h"
@@ -148,6 +149,8 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
   const int32_t keyLength = relation->GetIndex(Order)->KeyLength();
   std::vector<uint8_t> record(static_cast<size_t>(relation->GetRecordSize()) + 1);
   std::vector<uint8_t> keys[2];
+  strictLowImage_.clear();
+  strictHighImage_.clear();
   // Exact while every bound is a whole number the column holds as it is.
   bool exact = true;
   for (int side = 0; side < 2; ++side) {
@@ -209,6 +212,29 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
   }
   Accessor->SetRange(Order, keys[0].empty() ? nullptr : keys[0].data(), keys[1].empty() ? nullptr : keys[1].data());
   rangeExact_ = exact;
+  if (exact && Strict.Any() && Strict.part < parts) {
+    // The parts' bytes follow the record number in the key, each as long
+    // as its descriptor entry says.
+    size_t end = 4;
+    for (int part = 0; part <= Strict.part; ++part) end += static_cast<size_t>(descriptor.Length(part));
+    auto image = [end](const std::vector<uint8_t>& key) {
+      return key.size() >= end ? std::vector<uint8_t>(key.begin() + 4, key.begin() + static_cast<std::ptrdiff_t>(end))
+                               : std::vector<uint8_t>();
+    };
+    if (Strict.low) strictLowImage_ = image(keys[0]);
+    if (Strict.high) strictHighImage_ = image(keys[1]);
+    // A side without its image cannot tell its bound's rows.
+    rangeExact_ = (!Strict.low || !strictLowImage_.empty()) && (!Strict.high || !strictHighImage_.empty());
+  }
+}
+
+bool TVlnQueryRelationNode::OnStrictBound() const {
+  const uint8_t* key = Accessor->GetKeyBuffer();
+  const size_t length = static_cast<size_t>(Accessor->GetKeyLength());
+  auto holds = [&](const std::vector<uint8_t>& image) {
+    return !image.empty() && length >= image.size() + 4 && std::memcmp(key + 4, image.data(), image.size()) == 0;
+  };
+  return holds(strictLowImage_) || holds(strictHighImage_);
 }
 
 // The inner index has exactly the link's columns (Bind finds or creates it),
@@ -548,7 +574,8 @@ void TVlnQueryExecutionPlan::SetRangeExpressions(int slot, int index,
   node->RangeExpressions = std::move(expressions);
 }
 
-void TVlnQueryExecutionPlan::SetRangeAnswersCondition(int slot, int index, int closeLowPart) {
+void TVlnQueryExecutionPlan::SetRangeAnswersCondition(int slot, int index, int closeLowPart,
+                                                      const TVlnStrictBounds& strict) {
   TVlnQueryRelationNode* node = root_ ? root_->FindNode(slot) : nullptr;
   // A join checks its rows against other tables' rows as well; a node that
   // did not take the range reads other rows.
@@ -556,6 +583,7 @@ void TVlnQueryExecutionPlan::SetRangeAnswersCondition(int slot, int index, int c
   answeringNode_ = node;
   answeringIndex_ = index;
   node->CloseLowPart = closeLowPart;
+  node->Strict = strict;
 }
 
 void TVlnQueryExecutionPlan::PlaceRowsOnly(bool only) {
@@ -615,6 +643,8 @@ bool TVlnQueryExecutionPlan::Next() {
     if (condition_) {
       if (!answeringNode_ || !answeringNode_->ReadsExactRange(answeringIndex_))
         result = truePredicates_ ? truePredicates_->Evaluate() : condition_->Evaluate();
+      else if (answeringNode_->OnStrictBound())
+        result = kSqlNoPosition;
     } else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;
     if (result == -1) {

@@ -51,6 +51,13 @@ constexpr int16_t kPlanNaturalOrder = -1;
 constexpr int16_t kPlanBookmarkOrder = -2;
 constexpr int16_t kPlanOrderNotSet = -3;
 
+// The strict sides ("<", ">") of a range's last bound key part.
+struct TVlnStrictBounds {
+  int part = -1;  // the key part (from 0); -1 for none
+  bool low = false, high = false;
+  bool Any() const { return part >= 0 && (low || high); }
+};
+
 // Answers of a node's Next.
 constexpr int kPlanError = 0;
 constexpr int kPlanRow = 1;
@@ -115,6 +122,9 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   // The key part (from 0) without lower bound whose range starts at the
   // column's lowest value, above NULL; -1 for none.
   int CloseLowPart = -1;
+  // A "<" or ">" bound on the last bound key part: the range holds the
+  // bound's own value, which the condition leaves out.
+  TVlnStrictBounds Strict;
   // Link join: the outer slot (0 none) and its key columns.
   int OuterSlot = 0;
   TVlnShortKeyDescriptor OuterKeys{};
@@ -140,6 +150,9 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   bool ReadsExactRange(int index) const {
     return rangeExact_ && Order == index && FixedRecord == 0 && MatchMode == 0 && !nullRow_;
   }
+  // Whether the row the last step landed on holds a strict bound's own
+  // value in its key (the range is exact): the condition leaves it out.
+  bool OnStrictBound() const;
   // Whether the accessor stands where the node's last step put it: a step
   // lands only on a record of the node's range, so the record needs no
   // check against the range's bounds.
@@ -150,6 +163,9 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   void ApplyLinkKeys();
   bool nullRow_ = false;
   bool rangeExact_ = false;
+  // The key bytes of the bound parts up to the strict one, for each strict
+  // side of an exact range (empty: none).
+  std::vector<uint8_t> strictLowImage_, strictHighImage_;
 };
 
 class TVlnQueryOperatorNode : public TVlnQueryExecNode {
@@ -225,8 +241,17 @@ class TVlnQueryExecutionPlan : public TObject {
   // not checked again.  Only for a plan of that one table.
   // closeLowPart: the key part (from 0) whose lower side starts at the
   // column's lowest value instead of NULL, or -1.
-  void SetRangeAnswersCondition(int slot, int index, int closeLowPart);
-  bool RangeAnswersCondition() const { return answeringNode_ != nullptr; }
+  // strict: the bounds whose own value the range holds; the walk leaves
+  // out the rows whose key holds it, and the condition is not evaluated.
+  void SetRangeAnswersCondition(int slot, int index, int closeLowPart, const TVlnStrictBounds& strict = {});
+  // Whether the range alone answers the condition, with no row left out
+  // by its key.
+  bool RangeAnswersCondition() const { return answeringNode_ != nullptr && !answeringNode_->Strict.Any(); }
+  // Whether the range answers the condition but for its strict bounds'
+  // own rows, which the walk tells by their keys.
+  bool RangeAnswersConditionButStrictBounds() const {
+    return answeringNode_ != nullptr && answeringNode_->Strict.Any();
+  }
   // The caller keeps only the record numbers of the walk: the node whose
   // range answers the condition steps without reading its records (a
   // condition checked after all reads the ones it needs).  Off again with

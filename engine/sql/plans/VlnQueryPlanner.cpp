@@ -536,14 +536,16 @@ void TVlnQueryPlanner::AssignRanges(TVlnQueryExecutionPlan& plan) {
     }
     plan.SetRangeExpressions(slot, bestIndex, std::move(bounds));
     int closeLowPart = -1;
-    if (context_->Count() == 1 && RangeAnswersWhere(slot, *relation, key, closeLowPart))
-      plan.SetRangeAnswersCondition(slot, bestIndex, closeLowPart);
+    TVlnStrictBounds strict;
+    if (context_->Count() == 1 && RangeAnswersWhere(slot, *relation, key, closeLowPart, strict))
+      plan.SetRangeAnswersCondition(slot, bestIndex, closeLowPart, strict);
   }
 }
 
 bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const TVlnKeyDescriptor& key,
-                                         int& closeLowPart) const {
+                                         int& closeLowPart, TVlnStrictBounds& strict) const {
   closeLowPart = -1;
+  strict = TVlnStrictBounds{};
   if (!select_.Where || select_.Where->Terms.size() != 1) return false;
   if (select_.FromList.Items.size() != 1 || select_.FromList.Items[0]->IsJoin) return false;
   // Below level 4 a NULL and a zero share their key.
@@ -562,6 +564,7 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
     int low = 0, high = 0;
     bool equal = false;
     bool keyed = false;  // a key part took it
+    bool strictLow = false, strictHigh = false;
   };
   std::vector<Bounds> columns;
   for (const auto& predicate : select_.Where->Terms[0]->Predicates) {
@@ -570,7 +573,7 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
     TVlnSimpleFactor* factor = ColumnOf(predicate->Left.get());
     if (!factor || factor->GetTableSlot() != slot || !isWholeNumber(relation.ColumnType(factor->ColumnNumber)))
       return false;
-    bool low = false, high = false, equal = false;
+    bool low = false, high = false, equal = false, strictLow = false, strictHigh = false;
     switch (predicate->Kind) {
       case SqlPredicate::Equal:
         if (!isValue(predicate->Right.get())) return false;
@@ -588,8 +591,17 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
         if (!isValue(predicate->Right.get())) return false;
         high = true;
         break;
+      // "<" and ">" take their bound into the range: the walk leaves out
+      // the rows whose key holds the bound's value.
+      case SqlPredicate::Greater:
+        if (!isValue(predicate->Right.get())) return false;
+        low = strictLow = true;
+        break;
+      case SqlPredicate::Less:
+        if (!isValue(predicate->Right.get())) return false;
+        high = strictHigh = true;
+        break;
       default:
-        // "<" and ">" take their bound into the range.
         return false;
     }
     auto found = std::find_if(columns.begin(), columns.end(),
@@ -601,6 +613,8 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
     found->low += low ? 1 : 0;
     found->high += high ? 1 : 0;
     found->equal = found->equal || equal;
+    found->strictLow = found->strictLow || strictLow;
+    found->strictHigh = found->strictHigh || strictHigh;
   }
   if (columns.empty() || static_cast<int>(columns.size()) > VlnKeyPartCount(key)) return false;
   const std::vector<TVlnKeyRestriction>& restrictions = RestrictionsOf(slot);
@@ -628,6 +642,8 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
     if (r == restrictions.end() || r->Join || (r->Low != nullptr) != (bounds->low == 1) ||
         (r->High != nullptr) != (bounds->high == 1))
       return false;
+    if (bounds->strictLow || bounds->strictHigh)
+      strict = {static_cast<int>(part), bounds->strictLow, bounds->strictHigh};
   }
   return true;
 }

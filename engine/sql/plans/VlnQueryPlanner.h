@@ -49,6 +49,7 @@ class TVlnSearchCondition;
 class TVlnBooleanFactor;
 class TVlnSqlSelectExpression;
 class TVlnSqlTableReference;
+struct TVlnStrictBounds;
 
 // The tables of the select's FROM list that stand on the optional side of
 // a LEFT, RIGHT or FULL join: a row may lack them, so their columns read
@@ -112,8 +113,11 @@ class TVlnQueryPlanner {
   // of the slot's table: the only table, every predicate a bound of a
   // whole-number key part against a value, the bound parts leading, all
   // but the last of them equal.  The last may lack its lower bound: then
-  // closeLowPart names it, and the range must start above NULL.
-  bool RangeAnswersWhere(int slot, TVlnRelation& relation, const TVlnKeyDescriptor& key, int& closeLowPart) const;
+  // closeLowPart names it, and the range must start above NULL.  A strict
+  // bound of the last ("<", ">") is named in strict: the range holds its
+  // value, which the walk leaves out.
+  bool RangeAnswersWhere(int slot, TVlnRelation& relation, const TVlnKeyDescriptor& key, int& closeLowPart,
+                         TVlnStrictBounds& strict) const;
   // The best-scoring index of the relation whose first part is the column
   // (ascending, not an expression); -1 for none.
   int LeadingIndex(TVlnRelation& relation, int slot, uint16_t column) const;

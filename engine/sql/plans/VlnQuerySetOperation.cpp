@@ -363,9 +363,11 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   const bool numbers = WholeNumbersOnly(*source, *result, columns);
   // On the whole-number road every new row starts out as the same record
   // (the result calculates nothing and numbers no rows): it is made once
-  // and copied for each row.
+  // and copied for each row, and the row goes straight into the table, as
+  // the accessor's insert would take it with nothing to calculate.
   const bool fromBlank = numbers && !result->HasIdColumn();
-  std::vector<uint8_t> blank;
+  const size_t recordSize = static_cast<size_t>(result->GetRecordSize());
+  std::vector<uint8_t> blank, row;
   int status = source->ReadLock();
   if (status < 0) return status;
   status = result->WriteLock();
@@ -376,32 +378,47 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   result->SuspendNotifications(false);
   int16_t step = from.First();
   for (; step == 0; step = from.Next()) {
-    int16_t written;
-    if (!blank.empty()) {
-      written = to.ResetBuffer(false);
-      std::memcpy(to.GetRecordBuffer(), blank.data(), blank.size());
+    int32_t written = 0;
+    uint8_t* made = nullptr;
+    if (fromBlank) {
+      if (blank.empty()) {
+        written = to.ResetBuffer(true);
+        if (written >= 0) {
+          blank.assign(recordSize + 1, 0);
+          std::memcpy(blank.data(), to.GetRecordBuffer(), recordSize);
+        }
+      }
+      if (written >= 0) {
+        row = blank;
+        made = row.data();
+        const uint8_t* record = from.GetRecordBuffer();
+        for (size_t i = 0; i < columns.size(); ++i)
+          TVlnAccessor::CopyWholeNumberInto(*source, record, columns[i], *result, made, static_cast<int>(i) + 1);
+      }
     } else {
       written = to.ResetBuffer(true);
-      if (written >= 0 && fromBlank) {
-        const uint8_t* made = to.GetRecordBuffer();
-        blank.assign(made, made + result->GetRecordSize());
+      if (written >= 0 && numbers) {
+        const uint8_t* record = from.GetRecordBuffer();
+        for (size_t i = 0; i < columns.size(); ++i)
+          to.CopyWholeNumber(*source, record, columns[i], *result, static_cast<int>(i) + 1);
+      } else if (written >= 0) {
+        written = to.CopyValuesFrom(from, pairs);
       }
-    }
-    if (written >= 0 && numbers) {
-      const uint8_t* record = from.GetRecordBuffer();
-      for (size_t i = 0; i < columns.size(); ++i)
-        to.CopyWholeNumber(*source, record, columns[i], *result, static_cast<int>(i) + 1);
-    } else if (written >= 0) {
-      written = to.CopyValuesFrom(from, pairs);
+      if (written >= 0) made = to.GetRecordBuffer();
     }
     if (written >= 0) {
-      const int decided = decide(to.GetRecordBuffer());
+      const int decided = decide(made);
       if (decided == kSkip) continue;
       if (decided != kInsert) {
         status = decided;
         break;
       }
-      written = to.InsertRecord();
+      if (fromBlank) {
+        written = result->AppendRecord(made, nullptr);
+        if (written == 0) written = -vleRecordNotFound;
+      } else {
+        written = to.InsertRecord();
+      }
     }
     if (written < 0 && written != -vleNotUnique) {
       status = written;

@@ -532,6 +532,39 @@ TEST_F(SetOperationTest, WholeNumbersOfEveryWidthAgreeWithSqlite) {
   for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
 }
 
+// Rows of whole numbers go into the result as records made from one blank;
+// other rows, memos among them, go through the accessor's copy.  Past the
+// share a row may be refused by the result's unique index.  (A memo holds
+// no NULL; the operands of the other road differ in width, above.)
+TEST_F(SetOperationTest, RowsOfEveryCopyRoadAgreeWithSqlite) {
+  const int notiz = MakeTable("notiz", {{"nr", kTypeLongInt}, {"text", kTypeMemo, 0, 0}, {"ort", kTypeLongInt}});
+  Lite("CREATE TABLE notiz (nr INTEGER, text TEXT, ort INTEGER)");
+  for (const char* row :
+       {"1, 'eins', 10", "2, 'zwei', 20", "2, 'zwei', 20", "NULL, 'leer', NULL", "7, 'Sieben', 10", "7, 'sieben', 10"})
+    Insert(notiz, "notiz", row);
+  const AgreeCase cases[] = {
+      // Whole numbers on both sides, duplicates across them, NULLs.
+      {"SELECT nr, ort FROM kunde UNION ALL SELECT nr, ort FROM notiz", false},
+      {"SELECT nr, ort FROM notiz UNION ALL SELECT knr, betrag FROM auftrag ORDER BY 1 DESC, 2", true},
+      {"SELECT nr FROM notiz UNION SELECT nr FROM kunde", false},
+      {"SELECT nr, ort FROM notiz INTERSECT SELECT nr, ort FROM kunde", false},
+      {"SELECT nr, ort FROM notiz EXCEPT SELECT nr, ort FROM lieferant", false},
+      // An empty side on either hand.
+      {"SELECT nr, ort FROM leer UNION ALL SELECT nr, ort FROM notiz", false},
+      {"SELECT nr, ort FROM notiz WHERE nr > 100 UNION ALL SELECT nr, ort FROM kunde", false},
+      {"SELECT nr FROM notiz WHERE nr > 100 UNION ALL SELECT nr FROM leer", false},
+      // Memos beside numbers, and texts beside memos.
+      {"SELECT nr, text FROM notiz UNION ALL SELECT nr, text FROM notiz WHERE ort = 10", false},
+      {"SELECT text, nr FROM notiz UNION ALL SELECT name, nr FROM kunde WHERE name IS NOT NULL", false},
+  };
+  for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
+  const uint32_t share = session->CacheShare;
+  session->CacheShare = 0;
+  ExpectRowsAgree("SELECT nr, ort FROM notiz UNION SELECT nr, ort FROM kunde UNION SELECT knr, betrag FROM auftrag",
+                  false);
+  session->CacheShare = share;
+}
+
 // A statement prepared once runs again with fresh rows.
 TEST_F(SetOperationTest, ExecutingAgainReadsTheOperandsAgain) {
   TVlnStatement statement(session);
