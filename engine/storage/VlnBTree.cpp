@@ -1147,6 +1147,110 @@ int TVlnBTree::Insert(const uint8_t* key) {
   }, true);
 }
 
+int TVlnBTree::LoadSorted(int64_t count, const std::function<const uint8_t*()>& next) {
+  return Run(
+      [&] {
+        if (height_ != 0 || pageCount_ != 0 || freeHead_ != 0) return 1;
+        if (count <= 0) return 0;
+        // Each level's items are its entries and, between two of its nodes,
+        // the key that goes up to separate them: as few nodes as hold them,
+        // the entries spread evenly, so that every node but the root has at
+        // least h of them.
+        struct Level {
+          int64_t nodes = 0;
+          int64_t base = 0;   // entries of every node ...
+          int64_t extra = 0;  // ... and one more in the first `extra` nodes
+          int64_t node = 0;   // the node being filled
+          int32_t filled = 0;
+        };
+        std::vector<Level> levels;
+        int64_t pages = 0;
+        for (int64_t items = count;;) {
+          Level v;
+          v.nodes = (items + maximum_ + 1) / (maximum_ + 1);
+          const int64_t entries = items - (v.nodes - 1);
+          v.base = entries / v.nodes;
+          v.extra = entries % v.nodes;
+          levels.push_back(v);
+          pages += v.nodes;
+          if (v.nodes == 1) break;
+          items = v.nodes - 1;
+        }
+        const int height = static_cast<int>(levels.size());
+        if (height > kMaxHeight || pages > PageLimit()) throw Fault{171};
+        // Level 0 holds the leaves, in path slot `height`; the root, level
+        // height - 1, stays in page 1 and slot 1.
+        auto slotOf = [&](size_t level) { return height - static_cast<int>(level); };
+        auto target = [&](const Level& v) { return static_cast<int32_t>(v.base + (v.node < v.extra ? 1 : 0)); };
+        auto startNode = [&](size_t level, int32_t page, int32_t leftmost) {
+          LoadNewNode(slotOf(level), page);
+          SetLeftmost(slotOf(level), leftmost);
+          levels[level].filled = 0;
+        };
+        WritePageCount(1);
+        std::vector<int32_t> first(levels.size());
+        for (size_t l = 0; l < levels.size(); ++l) first[l] = l + 1 == levels.size() ? 1 : AllocPage();
+        for (size_t l = 0; l < levels.size(); ++l) startNode(l, first[l], l == 0 ? 0 : first[l - 1]);
+        const int32_t childSize = ChildSize();
+        auto writeEntry = [&](int slot, int32_t i, int32_t child, const uint8_t* key) {
+          TVlnStoragePageSite& site = Site(slot);
+          const int32_t off = EntryOffset(i);
+          if (WideFormat()) {
+            site.WriteInteger(off, child);
+          } else {
+            site.WriteWord(off, static_cast<uint16_t>(child));
+          }
+          site.WriteBytes(key, 0, keyLength_, off + childSize);
+        };
+        // Pages written since the last flush: a cache that asks for a spill
+        // has them written a good many at a time, not a node at each step.
+        int32_t unflushed = 0;
+        const int32_t flushEvery = 64;
+        // The key goes into its level's node while it has room; else it ends
+        // that node and goes up to separate it from the next, a new page.
+        auto push = [&](size_t level, const uint8_t* key, int32_t child) {
+          for (;;) {
+            Level& v = levels[level];
+            if (v.filled < target(v)) {
+              writeEntry(slotOf(level), ++v.filled, child, key);
+              return;
+            }
+            if (level + 1 >= levels.size() || v.node + 1 >= v.nodes) Corrupt();
+            SetCount(slotOf(level), v.filled);
+            ++v.node;
+            const int32_t page = AllocPage();
+            ++unflushed;
+            // The new node begins with the child that came up with the key;
+            // the key goes on up with the new node as its child.
+            const int32_t leftmost = child;
+            child = page;
+            startNode(level, page, leftmost);
+            ++level;
+          }
+        };
+        const uint8_t* prev = nullptr;
+        for (int64_t n = 0; n < count; ++n) {
+          const uint8_t* key = next();
+          if (prev && !Less(prev, key)) Corrupt();
+          if (keyCheck_ && !keyCheck_(key)) Corrupt();
+          prev = key;
+          push(0, key, 0);
+          if (unflushed >= flushEvery && storage_->PageManager().SpillWanted()) {
+            storage_->Flush();
+            unflushed = 0;
+          }
+        }
+        for (size_t l = 0; l < levels.size(); ++l) {
+          const Level& v = levels[l];
+          if (v.node + 1 != v.nodes || v.filled != target(v)) Corrupt();
+          SetCount(slotOf(l), v.filled);
+        }
+        WriteHeight(height);
+        return 0;
+      },
+      true);
+}
+
 int TVlnBTree::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey) {
   return Run([&] {
     // Only the compares an Insert would make may change the flag.

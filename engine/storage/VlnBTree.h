@@ -66,6 +66,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,16 @@ class TVlnBTree : public TObject {
   // The compare flag comes out as that Insert leaves it.  0 done, 1 nothing
   // changed (oldKey missing, or not so placed), 2 failure.
   int ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey);
+  // A build's keys into an empty tree: count keys that next hands out in
+  // strictly ascending order fill the nodes left to right, level by level,
+  // the root in page 1 and every other node holding h to 2h entries, as
+  // evenly as their number allows.  The tree's height is written last: a
+  // load cut short leaves an empty tree.  The compare flag comes out as
+  // inserts of the same keys would leave it (cleared when neighbours have
+  // equal key values).  A cache that asks for a spill has the pages written
+  // so far flushed.  0 done, 1 nothing changed (the tree not empty),
+  // 2 failure (171 when the pages run out, 1 when the keys do not ascend).
+  int LoadSorted(int64_t count, const std::function<const uint8_t*()>& next);
   // Every entry in key order; out-of-order counts entries whose predecessor
   // does not sort strictly before them (nodes are checked here without
   // their key order).  0, or 2 when the walk failed.

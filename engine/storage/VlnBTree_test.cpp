@@ -1693,6 +1693,178 @@ TEST_P(BTreeLevelTest, ReplacingAKeyLeavesTheTreeAsItsDeleteAndInsertWould) {
   EXPECT_EQ(CheckTreeFile(View(level, "replaced.idx")), std::vector<uint64_t>(present.begin(), present.end()));
 }
 
+// --- loads in key order ------------------------------------------------------------
+
+// Hands out the keys of `values` one by one, as a build's sorted places do.
+class KeySource {
+ public:
+  explicit KeySource(const std::vector<uint64_t>& values) {
+    for (uint64_t v : values) keys_.push_back(K(v));
+  }
+  std::function<const uint8_t*()> Next() {
+    return [this] { return keys_[next_++].data(); };
+  }
+  size_t Taken() const { return next_; }
+
+ private:
+  std::vector<std::vector<uint8_t>> keys_;
+  size_t next_ = 0;
+};
+
+std::vector<uint64_t> SpreadKeys(size_t n) {
+  std::vector<uint64_t> keys;
+  for (size_t i = 0; i < n; ++i) keys.push_back(10 + 4 * i);
+  return keys;
+}
+
+// A load fills a sound tree for every number of keys around the points
+// where a level fills up (256-byte nodes hold 2h = 20 entries in the wide
+// format, 2h = 24 in the short): the file passes every structural rule, the
+// keys read back in order, and the tree then takes inserts and deletes as
+// any other (the load leaves nothing a later change trips over).
+TEST_P(BTreeLevelTest, ALoadInKeyOrderMakesASoundTreeOfEverySize) {
+  const int level = Level();
+  auto probe = Create(level, 256, 8, "probe.idx");
+  const size_t m = static_cast<size_t>(probe->MaxEntries());
+  probe.reset();
+  const std::vector<size_t> counts = {
+      1,    2,    m, m + 1, 2 * m + 1, 2 * m + 2, (m + 1) * (m + 1) - 1, (m + 1) * (m + 1), (m + 1) * (m + 1) + 1,
+      3000, 20000};
+  for (size_t n : counts) {
+    SCOPED_TRACE("keys " + std::to_string(n));
+    const std::string name = "load" + std::to_string(n) + ".idx";
+    auto t = Create(level, 256, 8, name);
+    const std::vector<uint64_t> keys = SpreadKeys(n);
+    KeySource source(keys);
+    ASSERT_EQ(t->LoadSorted(static_cast<int64_t>(n), source.Next()), 0);
+    EXPECT_EQ(source.Taken(), n);
+    ASSERT_EQ(t->Commit(), 0);
+    ASSERT_EQ(CheckTreeFile(View(level, name)), keys);
+    int64_t total = 0, disorder = 0;
+    ASSERT_EQ(t->CountEntries(total, disorder), 0);
+    EXPECT_EQ(total, static_cast<int64_t>(n));
+    EXPECT_EQ(disorder, 0);
+
+    t.reset();
+    t = Reopen(level, 8, name);
+    std::set<uint64_t> present(keys.begin(), keys.end());
+    std::mt19937_64 r(n);
+    for (int step = 0; step < 400; ++step) {
+      const uint64_t v = r() % (10 + 4 * n + 40);
+      if (r() % 2 == 0) {
+        ASSERT_EQ(t->Insert(K(v).data()), present.insert(v).second ? 0 : 1) << step;
+      } else {
+        ASSERT_EQ(t->Delete(K(v).data()), present.erase(v) > 0 ? 0 : 1) << step;
+      }
+    }
+    ASSERT_EQ(t->Commit(), 0);
+    EXPECT_EQ(CheckTreeFile(View(level, name)), std::vector<uint64_t>(present.begin(), present.end()));
+  }
+}
+
+// The flag comes out as inserts of the same keys leave it: cleared where
+// two neighbours have equal values (the compare says so), else untouched.
+TEST_P(BTreeLevelTest, ALoadClearsTheFlagExactlyWhereInsertsWould) {
+  const int level = Level();
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> keys;  // value << 16 | number
+  };
+  // Pairs of equal values over several leaves, and over several leaves
+  // with distinct values.
+  std::vector<uint64_t> pairs, distinct;
+  for (uint64_t i = 0; i < 100; ++i) {
+    pairs.push_back((i / 2) << 16 | (i + 1));
+    distinct.push_back(i << 16 | (i + 1));
+  }
+  const std::vector<Case> cases = {
+      {"distinct values", {1 << 16 | 7, 2 << 16 | 3, 3 << 16 | 1, 9 << 16 | 2}},
+      {"two equal values", {1 << 16 | 7, 2 << 16 | 3, 2 << 16 | 4, 9 << 16 | 2}},
+      {"distinct values over several leaves", distinct},
+      {"equal values over several leaves", pairs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto loaded = Create(level, 256, 8, "loaded.idx");
+    auto inserted = Create(level, 256, 8, "inserted.idx");
+    for (TVlnBTree* t : {loaded.get(), inserted.get()}) {
+      t->SetCompare(nullptr, ValueThenNumberLess, nullptr);
+      t->CompareFlag() = 1;
+    }
+    KeySource source(c.keys);
+    ASSERT_EQ(loaded->LoadSorted(static_cast<int64_t>(c.keys.size()), source.Next()), 0);
+    for (uint64_t k : c.keys) ASSERT_EQ(inserted->Insert(K(k).data()), 0);
+    EXPECT_EQ(loaded->CompareFlag(), inserted->CompareFlag());
+  }
+}
+
+// A load that cannot be made changes nothing a commit would write: into a
+// tree that holds keys (1), of keys that do not ascend (2, and the commit
+// refuses until the changes are discarded), or of more pages than the
+// format can number (171, before anything changed).
+TEST_P(BTreeLevelTest, ALoadThatCannotBeMadeLeavesTheTreeAsItWas) {
+  const int level = Level();
+  {
+    auto t = Create(level);
+    ASSERT_EQ(t->Insert(K(5).data()), 0);
+    ASSERT_EQ(t->Commit(), 0);
+    KeySource source({1, 2, 3});
+    EXPECT_EQ(t->LoadSorted(3, source.Next()), 1);
+    EXPECT_EQ(source.Taken(), 0u);
+    ASSERT_EQ(t->Commit(), 0);
+    EXPECT_EQ(CheckTreeFile(View(level)), std::vector<uint64_t>({5}));
+  }
+  for (const std::vector<uint64_t>& keys : {std::vector<uint64_t>{1, 2, 2, 3}, SpreadKeys(500)}) {
+    auto t = Create(level);
+    ASSERT_EQ(t->Commit(), 0);
+    const std::vector<uint8_t> before = ReadWholeFile(File("t.idx"));
+    std::vector<uint64_t> disordered = keys;
+    if (disordered.size() > 4) std::swap(disordered[300], disordered[301]);
+    KeySource source(disordered);
+    EXPECT_EQ(t->LoadSorted(static_cast<int64_t>(disordered.size()), source.Next()), 2);
+    EXPECT_EQ(t->Status(), 1);
+    EXPECT_EQ(t->Commit(), 1);
+    t->DiscardChanges();
+    ASSERT_EQ(t->Commit(), 0);
+    EXPECT_EQ(ReadWholeFile(File("t.idx")), before);
+  }
+  if (level < 4) {
+    // Two 124-byte keys per node: more keys than 32766 pages can hold.
+    auto t = Create(level, 256, 124);
+    t->SetCompare(LengthContext(124), MemLess, nullptr);
+    ASSERT_EQ(t->Half(), 1);
+    std::vector<std::vector<uint8_t>> keys;
+    for (uint64_t v = 1; v <= 70000; ++v) keys.push_back(K(v, 124));
+    size_t next = 0;
+    EXPECT_EQ(t->LoadSorted(static_cast<int64_t>(keys.size()), [&] { return keys[next++].data(); }), 2);
+    EXPECT_EQ(t->Status(), 171);
+    EXPECT_EQ(next, 0u);
+    EXPECT_EQ(t->PageCount(), 0);
+    EXPECT_EQ(t->Commit(), 0);
+  }
+}
+
+// A load of more pages than the cache holds writes them out along the way
+// (the cache asks for a spill; its dirty pages could not be dropped), and
+// the tree is the same as one loaded with the cache unbounded.
+TEST_P(BTreeTest, ALoadLargerThanTheCacheWritesItsPagesAlongTheWay) {
+  const std::vector<uint64_t> keys = SpreadKeys(40000);
+  auto unbounded = Create(5, 256, 8, "unbounded.idx");
+  KeySource all(keys);
+  ASSERT_EQ(unbounded->LoadSorted(static_cast<int64_t>(keys.size()), all.Next()), 0);
+  ASSERT_EQ(unbounded->Commit(), 0);
+
+  pm.AddCacheLimit(64);
+  auto bounded = Create(5, 256, 8, "bounded.idx");
+  KeySource again(keys);
+  ASSERT_EQ(bounded->LoadSorted(static_cast<int64_t>(keys.size()), again.Next()), 0);
+  // 40,000 keys in 256-byte nodes are over 500 kilobytes of pages.
+  EXPECT_GT(ReadWholeFile(File("bounded.idx")).size(), size_t{256} << 10);
+  ASSERT_EQ(bounded->Commit(), 0);
+  EXPECT_EQ(ReadWholeFile(File("bounded.idx")), ReadWholeFile(File("unbounded.idx")));
+  EXPECT_EQ(CheckTreeFile(View(5, "bounded.idx")), keys);
+}
+
 // --- edge cases ------------------------------------------------------------------
 
 TEST_P(BTreeLevelTest, EmptyTreeAnswers) {

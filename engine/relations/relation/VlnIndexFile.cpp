@@ -474,14 +474,14 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
   if (!open_) VlnIndexOpen(*this);
   if (!open_) return -1;
   if (int st = DrainPending(); st < 0) return st;
-  if (operation != opInsert && tree_->Height() == 0) return 1;
+  if (operation != opInsert && operation != opLoad && tree_->Height() == 0) return 1;
   bool write = operation != opRead && writeLock;
   const bool held = operation == opRead && lockHeld_;
   if (Lock && !held) {
     if (int16_t st = Lock(write)) return st;
   }
   // A renumbering is an insert's compares without its count.
-  const bool inserting = operation == opInsert || operation == opRenumber;
+  const bool inserting = operation == opInsert || operation == opRenumber || operation == opLoad;
   uint8_t statusBefore = 0;
   if (inserting) {
     tree_->ReadHeaderBytes(statusOffset_, &statusBefore, 1);
@@ -491,10 +491,10 @@ int TVlnIndexFile::RunStep(Operation operation, bool writeLock, F treeOperation)
   if (result == 2) {
     if (OnError) OnError(operation == opRead ? 91 : 90, IndexName);
     result = -tree_->Status();
-  } else if (result == 0 && (operation == opInsert || operation == opDelete)) {
+  } else if (result == 0 && (operation == opInsert || operation == opDelete || operation == opLoad)) {
     // Header updates belong to the change: done before the lock goes.
-    int32_t count = ReadEntryCount() + (operation == opInsert ? 1 : -1);
-    WriteEntryCount(count);
+    const int32_t added = operation == opLoad ? loaded_ : operation == opInsert ? 1 : -1;
+    WriteEntryCount(ReadEntryCount() + added);
   }
   if (inserting && tree_->CompareFlag() != statusBefore) WriteStatusByte(tree_->CompareFlag());
   if (Unlock && !held) Unlock(write);
@@ -527,6 +527,15 @@ int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key) {
 
 int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key) {
   return index.RunStep(TVlnIndexFile::opInsert, true, [&](TVlnBTree& t) { return t.Insert(key); });
+}
+
+int VlnIndexLoadSorted(TVlnIndexFile& index, int64_t count, const std::function<const uint8_t*()>& next,
+                       bool writeLock) {
+  return index.RunStep(TVlnIndexFile::opLoad, writeLock, [&](TVlnBTree& t) {
+    const int result = t.LoadSorted(count, next);
+    if (result == 0) index.loaded_ = static_cast<int32_t>(count);
+    return result;
+  });
 }
 
 namespace {

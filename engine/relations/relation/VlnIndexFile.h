@@ -200,13 +200,15 @@ class TVlnIndexFile : public TObject {
   friend int VlnIndexSeekPrior(TVlnIndexFile& index, uint8_t* key);
   friend int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key);
   friend int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key);
+  friend int VlnIndexLoadSorted(TVlnIndexFile& index, int64_t count, const std::function<const uint8_t*()>& next,
+                                bool writeLock);
   friend int VlnIndexInsertLater(TVlnIndexFile& index, const uint8_t* key);
   friend int VlnIndexPutWaitingKeys(TVlnIndexFile& index);
   friend int VlnIndexDelete(TVlnIndexFile& index, const uint8_t* key);
   friend int VlnIndexRenumber(TVlnIndexFile& index, const uint8_t* key, int32_t to);
 
  private:
-  enum Operation { opRead = 0, opInsert = 1, opDelete = 2, opRenumber = 3 };
+  enum Operation { opRead = 0, opInsert = 1, opDelete = 2, opRenumber = 3, opLoad = 4 };
   // The one path of every search, step and change: open on demand, the
   // empty-tree shortcut, lock, the tree operation, the header updates of a
   // change, unlock.
@@ -239,6 +241,8 @@ class TVlnIndexFile : public TObject {
   int InsertWaitingKeys(const uint8_t* const* keys, size_t count, uint64_t discards, size_t& done);
 
   bool lockHeld_ = false;
+  // The keys VlnIndexLoadSorted's tree load put in, for the entry count.
+  int32_t loaded_ = 0;
   // VlnIndexRenumber's key with the new number.
   std::vector<uint8_t> renumbered_;
   uint8_t kind_ = 0;
@@ -342,6 +346,13 @@ int VlnIndexSeekPrior(TVlnIndexFile& index, uint8_t* key);
 int VlnIndexInsert(TVlnIndexFile& index, const uint8_t* key);
 // Under the write lock.
 int VlnIndexInsertFlagged(TVlnIndexFile& index, const uint8_t* key);
+// A build's keys into the empty index: count keys, handed out by next in
+// the tree's order, fill its nodes left to right (TVlnBTree::LoadSorted)
+// under one lock (the write lock when writeLock) and one update of the entry
+// count and status byte.  0, 1 when the index holds keys already (nothing
+// changed), or a negative status.
+int VlnIndexLoadSorted(TVlnIndexFile& index, int64_t count, const std::function<const uint8_t*()>& next,
+                       bool writeLock);
 // A flagged insert that may wait: the key is kept until the next operation
 // on the index (any search, step, change, count, flush or close) or until
 // the keys kept fill their room, and then goes in with the others in key

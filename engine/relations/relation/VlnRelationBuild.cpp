@@ -5,10 +5,13 @@
 // a missing or damaged system index is rebuilt from the records when it is
 // opened.
 //
-// A build sorts the keys of a batch of records (at most 100 nodes' worth)
-// and loads them in an order that fills the tree's nodes evenly: k keys
-// ascending, then, repeatedly, k keys held back, the next k + 1 inserted
-// ascending and the held-back ones descending (k = the split size).
+// A build whose keys take no more memory than the page cache is given sorts
+// them all and fills the tree's nodes left to right under one lock (the
+// pages are written out along the way when the cache asks for a spill).
+// A larger one sorts the keys of a batch of records (at most 100 nodes'
+// worth) and inserts them in an order that fills the tree's nodes evenly:
+// k keys ascending, then, repeatedly, k keys held back, the next k + 1
+// inserted ascending and the held-back ones descending (k = the split size).
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +23,11 @@
 #include "engine/storage/hvFileSystem.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
+
+namespace {
+// The most bytes of keys a build sorts whole when the cache has no limit.
+constexpr int64_t kInOrderBuildBytes = int64_t{64} << 20;
+}  // namespace
 
 // Kept out of TreeCompare: made once, it would cost every compare the
 // frame of the function object it builds.
@@ -239,11 +247,15 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   if (progress) progress(0, total);
   const int32_t keyLength = VlnKeyLength(descriptor);
   const int k = std::max<int>(1, index->Tree().Half());
-  const size_t batchLimit = static_cast<size_t>(std::max<int>(1, index->Tree().MaxEntries())) * 100;
   // The keys of a batch lie in one buffer, sorted by their places: a key
   // of its own each would cost an allocation per record, and the freed
   // small blocks slow the allocations that follow.
   const size_t keyBytes = static_cast<size_t>(std::max<int32_t>(keyLength, 1));
+  const int64_t cacheLimit = index->Storage().PageManager().CacheLimit();
+  const bool inOrder = static_cast<int64_t>(count) * static_cast<int64_t>(keyBytes) <=
+                       (cacheLimit > 0 ? cacheLimit : kInOrderBuildBytes);
+  const size_t batchLimit = inOrder ? std::max<size_t>(1, static_cast<size_t>(count))
+                                    : static_cast<size_t>(std::max<int>(1, index->Tree().MaxEntries())) * 100;
   std::vector<uint8_t> keys;
   std::vector<uint32_t> batch;
   keys.reserve(std::min<size_t>(batchLimit, static_cast<size_t>(count)) * keyBytes);
@@ -267,8 +279,25 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   order.Follow(&descriptor, VlnIndexLevel(*index));
   MakeComparePlan(order);
   auto sortBatch = [&]() { order.SortPlaces(batch.data(), batch.size(), keys.data(), keyBytes, services_); };
+  auto loadInOrder = [&]() {
+    size_t next = 0;
+    const int r = VlnIndexLoadSorted(
+        *index, static_cast<int64_t>(batch.size()),
+        [&]() {
+          tick();
+          return keyAt(batch[next++]);
+        },
+        rebuild);
+    if (r != 0) {
+      ReportError(4, index->IndexName);
+      result = -4;
+      return false;
+    }
+    return VlnIndexFlush(*index) >= 0;
+  };
   auto load = [&]() {
     sortBatch();
+    if (inOrder) return loadInOrder();
     size_t i = 0;
     for (; i < batch.size() && i < static_cast<size_t>(k); ++i)
       if (!insert(batch[i])) return false;

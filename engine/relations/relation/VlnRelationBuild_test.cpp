@@ -174,6 +174,92 @@ TEST_F(IndexBuildTest, EqualLeadingValuesOrderByTheirOtherParts) {
   }
 }
 
+// The two roads of a build: keys that fit in the page cache sorted whole
+// and loaded into the tree in order, more keys than that (a cache of 32 KB
+// against 3,000 keys of 15 bytes or more) inserted batch by batch.  Over text keys
+// that differ in case only, many equal values, in both directions: each
+// road keys every record once, with its record's key, in the order of the
+// part-by-part compare (an independent sort of the keys by TreeCompare),
+// counts the entries and notes the equal values in the status byte; the
+// index then takes inserts and deletes, and reads back sound after them.
+TEST_F(IndexBuildTest, BothRoadsOfABuildKeyEveryRecordInTheTreesOrder) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  const int count = 3000;
+  const char* const spellings[] = {"abc", "ABC", "Abd", "abd", "b", ""};
+  for (int i = 0; i < count; ++i)
+    relation.Add([&](uint8_t* r) {
+      VlnPutIntegerField(r, 0, 4, false, relation.level, (i * 7919) % 13, false);
+      VlnPutStringField(r, 4, relation.ColumnSize(2), false, relation.level, spellings[(i * 31) % 6], false);
+    });
+  struct Road {
+    const char* what;
+    int64_t cacheKilobytes;  // 0: no limit
+  };
+  int made = 0;
+  for (const Road& road : {Road{"in order", 0}, Road{"in batches", 32}}) {
+    SCOPED_TRACE(road.what);
+    pm.AddCacheLimit(road.cacheKilobytes);
+    for (const char16_t* definition : {u"Name", u"-Name", u"Zahl,Name", u"-Zahl,-Name"}) {
+      SCOPED_TRACE(hvWideToUtf8(definition));
+      const int16_t slot =
+          relation.ParseIndexDefinition("Road" + std::to_string(++made), definition, false, 0, nullptr);
+      ASSERT_GE(slot, 0) << services.GetErrorText();
+      TVlnIndexFile& index = *relation.GetIndex(slot);
+      const size_t length = static_cast<size_t>(index.KeyLength());
+      std::vector<std::vector<uint8_t>> expected;
+      for (int32_t n = 1; n <= count; ++n) {
+        std::vector<uint8_t> key(length);
+        relation.BuildKey(relation.records[static_cast<size_t>(n - 1)].data(), index.Descriptor(), n, key.data());
+        expected.push_back(key);
+      }
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](const auto& a, const auto& b) { return index.KeyLess(a.data(), b.data()); });
+      std::vector<std::vector<uint8_t>> walked;
+      std::vector<uint8_t> key(length);
+      for (int r = relation.IndexFirst(slot, key.data()); r == 0; r = relation.IndexNext(slot, key.data()))
+        walked.push_back(key);
+      EXPECT_EQ(walked, expected);
+      EXPECT_EQ(VlnIndexEntryCount(index), count);
+      EXPECT_EQ(VlnIndexStatusByte(index), 0) << "equal values met";
+      int64_t total = 0, disorder = 0;
+      ASSERT_EQ(index.Tree().CountEntries(total, disorder), 0);
+      EXPECT_EQ(total, count);
+      EXPECT_EQ(disorder, 0);
+      // Every third key out, and back in under numbers past the records'.
+      for (size_t i = 0; i < expected.size(); i += 3) ASSERT_EQ(VlnIndexDelete(index, expected[i].data()), 0) << i;
+      for (size_t i = 0; i < expected.size(); i += 3) {
+        ThvMemory::WriteInteger(expected[i].data(), 0, count + static_cast<int32_t>(i) + 1);
+        ASSERT_EQ(VlnIndexInsertFlagged(index, expected[i].data()), 0) << i;
+      }
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](const auto& a, const auto& b) { return index.KeyLess(a.data(), b.data()); });
+      walked.clear();
+      for (int r = relation.IndexFirst(slot, key.data()); r == 0; r = relation.IndexNext(slot, key.data()))
+        walked.push_back(key);
+      EXPECT_EQ(walked, expected);
+      EXPECT_EQ(VlnIndexEntryCount(index), count);
+    }
+    pm.SubtractCacheLimit(road.cacheKilobytes);
+  }
+}
+
+// Distinct values leave the status byte as a new index has it; one pair of
+// equal values among them clears it, as inserts would.
+TEST_F(IndexBuildTest, TheStatusByteSaysWhetherEqualValuesMet) {
+  Open();
+  relation.SetFlags(kOpenIndexes);
+  AddRecords(500, 1000003);
+  const int16_t distinct = relation.ParseIndexDefinition("Distinct", u"Zahl", false, 0, nullptr);
+  ASSERT_GE(distinct, 0) << services.GetErrorText();
+  EXPECT_EQ(VlnIndexStatusByte(*relation.GetIndex(distinct)), 1);
+  relation.Add([&](uint8_t* r) { VlnPutIntegerField(r, 0, 4, false, relation.level, (250 * 7919) % 1000003, false); });
+  const int16_t pair = relation.ParseIndexDefinition("Pair", u"Zahl", false, 0, nullptr);
+  ASSERT_GE(pair, 0) << services.GetErrorText();
+  EXPECT_EQ(VlnIndexStatusByte(*relation.GetIndex(pair)), 0);
+  EXPECT_EQ(relation.ParseIndexDefinition("Unique", u"Zahl", true, 0, nullptr), -30);
+}
+
 TEST_F(IndexBuildTest, RightsNamesAndExistingFiles) {
   Open();
   AddRecords(20, 1000);
