@@ -117,6 +117,27 @@ class RelationLockScope {
   int16_t status_;
 };
 
+// The write lock for a record operation's scope, taken only when the
+// relation does not hold it already (a write statement's or a
+// transaction's): a held lock has caught up with other processes and keeps
+// every record where it is, so a nested pair would only count up and down.
+class RelationWriteScope {
+ public:
+  explicit RelationWriteScope(TVlnRelation& relation)
+      : relation_(relation), taken_(relation.GetWriteLockDepth() == 0), status_(taken_ ? relation.WriteLock() : 0) {}
+  ~RelationWriteScope() {
+    if (taken_ && status_ >= 0) relation_.ReleaseWriteLock();
+  }
+  RelationWriteScope(const RelationWriteScope&) = delete;
+  RelationWriteScope& operator=(const RelationWriteScope&) = delete;
+  int16_t status() const { return status_; }
+
+ private:
+  TVlnRelation& relation_;
+  bool taken_;
+  int16_t status_;
+};
+
 class TVlnAccessor : public TObject, public IRelationListener {
  public:
   // Record order, not positioned, browsing; both record buffers zero-filled;

@@ -309,7 +309,7 @@ int16_t TVlnAccessor::Post() {
   if (state_ != kAccessorEditing) return kNoRecord;
   // The write lock first: taking it catches up with other processes, and
   // only then is the edited record's number known to be right.
-  RelationLockScope lock(*relation, true);
+  RelationWriteScope lock(*relation);
   if (lock.status() < 0) return lock.status();
   if (edited_ < 1 || edited_ > relation->GetRecordCount() || edited_ != current_ || currentDeleted_)
     return RecordError(kNoRecord);

@@ -205,8 +205,11 @@ class TVlnTable : public TVlnRelation {
   uint16_t GetBlobFormatTag(int column, int32_t blockRef) override;                   // 31
   int16_t GetTextById(int32_t autoNumber, std::u16string& text) override;             // 68
 
-  // Tests and index upkeep inside the table; statuses.
-  int16_t CheckUniqueKeys(const uint8_t* record, int32_t n);
+  // Tests and index upkeep inside the table; statuses.  The index steps of
+  // each run inside the table's section.  For a modify, stored is the record
+  // as it stands: a unique index whose key it leaves as it was needs no
+  // probe (the index holds that key for record n alone).
+  int16_t CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8_t* stored = nullptr);
   int16_t CheckConstraints(const uint8_t* record);
   int16_t CheckForeignKeys(const uint8_t* record);
   int16_t InsertKeys(const uint8_t* record, int32_t n);

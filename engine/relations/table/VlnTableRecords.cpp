@@ -355,7 +355,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
     if (result == 0 && !rollingBack_) {
       result = CheckRulesEvaluable();
       if (result == 0) result = CalculateRecord(newRecord, kCalcKind4);
-      if (result == 0) result = CheckUniqueKeys(newRecord, n);
+      if (result == 0) result = CheckUniqueKeys(newRecord, n, oldRecord);
       if (result == 0) result = CheckConstraints(newRecord);
       if (result == 0) result = CheckForeignKeys(newRecord);
       if (result == 0 && UpdateIntegrityHook) {
@@ -879,7 +879,7 @@ int16_t TVlnTable::GetTextById(int32_t autoNumber, std::u16string& text) {
 
 // --- tests ---------------------------------------------------------------------------------
 
-int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n) {
+int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8_t* stored) {
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index) continue;
@@ -889,6 +889,9 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n) {
     }
     if (!VlnIndexIsUnique(*index)) continue;
     const TVlnKeyDescriptor& descriptor = index->Descriptor();
+    if (stored && KeyColumnsUnchanged(descriptor, record, stored)) continue;
+    // The probe's steps nest their locks in the section by counting.
+    SectionScope section(*this);
     TKeyRoom probeRoom, foundRoom;
     uint8_t* probe = IndexKeyOf(*index, record, n, probeRoom);
     ThvMemory::WriteInteger(probe, 0, 0);
@@ -969,6 +972,7 @@ int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert, 
   };
   // The slots changed so far, to be put back on a failure.
   std::array<bool, kVlnTableIndexSlots> done{};
+  SectionScope section(*this);
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(slot, true)) continue;
@@ -1018,6 +1022,7 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);
     uint8_t* oldKey = IndexKeyOf(*index, oldRecord, n, oldRoom);
     if (newRoom.SameBytes(oldRoom)) continue;
+    SectionScope section(*this);
     if (VlnIndexDelete(*index, oldKey) < 0) {
       ReportError(vleIndexDelete, index->IndexName);
       deleteFailed = true;
@@ -1032,17 +1037,20 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
 }
 
 void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
-  TKeyRoom room;
-  for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
-    TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(slot, true)) continue;
-    uint8_t* key = IndexKeyOf(*index, image, from, room);
-    // Mostly the entry only takes the new number where it stands.
-    if (VlnIndexRenumber(*index, key, to) == 0) continue;
-    if (VlnIndexDelete(*index, key) < 0) ReportError(vleIndexDelete, "");
-    // The record number is the only part of a key that is not the record's.
-    ThvMemory::WriteInteger(key, 0, to);
-    if (VlnIndexInsertFlagged(*index, key) < 0) ReportError(vleIndexInsert, "");
+  {
+    TKeyRoom room;
+    SectionScope section(*this);
+    for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
+      TVlnIndexFile* index = GetIndex(slot);
+      if (!index || !EnsureIndexOpen(slot, true)) continue;
+      uint8_t* key = IndexKeyOf(*index, image, from, room);
+      // Mostly the entry only takes the new number where it stands.
+      if (VlnIndexRenumber(*index, key, to) == 0) continue;
+      if (VlnIndexDelete(*index, key) < 0) ReportError(vleIndexDelete, "");
+      // The record number is the only part of a key that is not the record's.
+      ThvMemory::WriteInteger(key, 0, to);
+      if (VlnIndexInsertFlagged(*index, key) < 0) ReportError(vleIndexInsert, "");
+    }
   }
   if (!HasFulltextIndexes()) return;
   TVlnBlobDataList contents;

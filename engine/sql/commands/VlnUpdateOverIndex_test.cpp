@@ -227,6 +227,91 @@ TEST_P(UpdateOverIndexTest, AMemoTextSetThroughTheConditionIsStored) {
   EXPECT_EQ(Rows("notiz"), (Texts{"3|" + long_text, "1|alt!", "2|" + long_text}));
 }
 
+// Unique indexes beside the changed columns: a key the SET leaves as it was
+// needs no probe, a key with any part changed is probed, and a value that
+// would repeat a key is refused as SQLite refuses it.
+TEST_P(UpdateOverIndexTest, UniqueKeysStayUniqueWhetherTheSetChangesThemOrNot) {
+  Both("CREATE TABLE q LEVEL 5 (k INTEGER, j INTEGER, v INTEGER)", "CREATE TABLE q (k INTEGER, j INTEGER, v INTEGER)");
+  for (int i = 0; i < 40; ++i) {
+    const int k = (i * 7) % 40;
+    Both("INSERT INTO q VALUES (" + std::to_string(k) + ", " + std::to_string(k % 3) + ", " + std::to_string(k * 10) +
+         ")");
+  }
+  Ok("CREATE UNIQUE INDEX q_k ON q (k)");
+  Ok("CREATE UNIQUE INDEX q_jv ON q (j, v)");
+  ASSERT_EQ(sqlite3_exec(lite, "CREATE UNIQUE INDEX q_k ON q (k); CREATE UNIQUE INDEX q_jv ON q (j, v)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  // Each would repeat a key of another row: through the single key, through
+  // the pair's second part alone (k as it was), through both parts.
+  const char* const refused[] = {
+      "UPDATE q SET k = 1 WHERE k = 2",
+      "UPDATE q SET v = 60 WHERE k = 3",
+      "UPDATE q SET j = 0, v = 0 WHERE k = 9",
+  };
+  const Texts before = Sorted(Rows("q"));
+  ASSERT_EQ(before, Sorted(LiteRows("SELECT k, j, v FROM q", 3)));
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Exec(sql), -60);
+    EXPECT_EQ(ErrorNumber(), vleNotUnique) << Error();
+    EXPECT_NE(sqlite3_exec(lite, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(Sorted(Rows("q")), before);
+  }
+  const std::initializer_list<const char*> statements = {
+      "UPDATE q SET v = v + 1 WHERE k BETWEEN 5 AND 30",
+      "UPDATE q SET j = j WHERE k < 20",
+      "UPDATE q SET k = k, v = v - 1 WHERE k >= 30",
+      "UPDATE q SET k = k + 100 WHERE k >= 35",
+      "UPDATE q SET k = k + 0, j = j + 3 WHERE v > 10 AND k < 100",
+  };
+  ASSERT_NO_FATAL_FAILURE(ExecEachBothTwice(statements, "q", "k, j, v", 3));
+  Reopen();
+  EXPECT_EQ(Sorted(Rows("q")), Sorted(LiteRows("SELECT k, j, v FROM q", 3)));
+  // Every key leads to its one row.
+  for (const std::string& row : Rows("q")) {
+    const std::string key = row.substr(0, row.find('|'));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM q WHERE k = " + key), 1) << key;
+  }
+  ExpectProbesAsInSqlite({"SELECT COUNT(*) FROM q WHERE j >= 3", "SELECT SUM(v) FROM q WHERE j >= 0"});
+}
+
+// Inside a transaction the table's write lock is held from statement to
+// statement: rows changed and deleted more than once come out as in SQLite
+// at a commit, and a rollback gives back the table as it was.
+TEST_P(UpdateOverIndexTest, RowsChangedTwiceInATransactionCommitAndRollBackAsInSqlite) {
+  MakeIndexedTable(90);
+  const std::initializer_list<const char*> statements = {
+      "UPDATE w SET a = a + 1 WHERE a BETWEEN 10 AND 40",
+      "UPDATE w SET c = a, b = 't' WHERE a BETWEEN 20 AND 50",
+      "DELETE FROM w WHERE a BETWEEN 30 AND 35",
+      "UPDATE w SET a = NULL WHERE c >= 45",
+      "DELETE FROM w WHERE a >= 80",
+  };
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    const Texts before = Sorted(Rows("w"));
+    ASSERT_EQ(session->StartTransaction(), 0);
+    ASSERT_EQ(sqlite3_exec(lite, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_NO_FATAL_FAILURE(ExecEachBothTwice(statements, "w", "a, b, c", 3));
+    ASSERT_EQ(session->EndTransaction(commit), 0) << Error();
+    ASSERT_EQ(sqlite3_exec(lite, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (!commit) EXPECT_EQ(Sorted(Rows("w")), before);
+    Reopen();
+    EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
+    ExpectProbesAsInSqlite({"SELECT SUM(c) FROM w WHERE a >= 0", "SELECT SUM(a) FROM w WHERE c >= 0",
+                            "SELECT COUNT(*) FROM w WHERE a IS NULL"});
+  }
+  // The last record alone, then every record, through the index.
+  const Texts rows = Rows("w");
+  ASSERT_FALSE(rows.empty());
+  const std::string lastKey = rows.back().substr(0, rows.back().find('|'));
+  const std::string last = lastKey == "-" ? "DELETE FROM w WHERE a IS NULL" : "DELETE FROM w WHERE a = " + lastKey;
+  ASSERT_NO_FATAL_FAILURE(ExecBoth(last.c_str(), "w", "a, b, c", 3));
+  ASSERT_NO_FATAL_FAILURE(ExecBoth("DELETE FROM w WHERE a >= 0 OR a IS NULL", "w", "a, b, c", 3));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM w WHERE a >= 0"), 0);
+}
+
 // A statement that fails at a row midway, with the rows as they are stored
 // (record order), the error number and what stays changed outside a
 // transaction: the rows before the failing one in the index's order.

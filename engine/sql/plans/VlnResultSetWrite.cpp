@@ -103,7 +103,7 @@ int16_t TVlnResultSet::DeleteRecord(const uint8_t*, int32_t n) {
     // the index keys from the stored record read under it; no accessor
     // needs to stand on the record or step off it.
     TVlnRelation& base = BaseRelation();
-    RelationLockScope lock(base, true);
+    RelationWriteScope lock(base);
     if (lock.status() < 0) return lock.status();
     const int32_t recordNo = rows_.FirstRecord(n);
     if (recordNo <= 0) return kNoRow;
