@@ -409,7 +409,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
     }
     EnsureCacheKnown();
     SetBracketCounts(s, s.readCount, s.writeCount + 1);
-    writtenSincePass_ = true;
+    writtenSincePass_.store(true, std::memory_order_relaxed);
     return true;
   } catch (...) {
     cs_.Leave();
@@ -724,7 +724,7 @@ bool ThvCompoundFileImpl::SyncSession() {
 }
 
 void ThvCompoundFileImpl::IdlePass() {
-  const bool written = std::exchange(writtenSincePass_, false);
+  const bool written = writtenSincePass_.exchange(false, std::memory_order_relaxed);
   if (lockState_ == lsWrite && written && (busyPasses_ < kMaxBusyPasses || !OthersWaitForLock())) {
     // Still being written: the commit waits for the writer to stop.  A
     // writer that never stops still commits once another process waits

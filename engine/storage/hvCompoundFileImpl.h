@@ -142,6 +142,12 @@ class ThvCompoundFileImpl : public TObject {
   // all, is not cut into a commit per pass.
   void IdlePass();
   static constexpr int kMaxBusyPasses = 20;
+  // A client that left changes waiting in the file (a table's spilled pages)
+  // and goes on changing what it caches itself: the idle thread's next pass
+  // counts it as writing, as it would a write bracket, so that a run of
+  // changes is not cut into a commit per spill.  Callable from any thread
+  // without the section.
+  void NoteWritingGoesOn() { writtenSincePass_.store(true, std::memory_order_relaxed); }
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
   // could not sync.  Raises when changes were lost since the last sync (a
@@ -402,9 +408,10 @@ class ThvCompoundFileImpl : public TObject {
   // An undo's playback failed: the file holds part of a session that is
   // undone, and its journal waits on disk.
   bool playbackOwed_ = false;
-  // A write bracket was opened since the idle thread's last pass; the passes
-  // it let go by since the write session began.
-  bool writtenSincePass_ = false;
+  // A write bracket was opened (or NoteWritingGoesOn called) since the idle
+  // thread's last pass; the passes it let go by since the write session
+  // began.
+  std::atomic<bool> writtenSincePass_{false};
   int busyPasses_ = 0;
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +186,66 @@ TEST_P(WaitingSpillTest, TheCloseAndTheHandOverCommitTheWaitingSpills) {
     EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
     db->Close();
   }
+}
+
+// The single file's idle pass leaves a waiting spill alone while its
+// process goes on writing into its caches: the journal of the open write
+// session stays on disk through many passes.  Once another process waits
+// for the file, the pass commits within that process's retries, without a
+// hand-over of the table, and the spilled rows outlive a kill.
+TEST_P(WaitingSpillTest, TheIdlePassLeavesAWaitingSpillToAWriterThatGoesOnUntilAnotherProcessWaits) {
+  db->Create(2);
+  const std::vector<std::string> before = NamesOf(TableContents(db->Table(db->OpenTable("Alpha"))));
+  db->Close();
+  const std::string location = db->Location();
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    ChildSession other(location, 1);
+    if (!other.Opened()) return 250;
+    // Only the single file's idle pass commits on its own: the unlock
+    // thread's flush after a pause in the writing stays out.
+    StopIdleWork(other.Session());
+    const int slot = other.Db().OpenTable("Alpha");
+    if (slot <= 0) return 251;
+    if (AppendSpilling(other.Db(), slot, "idle") != 0) return 252;
+    if (!TVlnTableLockTestAccess::SpillWaits(other.Db().Table(slot))) return 253;
+    self.Send('s');
+    // Appends that fit the cache, each an operation of its own, until killed.
+    for (int i = 0;; ++i) {
+      if (other.Db().AppendRow(slot, "Alpha-on-" + std::to_string(i), i, "memo", "blob") < 0) return 254;
+    }
+  });
+  ASSERT_EQ(child.Receive(), 's');
+  std::vector<std::string> spilled = before;
+  for (int i = 0; i < kSpilledRows; ++i) spilled.push_back(SpilledName("idle", i));
+
+  const std::string journal = ThvCompoundJournal::NameFor(location);
+  const auto writingUntil =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(10 * ThvCompoundFileThread::kIntervalMs);
+  while (std::chrono::steady_clock::now() < writingUntil) {
+    ASSERT_TRUE(std::filesystem::exists(journal)) << "an idle pass committed while the writer went on";
+    hvSleep(5);
+  }
+
+  // A write to another table of the file waits for the single file's write
+  // lock: only the child's idle pass can let it in while the child keeps
+  // Alpha and goes on writing.
+  db->Open();
+  ASSERT_GT(db->AppendRow(db->OpenTable("Beta"), "Beta-late", 77, "late memo", "late blob"), 0)
+      << session->Services()->GetErrorText();
+  ASSERT_EQ(db->Table(db->OpenTable("Beta")).Flush(), 0) << session->Services()->GetErrorText();
+  child.Kill();
+
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  ASSERT_EQ(alpha.ReadLock(), 0) << session->Services()->GetErrorText();
+  const std::vector<std::string> names = NamesOf(TableContents(alpha));
+  alpha.ReleaseReadLock();
+  // The rows up to the last spill at least (later ones may have been
+  // cached only), in order.
+  EXPECT_GT(names.size(), before.size() + 1) << ::testing::PrintToString(names);
+  const size_t common = std::min(names.size(), spilled.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(common)),
+            std::vector<std::string>(spilled.begin(), spilled.begin() + static_cast<std::ptrdiff_t>(common)));
+  EXPECT_EQ(NamesOf(TableContents(db->Table(db->OpenTable("Beta")))).back(), "Beta-late");
 }
 
 // A process killed while its spills wait leaves the table as at the single
