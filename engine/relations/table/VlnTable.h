@@ -266,6 +266,12 @@ class TVlnTable : public TVlnRelation {
   // without the write lock changes nothing.
   void BeginStatementRecordLocks();
   void EndStatementRecordLocks();
+  // A record operation (an append, a change, a delete) under the write lock,
+  // between Begin and End: outside a transaction no spill is made at the
+  // releases of its index steps, which would write its keys without its
+  // record; the release that ends the operation makes it.  Operations nest.
+  void BeginRecordOperation();
+  void EndRecordOperation();
   int GetReadLockDepth() override;                                                    // 72
   int GetWriteLockDepth() override;                                                   // 73
   int CheckForeignChanges() override;                                                 // 74
@@ -698,6 +704,8 @@ class TVlnTable : public TVlnRelation {
   // Another count means a failed commit of another table may have taken
   // them back, and this table can no longer vouch for its files.
   int64_t spillUndoneMark_ = -1;
+  // Record operations under way (BeginRecordOperation).
+  int recordOperations_ = 0;
   // The single file's count of undone changes when LeaveCommitsToBuilder
   // was called; -1 when every flush commits.
   int64_t builderUndoneMark_ = -1;

@@ -772,8 +772,11 @@ int16_t TVlnTable::ReleaseWriteLock() {
   // error (naming the file) and takes it back, instead of a later flush
   // writing the pages again unseen.
   int16_t result = 0;
-  if (VlnPageManager().TakeSpillRequest()) {
-    const bool inTransaction = journal_ && !rollingBack_ && !recovering_;
+  const bool inTransaction = journal_ && !rollingBack_ && !recovering_;
+  // Outside a transaction the spill waits for the operation's end: a commit
+  // of the single file (or a crash in a directory) may come before the next
+  // one, and must not find the keys of a record that is not counted yet.
+  if ((inTransaction || recordOperations_ == 0) && VlnPageManager().TakeSpillRequest()) {
     TVlnPartialSpill partial(VlnPageManager(), inTransaction);
     result = FlushFiles(false, FlushMode::Spill);
     if (result < 0 && inTransaction) transactionLost_ = true;
@@ -797,6 +800,16 @@ int16_t TVlnTable::ReleaseWriteLock() {
   }
   releaseTick_ = now;
   return result;
+}
+
+void TVlnTable::BeginRecordOperation() {
+  SectionScope section(*this);
+  ++recordOperations_;
+}
+
+void TVlnTable::EndRecordOperation() {
+  SectionScope section(*this);
+  if (recordOperations_ > 0) --recordOperations_;
 }
 
 int16_t TVlnTable::ReleaseShareLock() {

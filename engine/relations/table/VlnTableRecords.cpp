@@ -60,14 +60,17 @@ std::u16string BytesToWide(const std::string& bytes) {
 }
 
 // Takes the write or read lock for one operation and gives it back on every
-// path.
+// path; a write lock marks the operation as under way while it is held.
 class TLockScope {
  public:
   TLockScope(TVlnTable& table, bool write)
-      : table_(table), write_(write), status_(write ? table.WriteLock() : table.ReadLock()) {}
+      : table_(table), write_(write), status_(write ? table.WriteLock() : table.ReadLock()) {
+    if (write_ && status_ >= 0) table_.BeginRecordOperation();
+  }
   ~TLockScope() {
     if (status_ < 0) return;
     if (write_) {
+      table_.EndRecordOperation();
       table_.ReleaseWriteLock();
     } else {
       table_.ReleaseReadLock();
