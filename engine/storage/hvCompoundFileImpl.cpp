@@ -502,7 +502,13 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
   int64_t paused = 0;
   for (int retry = 0;; ++retry) {
     if (write) {
-      if (TryLockBytes(true)) return 0;
+      // Taken afresh, the write lock waits its turn behind a process that
+      // already waits for the file (holds the wait byte): a busy writer that
+      // let go for it and took the file straight back would keep it out
+      // until its retries ran out.  A process holding a read byte may be
+      // what the waiter waits for, and goes on as before.
+      if (!waiting && heldBytes_ == 0) waiting = hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
+      if ((waiting || heldBytes_ != 0) && TryLockBytes(true)) return 0;
     } else {
       for (int b = retry == 0 ? readLockByte_ : kLockBytesStart; b < kLockBytesStart + kLockBytesCount; ++b) {
         if (hvLockFileRange(handle_, b, b + 1)) {

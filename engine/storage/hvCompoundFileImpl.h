@@ -15,7 +15,9 @@
 //     up to 100 retries of 14.5 ms; the operation then fails with error 32;
 //   - while it retries, a refused process holds byte 778 (kLockWaitByte)
 //     when no other waiter does: a writer that never stops commits and
-//     lets go once it sees that byte held;
+//     lets go once it sees that byte held, and a process taking the write
+//     lock afresh waits behind the one holding it, so that the waiter gets
+//     its turn instead of seeing the file taken straight back;
 //   - the write lock is taken byte by byte (all ten or none), so that it can
 //     be taken on top of a held read byte and given back down to one without
 //     ever holding nothing in between.
@@ -141,7 +143,11 @@ class ThvCompoundFileImpl : public TObject {
   // process waits for the lock), so that a run of writes, a bulk load above
   // all, is not cut into a commit per pass.
   void IdlePass();
-  static constexpr int kMaxBusyPasses = 20;
+  static constexpr int kMaxBusyPasses = 4;
+  // A waiting process must get the file well within its default retries,
+  // however long the writer goes on.
+  static_assert(kMaxBusyPasses * ThvCompoundFileThread::kIntervalMs * 1000 <=
+                kLockRetries * kLockRetryMicroseconds / 4);
   // A client that left changes waiting in the file (a table's spilled pages)
   // and goes on changing what it caches itself: the idle thread's next pass
   // counts it as writing, as it would a write bracket, so that a run of

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvUtils.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -189,11 +189,39 @@ TEST_P(WaitingSpillTest, TheCloseAndTheHandOverCommitTheWaitingSpills) {
 }
 
 // The single file's idle pass leaves a waiting spill alone while its
-// process goes on writing into its caches: the journal of the open write
-// session stays on disk through many passes.  Once another process waits
-// for the file, the pass commits within that process's retries, without a
-// hand-over of the table, and the spilled rows outlive a kill.
-TEST_P(WaitingSpillTest, TheIdlePassLeavesAWaitingSpillToAWriterThatGoesOnUntilAnotherProcessWaits) {
+// process goes on writing into its caches, however many passes go by with
+// nobody waiting (a commit would journal and sync the same pages again);
+// the first pass after the writing stopped commits.  The passes run by
+// hand: the hold keeps the file's own thread and the unlock thread out.
+TEST_P(WaitingSpillTest, TheIdlePassLeavesAWaitingSpillUncommittedWhileItsWriterGoesOn) {
+  const auto [alphaSlot, betaSlot] = TwoFlushedTables("Alpha", "Beta");
+  ASSERT_FALSE(HasFailure());
+  TVlnTable& alpha = db->Table(alphaSlot);
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+  const std::string journal = ThvCompoundJournal::NameFor(db->Location());
+  SingleFileIdleHold hold(single, {session}, {&alpha});
+  ASSERT_EQ(AppendSpilling(*db, alphaSlot, "on"), 0) << session->Services()->GetErrorText();
+  ASSERT_TRUE(TVlnTableLockTestAccess::SpillWaits(alpha)) << "the spills committed the single file";
+  single.IdlePass();  // the spills' own writes came since the last pass
+  for (int pass = 0; pass < 3 * ThvCompoundFileImpl::kMaxBusyPasses; ++pass) {
+    // Fits the cache: the single file sees no write, only the table goes on.
+    ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-after-" + std::to_string(pass), 10000 + pass, "memo", "blob"), 0)
+        << session->Services()->GetErrorText();
+    single.IdlePass();
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite) << "pass " << pass << " committed";
+    ASSERT_TRUE(std::filesystem::exists(journal)) << "pass " << pass;
+  }
+  single.IdlePass();
+  EXPECT_EQ(single.LockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// While a process goes on writing a table with its spills waiting, another
+// process that wants the single file (a write to another table) gets it
+// within its own retries every time, and the writer, waiting its turn in
+// the same way, is never refused either.  After a kill of the writer its
+// table holds the rows up to a commit, in order, its keys matching them.
+TEST_P(WaitingSpillTest, AProcessWaitingForTheSingleFileGetsItWhileAWriterWithWaitingSpillsGoesOn) {
   db->Create(2);
   const std::vector<std::string> before = NamesOf(TableContents(db->Table(db->OpenTable("Alpha"))));
   db->Close();
@@ -209,30 +237,33 @@ TEST_P(WaitingSpillTest, TheIdlePassLeavesAWaitingSpillToAWriterThatGoesOnUntilA
     if (AppendSpilling(other.Db(), slot, "idle") != 0) return 252;
     if (!TVlnTableLockTestAccess::SpillWaits(other.Db().Table(slot))) return 253;
     self.Send('s');
-    // Appends that fit the cache, each an operation of its own, until killed.
+    // Appends, each an operation of its own, spilling now and then, until
+    // killed.
     for (int i = 0;; ++i) {
-      if (other.Db().AppendRow(slot, "Alpha-on-" + std::to_string(i), i, "memo", "blob") < 0) return 254;
+      if (other.Db().AppendRow(slot, "Alpha-on-" + std::to_string(i), 10000 + i, "memo", "blob") < 0) {
+        self.Send('r');
+        return 254;
+      }
     }
   });
   ASSERT_EQ(child.Receive(), 's');
   std::vector<std::string> spilled = before;
   for (int i = 0; i < kSpilledRows; ++i) spilled.push_back(SpilledName("idle", i));
 
-  const std::string journal = ThvCompoundJournal::NameFor(location);
-  const auto writingUntil =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(10 * ThvCompoundFileThread::kIntervalMs);
-  while (std::chrono::steady_clock::now() < writingUntil) {
-    ASSERT_TRUE(std::filesystem::exists(journal)) << "an idle pass committed while the writer went on";
-    hvSleep(5);
-  }
-
-  // A write to another table of the file waits for the single file's write
-  // lock: only the child's idle pass can let it in while the child keeps
-  // Alpha and goes on writing.
   db->Open();
-  ASSERT_GT(db->AppendRow(db->OpenTable("Beta"), "Beta-late", 77, "late memo", "late blob"), 0)
-      << session->Services()->GetErrorText();
-  ASSERT_EQ(db->Table(db->OpenTable("Beta")).Flush(), 0) << session->Services()->GetErrorText();
+  const int betaSlot = db->OpenTable("Beta");
+  const int rounds = EnvironmentCount("VLN_LOCK_ROUNDS", 4);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    // The writer takes the file back and runs its busy passes again.
+    hvSleep(3 * ThvCompoundFileThread::kIntervalMs);
+    const std::string name = "Beta-late-" + std::to_string(round);
+    ASSERT_GT(db->AppendRow(betaSlot, name, 10000 + round, "late memo", "late blob"), 0)
+        << session->Services()->GetErrorText();
+    ASSERT_EQ(db->Table(betaSlot).Flush(), 0) << session->Services()->GetErrorText();
+    EXPECT_EQ(NamesOf(TableContents(db->Table(betaSlot))).back(), name);
+  }
+  EXPECT_EQ(child.Receive(1), 0) << "the writer was refused the file";
   child.Kill();
 
   TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
@@ -245,7 +276,7 @@ TEST_P(WaitingSpillTest, TheIdlePassLeavesAWaitingSpillToAWriterThatGoesOnUntilA
   const size_t common = std::min(names.size(), spilled.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(common)),
             std::vector<std::string>(spilled.begin(), spilled.begin() + static_cast<std::ptrdiff_t>(common)));
-  EXPECT_EQ(NamesOf(TableContents(db->Table(db->OpenTable("Beta")))).back(), "Beta-late");
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // A process killed while its spills wait leaves the table as at the single
