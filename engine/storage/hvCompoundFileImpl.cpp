@@ -409,7 +409,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
     }
     EnsureCacheKnown();
     SetBracketCounts(s, s.readCount, s.writeCount + 1);
-    writtenSincePass_ = true;
+    writtenSincePass_.store(true, std::memory_order_relaxed);
     return true;
   } catch (...) {
     cs_.Leave();
@@ -502,7 +502,13 @@ int32_t ThvCompoundFileImpl::LockFile(bool write) {
   int64_t paused = 0;
   for (int retry = 0;; ++retry) {
     if (write) {
-      if (TryLockBytes(true)) return 0;
+      // Taken afresh, the write lock waits its turn behind a process that
+      // already waits for the file (holds the wait byte): a busy writer that
+      // let go for it and took the file straight back would keep it out
+      // until its retries ran out.  A process holding a read byte may be
+      // what the waiter waits for, and goes on as before.
+      if (!waiting && heldBytes_ == 0) waiting = hvLockFileRange(handle_, kLockWaitByte, kLockWaitByte + 1);
+      if ((waiting || heldBytes_ != 0) && TryLockBytes(true)) return 0;
     } else {
       for (int b = retry == 0 ? readLockByte_ : kLockBytesStart; b < kLockBytesStart + kLockBytesCount; ++b) {
         if (hvLockFileRange(handle_, b, b + 1)) {
@@ -724,7 +730,7 @@ bool ThvCompoundFileImpl::SyncSession() {
 }
 
 void ThvCompoundFileImpl::IdlePass() {
-  const bool written = std::exchange(writtenSincePass_, false);
+  const bool written = writtenSincePass_.exchange(false, std::memory_order_relaxed);
   if (lockState_ == lsWrite && written && (busyPasses_ < kMaxBusyPasses || !OthersWaitForLock())) {
     // Still being written: the commit waits for the writer to stop.  A
     // writer that never stops still commits once another process waits

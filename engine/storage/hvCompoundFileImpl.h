@@ -15,7 +15,9 @@
 //     up to 100 retries of 14.5 ms; the operation then fails with error 32;
 //   - while it retries, a refused process holds byte 778 (kLockWaitByte)
 //     when no other waiter does: a writer that never stops commits and
-//     lets go once it sees that byte held;
+//     lets go once it sees that byte held, and a process taking the write
+//     lock afresh waits behind the one holding it, so that the waiter gets
+//     its turn instead of seeing the file taken straight back;
 //   - the write lock is taken byte by byte (all ten or none), so that it can
 //     be taken on top of a held read byte and given back down to one without
 //     ever holding nothing in between.
@@ -141,7 +143,17 @@ class ThvCompoundFileImpl : public TObject {
   // process waits for the lock), so that a run of writes, a bulk load above
   // all, is not cut into a commit per pass.
   void IdlePass();
-  static constexpr int kMaxBusyPasses = 20;
+  static constexpr int kMaxBusyPasses = 4;
+  // A waiting process must get the file well within its default retries,
+  // however long the writer goes on.
+  static_assert(kMaxBusyPasses * ThvCompoundFileThread::kIntervalMs * 1000 <=
+                kLockRetries * kLockRetryMicroseconds / 4);
+  // A client that left changes waiting in the file (a table's spilled pages)
+  // and goes on changing what it caches itself: the idle thread's next pass
+  // counts it as writing, as it would a write bracket, so that a run of
+  // changes is not cut into a commit per spill.  Callable from any thread
+  // without the section.
+  void NoteWritingGoesOn() { writtenSincePass_.store(true, std::memory_order_relaxed); }
   // Writes every cached change and puts the file's data on disk; under a
   // client's open write bracket the write lock stays.  False when the system
   // could not sync.  Raises when changes were lost since the last sync (a
@@ -402,9 +414,10 @@ class ThvCompoundFileImpl : public TObject {
   // An undo's playback failed: the file holds part of a session that is
   // undone, and its journal waits on disk.
   bool playbackOwed_ = false;
-  // A write bracket was opened since the idle thread's last pass; the passes
-  // it let go by since the write session began.
-  bool writtenSincePass_ = false;
+  // A write bracket was opened (or NoteWritingGoesOn called) since the idle
+  // thread's last pass; the passes it let go by since the write session
+  // began.
+  std::atomic<bool> writtenSincePass_{false};
   int busyPasses_ = 0;
   std::string backgroundError_;
   ThvCompoundFileThread* thread_ = nullptr;

@@ -135,13 +135,18 @@ int64_t FileSizeOf(ThvFileSystem* fs, const std::string& name) {
   return size;
 }
 
+// The single file under a table's files; null in a directory database.
+ThvCompoundFileImpl* SingleFileOf(ThvFileSystem* fs) {
+  auto* compound = dynamic_cast<ThvCompoundFileIntf*>(fs);
+  return compound ? compound->SharedFile() : nullptr;
+}
+
 // For a process about to wait for a lock another session holds, which may
 // need the single file under the table's files before it can let go: the
 // single file's waiting writes are committed and its lock given up (a
 // directory database has nothing to let go).
 void ReleaseSingleFileBeforeWait(ThvFileSystem* fs) {
-  auto* compound = dynamic_cast<ThvCompoundFileIntf*>(fs);
-  if (compound && compound->SharedFile()) compound->SharedFile()->ReleaseLockBeforeWait();
+  if (ThvCompoundFileImpl* single = SingleFileOf(fs)) single->ReleaseLockBeforeWait();
 }
 
 // A failure on this thread since `before` that came from another process
@@ -779,6 +784,15 @@ int16_t TVlnTable::ReleaseWriteLock() {
   // Nested in an operation's own lock (its index steps): the operation's
   // release follows and stamps the use.
   if (writeDepth_ > (writeLockKept_ ? 1 : 0)) return result;
+  // While this process goes on writing, the single file's idle pass leaves
+  // a waiting spill uncommitted, as it leaves the file's own cached
+  // changes: a commit per spill would journal and sync the same pages over
+  // and over.  The commit comes when the writing stops (the unlock thread's
+  // flush, the idle pass), at the hand-over or the close, or once another
+  // process waits for the file.
+  if (spillUndoneMark_ >= 0 && dataFile_) {
+    if (ThvCompoundFileImpl* single = SingleFileOf(dataFile_->GetFileSystem())) single->NoteWritingGoesOn();
+  }
   uint32_t now = hvGetCoarseTickCount();
   if (writeDepth_ == 0 && OthersWaitForLock(now)) {
     ReleaseEagerly();

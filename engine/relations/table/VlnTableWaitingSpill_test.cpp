@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "foundation/VlnErrors.h"
 #include "foundation/hvCodePage.h"
 #include "foundation/hvUtils.h"
+#include "foundation/testsupport/EnvironmentCount.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -171,6 +174,97 @@ TEST_P(WaitingSpillTest, TheCloseAndTheHandOverCommitTheWaitingSpills) {
     EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
     db->Close();
   }
+}
+
+// The single file's idle pass leaves a waiting spill alone while its
+// process goes on writing into its caches, however many passes go by with
+// nobody waiting (a commit would journal and sync the same pages again);
+// the first pass after the writing stopped commits.  The passes run by
+// hand: the hold keeps the file's own thread and the unlock thread out.
+TEST_P(WaitingSpillTest, TheIdlePassLeavesAWaitingSpillUncommittedWhileItsWriterGoesOn) {
+  const auto [alphaSlot, betaSlot] = TwoFlushedTables("Alpha", "Beta");
+  ASSERT_FALSE(HasFailure());
+  TVlnTable& alpha = db->Table(alphaSlot);
+  ThvCompoundFileImpl& single = SingleFileOf(*session);
+  const std::string journal = ThvCompoundJournal::NameFor(db->Location());
+  SingleFileIdleHold hold(single, {session}, {&alpha});
+  ASSERT_EQ(AppendSpilling(*db, alphaSlot, "on"), 0) << session->Services()->GetErrorText();
+  ASSERT_TRUE(TVlnTableLockTestAccess::SpillWaits(alpha)) << "the spills committed the single file";
+  single.IdlePass();  // the spills' own writes came since the last pass
+  for (int pass = 0; pass < 3 * ThvCompoundFileImpl::kMaxBusyPasses; ++pass) {
+    // Fits the cache: the single file sees no write, only the table goes on.
+    ASSERT_GT(db->AppendRow(alphaSlot, "Alpha-after-" + std::to_string(pass), 10000 + pass, "memo", "blob"), 0)
+        << session->Services()->GetErrorText();
+    single.IdlePass();
+    ASSERT_EQ(single.LockState(), ThvCompoundFileImpl::lsWrite) << "pass " << pass << " committed";
+    ASSERT_TRUE(std::filesystem::exists(journal)) << "pass " << pass;
+  }
+  single.IdlePass();
+  EXPECT_EQ(single.LockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// While a process goes on writing a table with its spills waiting, another
+// process that wants the single file (a write to another table) gets it
+// within its own retries every time, and the writer, waiting its turn in
+// the same way, is never refused either.  After a kill of the writer its
+// table holds the rows up to a commit, in order, its keys matching them.
+TEST_P(WaitingSpillTest, AProcessWaitingForTheSingleFileGetsItWhileAWriterWithWaitingSpillsGoesOn) {
+  db->Create(2);
+  const std::vector<std::string> before = NamesOf(TableContents(db->Table(db->OpenTable("Alpha"))));
+  db->Close();
+  const std::string location = db->Location();
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    ChildSession other(location, 1);
+    if (!other.Opened()) return 250;
+    // Only the single file's idle pass commits on its own: the unlock
+    // thread's flush after a pause in the writing stays out.
+    StopIdleWork(other.Session());
+    const int slot = other.Db().OpenTable("Alpha");
+    if (slot <= 0) return 251;
+    if (AppendSpilling(other.Db(), slot, "idle") != 0) return 252;
+    if (!TVlnTableLockTestAccess::SpillWaits(other.Db().Table(slot))) return 253;
+    self.Send('s');
+    // Appends, each an operation of its own, spilling now and then, until
+    // killed.
+    for (int i = 0;; ++i) {
+      if (other.Db().AppendRow(slot, "Alpha-on-" + std::to_string(i), 10000 + i, "memo", "blob") < 0) {
+        self.Send('r');
+        return 254;
+      }
+    }
+  });
+  ASSERT_EQ(child.Receive(), 's');
+  std::vector<std::string> spilled = before;
+  for (int i = 0; i < kSpilledRows; ++i) spilled.push_back(SpilledName("idle", i));
+
+  db->Open();
+  const int betaSlot = db->OpenTable("Beta");
+  const int rounds = EnvironmentCount("VLN_LOCK_ROUNDS", 4);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    // The writer takes the file back and runs its busy passes again.
+    hvSleep(3 * ThvCompoundFileThread::kIntervalMs);
+    const std::string name = "Beta-late-" + std::to_string(round);
+    ASSERT_GT(db->AppendRow(betaSlot, name, 10000 + round, "late memo", "late blob"), 0)
+        << session->Services()->GetErrorText();
+    ASSERT_EQ(db->Table(betaSlot).Flush(), 0) << session->Services()->GetErrorText();
+    EXPECT_EQ(NamesOf(TableContents(db->Table(betaSlot))).back(), name);
+  }
+  EXPECT_EQ(child.Receive(1), 0) << "the writer was refused the file";
+  child.Kill();
+
+  TVlnTable& alpha = db->Table(db->OpenTable("Alpha"));
+  ASSERT_EQ(alpha.ReadLock(), 0) << session->Services()->GetErrorText();
+  const std::vector<std::string> names = NamesOf(TableContents(alpha));
+  alpha.ReleaseReadLock();
+  // The rows up to the last spill at least (later ones may have been
+  // cached only), in order.
+  EXPECT_GT(names.size(), before.size() + 1) << ::testing::PrintToString(names);
+  const size_t common = std::min(names.size(), spilled.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(common)),
+            std::vector<std::string>(spilled.begin(), spilled.begin() + static_cast<std::ptrdiff_t>(common)));
+  EXPECT_THAT(db->Problems(), ::testing::IsEmpty());
 }
 
 // A process killed while its spills wait leaves the table as at the single
