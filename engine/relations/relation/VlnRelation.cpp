@@ -7,6 +7,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/session/VlnSolver.h"
 #include "engine/session/VlnValueTypes.h"
+#include "engine/storage/hvCompoundFileIntf.h"
 #include "foundation/VlnCollation.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/hvUtils.h"
@@ -299,4 +300,8 @@ void TVlnRelation::SuspendNotifications(bool resume) {
   }
   if (NotifySuspendCount <= 0) return;
   if (--NotifySuspendCount == 0) Notify([&](IRelationListener& l) { l.RecordsChanged(); });
+}
+
+bool TVlnRelation::TransientIn(ThvFileSystem* fs) const {
+  return TransientMark != 0 && fs && !dynamic_cast<ThvCompoundFileIntf*>(fs);
 }

@@ -561,6 +561,14 @@ class TVlnRelation : public TObject {
   uint8_t HasLinkColumns = 0;
   uint8_t TableState = 0;         // the physical table's own
   uint8_t TemporaryMark = 0;      // deleted when closed
+  // A session's own scratch table (a statement's result table): no other
+  // process ever opens it and nothing of it has to outlive a crash.
+  uint8_t TransientMark = 0;
+  // Whether the relation's files in fs are made, emptied and deleted
+  // without syncs: a transient relation's, in a folder.  Inside a single
+  // file its entries share the file's commits (a failed one would take
+  // them back behind its back), so there they keep the durable path.
+  bool TransientIn(ThvFileSystem* fs) const;
   TVlnTableSet LinkedTables;
 
  protected:

@@ -344,7 +344,12 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     ReportError(30, hvWideToAnsi(text));
     result = -30;
   }
-  if (result == 0 && madeIn && !VlnMadeFilesHold(madeIn, index->FileName, undoneBefore)) {
+  // A transient relation's index need not be on disk.
+  auto made = [&] {
+    return TransientIn(madeIn) ? madeIn->UndoneChangesCount() == undoneBefore
+                               : VlnMadeFilesHold(madeIn, index->FileName, undoneBefore);
+  };
+  if (result == 0 && madeIn && !made()) {
     ReportError(vleWriteError, index->FileName);
     result = -vleWriteError;
   }

@@ -131,6 +131,7 @@ int16_t TVlnLocalSession::CreateTable(const std::string& path, const std::string
 
   auto table = std::make_unique<TVlnTable>(services);
   table->FilePath = TablePath(path);
+  table->TransientMark = table->FilePath == transientPath_ ? 1 : 0;
   std::vector<RememberedRelation> relations;
   bool recordIdUnique = false;
   std::string tableKeyText;
@@ -302,19 +303,25 @@ int16_t TVlnLocalSession::CreateTemporaryTable(const std::string& prefix, const 
   // same way every time and is returned at once.
   constexpr int kNameAttempts = 16;
   int16_t status = -vleTableFileExists;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  int16_t slot = 0;
+  for (int attempt = 0; attempt < kNameAttempts && slot == 0; ++attempt) {
     const std::string path = services_->TempDirectory() + prefix + "_" + RandomLetters(8);
+    // Made and opened transient: it lives no longer than this session and
+    // no other process opens it (see TVlnTable::IsTransient).
+    transientPath_ = TablePath(path);
     status = CreateTable(path, services_->DriverName(), nullptr, false, nullptr, nullptr, nullptr,
                                  columns, kTemporaryCapacity, 0, std::u16string(), temNone);
     if (status == 0) {
-      const int16_t slot = OpenTable(path, std::u16string(), kTemporaryOpenFlags, true, 0, true, true);
-      if (slot <= 0) return -60;
-      GetRelation(slot)->TemporaryMark = 1;
-      return slot;
+      slot = OpenTable(path, std::u16string(), kTemporaryOpenFlags, true, 0, true, true);
+      if (slot <= 0) slot = -60;
+    } else if (status != -vleTableFileExists && status != -35) {
+      slot = status;
     }
-    if (status != -vleTableFileExists && status != -35) return status;
   }
-  return status;
+  transientPath_.clear();
+  if (slot == 0) return status;
+  if (slot > 0) GetRelation(slot)->TemporaryMark = 1;
+  return slot;
 }
 
 int16_t TVlnLocalSession::CreateTableLike(int sourceSlot, const std::string& path, int16_t level,

@@ -64,7 +64,13 @@ int16_t TVlnLocalSession::DropTable(int slot, int mode, bool releaseSlot, const 
       files.push_back(file->FileName);
   for (int n = 1; n <= table->GetFulltextIndexCount(); ++n)
     if (TVlnFulltextIndex* fulltext = table->GetFulltextIndex(n)) files.push_back(fulltext->FileName());
-  for (const char* extension : {".cin", ".mmo", ".blb"}) files.push_back(base + extension);
+  // A transient table made no side files but those it has: the others are
+  // not looked for (each look for a missing name lists the folder).
+  const bool transient = table->IsTransient();
+  const bool sideFiles = !transient || !table->DataFile();
+  if (sideFiles || table->DataFile()->HasMemo()) files.push_back(base + ".mmo");
+  if (sideFiles || table->DataFile()->HasBlob()) files.push_back(base + ".blb");
+  if (sideFiles || table->DataFile()->Level() == 1) files.push_back(base + ".cin");
   if (mode == kDropAllLinkTables || mode == 2) {
     for (int c = 1; c <= table->ColumnCount(); ++c) {
       if (table->ColumnType(c) != kTypeRelation) continue;
@@ -91,7 +97,8 @@ int16_t TVlnLocalSession::DropTable(int slot, int mode, bool releaseSlot, const 
     } catch (const std::exception&) {
       undone = true;
     }
-    if (!deletions.Commit(files.front()) || undone) {
+    // Nothing of a transient table has to stay gone after a crash.
+    if ((!transient && !deletions.Commit(files.front())) || undone) {
       if (services_) services_->SetError(vleWriteError, files.front());
       result = -vleWriteError;
     }

@@ -7,11 +7,10 @@
 // that fails part-way leaving the old table as it was.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <tuple>
 
 #include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/testsupport/OwnSyncCounter.h"
 #include "engine/relations/testsupport/SchemaTestSupport.h"
 #include "engine/relations/testsupport/TableLockTestSupport.h"
 #include "foundation/VlnErrors.h"
@@ -309,29 +308,6 @@ TEST_P(RestructureTest, FulltextIndexesComeAlongUnderTheirNamesWithRenamedColumn
     slot = Open("Texte");
   }
 }
-
-// Counts the syncs asked for by the thread that made it.  The single file's
-// idle thread commits whenever the writer pauses longer than its interval,
-// so its syncs follow the clock (many more under the sanitizers' slowness),
-// not the work.
-class OwnSyncCounter final : public ThvFileChangeHook {
- public:
-  OwnSyncCounter() { hvSetFileChangeHook(this); }
-  ~OwnSyncCounter() override { hvSetFileChangeHook(nullptr); }
-  OwnSyncCounter(const OwnSyncCounter&) = delete;
-  OwnSyncCounter& operator=(const OwnSyncCounter&) = delete;
-
-  int Before(const ThvFileChangeEvent& event) override {
-    const bool sync = event.kind == ThvFileChange::Sync || event.kind == ThvFileChange::SyncFolder;
-    if (sync && std::this_thread::get_id() == owner_) ++seen_;
-    return 0;
-  }
-  int64_t Seen() const { return seen_.load(); }
-
- private:
-  const std::thread::id owner_ = std::this_thread::get_id();
-  std::atomic<int64_t> seen_{0};
-};
 
 // In a single-file database every flush of the new table used to commit
 // the file, a few syncs each, so a restructure synced once per hundred

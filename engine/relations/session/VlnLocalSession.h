@@ -518,6 +518,9 @@ class TVlnLocalSession : public TVlnSession {
   // note and the table does not use, then the note.
   void DeleteNotedLinkTables(TVlnTable& table);
   bool creatingInternally_ = false;  // the restructure's own temporary names are allowed
+  // The table path CreateTemporaryTable is making and opening (its related
+  // tables, if any, are not transient).
+  std::string transientPath_;
 
   // --- fields ---
   std::string location_;

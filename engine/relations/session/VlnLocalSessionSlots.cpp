@@ -242,6 +242,7 @@ int16_t TVlnLocalSession::OpenTable(const std::string& name, const std::u16strin
   table->SetFlags(flags);
   table->FilePath = TablePath(name);
   table->RelationTableMark = VlnCompareStr(VlnSplitFileName(table->FilePath).extension, ".rel") == 0 ? 1 : 0;
+  table->TransientMark = table->FilePath == transientPath_ ? 1 : 0;
   table->Password = password.empty() ? GetDefaultPassword() : password;
 
   int16_t status;

@@ -130,6 +130,8 @@ void TVlnTable::CreateDataFileObject(ThvFileSystem* fileSystem) {
   RelationTableMark = IsRelationExtension(VlnSplitFileName(FilePath).extension) ? 1 : 0;
 }
 
+bool TVlnTable::IsTransient() { return TransientIn(dataFile_ ? dataFile_->GetFileSystem() : nullptr); }
+
 int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* foreignKeys) {
   OpenFlags = kCreateFlags;
   if (!dataFile_) SetFileLevel(kDataFileMaxLevel);
@@ -193,8 +195,12 @@ int16_t TVlnTable::CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* fore
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   // A commit that failed in between may have taken the new files' entries
   // back (in a single file it takes back whatever waits, whoever wrote it):
-  // the table is then not made.
-  if (result == 0 && !VlnMadeFilesHold(fs, FilePath, undoneBefore)) {
+  // the table is then not made.  A transient table's entries need not be
+  // on disk.
+  auto made = [&] {
+    return IsTransient() ? fs->UndoneChangesCount() == undoneBefore : VlnMadeFilesHold(fs, FilePath, undoneBefore);
+  };
+  if (result == 0 && !made()) {
     ReportError(vleWriteError, tableName);
     result = -vleWriteError;
   }
@@ -231,20 +237,25 @@ int16_t TVlnTable::DoOpen(int32_t mode) {
   ResetName();
   emptyingMarked_ = false;
   ThvFileSystem* fs = Services() ? Services()->FileSystemOf(VlnSplitFileName(FilePath).directory) : nullptr;
+  if (!fs) {
+    ReportError(vleFileNotFoundOrDenied, FilePath);
+    return -vleFileNotFoundOrDenied;
+  }
+  CreateDataFileObject(fs);
   // A restructure that died while swapping the files is finished first; one
   // under way in another process keeps the table closed until it is done.
-  if (fs && VlnSwapPending(*fs, FilePath)) {
+  // Nobody else ever restructures a transient table.
+  if (!IsTransient() && VlnSwapPending(*fs, FilePath)) {
     TVlnSwapGuard guard(Services()->OSFileSystem(), SideFileBasePath());
     if (!guard.TryAcquire() || !VlnFinishSwap(*fs, FilePath)) {
       ReportError(vleTableLocked, FilePath);
       return -vleTableLocked;
     }
   }
-  if (!fs || !fs->FileExists(FilePath)) {
+  if (!fs->FileExists(FilePath)) {
     ReportError(vleFileNotFoundOrDenied, FilePath);
     return -vleFileNotFoundOrDenied;
   }
-  CreateDataFileObject(fs);
   // A lock file that cannot be made means no right to write beside the
   // table; a write to it that failed is that file's error, as recorded.
   bool lockFileRefused = false;

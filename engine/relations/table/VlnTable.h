@@ -93,6 +93,10 @@ class TVlnTable : public TVlnRelation {
   // One client storage per file on that file system; the data file reports
   // its errors to the services.
   void CreateDataFileObject(ThvFileSystem* fileSystem);
+  // Whether the table is made, emptied and deleted without syncs and
+  // without looking for other processes' journals and marks (TransientIn
+  // of its data file's file system).
+  bool IsTransient();
   // Creates every file of the table and leaves none open.  0 or a negative
   // status.
   int16_t CreateFiles(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* foreignKeys);

@@ -1396,7 +1396,8 @@ int16_t TVlnTable::DiscardChanges() {
 std::string TVlnTable::JournalFileName() { return SideFileBaseName() + (RelationTableMark != 0 ? ".rtr" : ".tra"); }
 
 bool TVlnTable::ForeignJournalExists() {
-  if (journal_ || !dataFile_ || !dataFile_->IsOpen()) return false;
+  // A transient table's files are this session's alone.
+  if (journal_ || !dataFile_ || !dataFile_->IsOpen() || IsTransient()) return false;
   const uint64_t refusalsBefore = ThvCompoundFileImpl::LockRefusalsOnThisThread();
   const bool exists = dataFile_->GetFileSystem()->FileExists(JournalFileName());
   // Not to be seen while another process keeps the single file: never taken
@@ -1841,7 +1842,7 @@ void TVlnTable::UnmarkEmptying() {
 }
 
 bool TVlnTable::ForeignEmptyingMarkExists() {
-  if (emptyingMarked_ || !IsOpen() || journal_) return false;
+  if (emptyingMarked_ || !IsOpen() || journal_ || IsTransient()) return false;
   ThvFileSystem* fs = dataFile_->GetFileSystem();
   // A single file's emptying is one commit and makes no mark: its file is
   // not asked (a look inside it may have to wait for its lock).

@@ -571,8 +571,9 @@ int16_t TVlnTable::DeleteAllRecords() {
   const int16_t held = LockFulltextDictionaries(dictionaries);
   if (held < 0) return held;
   // No journal entry is written: in a directory the mark tells an open after
-  // a crash in between that the indexes may still hold the records.
-  const bool marked = !InSingleFile(*this);
+  // a crash in between that the indexes may still hold the records.  A
+  // transient table is never opened after a crash.
+  const bool marked = !InSingleFile(*this) && !IsTransient();
   if (marked) {
     const int16_t status = MarkEmptying();
     if (status < 0) {
