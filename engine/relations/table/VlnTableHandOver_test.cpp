@@ -135,12 +135,15 @@ TEST(VlnTableHandOver, AHolderKeepsTheTableAsLongAsItsLastHandOverTookAndTheWait
     self.Send('r');
     if (self.Receive() != 'g') return 2;
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    for (int i = 0; TVlnTable::HandOvers() < kTurns + 1; ++i) {
+    // The count is the process's: a forked child starts with what the tests
+    // before it in the parent counted.
+    const uint64_t before = TVlnTable::HandOvers();
+    const auto handOvers = [before] { return TVlnTable::HandOvers() - before; };
+    for (int i = 0; handOvers() < kTurns + 1; ++i) {
       if (Clock::now() > deadline) return 3;
       const auto start = Clock::now();
       if (!AppendKey(*child.table, "H" + std::to_string(i))) return 4;
-      appends.push_back(
-          {start, Clock::now(), TVlnTable::HandOvers(), TVlnTableLockTestAccess::LastHandOverMs(*child.table)});
+      appends.push_back({start, Clock::now(), handOvers(), TVlnTableLockTestAccess::LastHandOverMs(*child.table)});
     }
     const Turns turns = JudgeTurns(appends);
     self.SendNumber(appends.size());

@@ -69,6 +69,24 @@ class ExactRangeTest : public SqliteOracleTest {
     statement.Unprepare();
     return Sorted(rows);
   }
+  // Each write on both sides: the same count of rows changed, and the same
+  // table after it.
+  template <size_t N>
+  void ExpectWritesAsInSqlite(const char* const (&writes)[N]) {
+    for (const char* sql : writes) {
+      SCOPED_TRACE(sql);
+      TVlnStatement statement(session);
+      ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << session->Services()->GetErrorText();
+      ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+      const int ours = statement.Execute();
+      statement.Unprepare();
+      Lite(sql);
+      EXPECT_EQ(ours, sqlite3_changes(lite));
+      bool answered = false;
+      EXPECT_EQ(RunPlanned("SELECT a, b, s, m FROM t WHERE a <= 2147483647 OR a IS NULL", answered),
+                Sorted(LiteRows("SELECT a, b, s, m FROM t")));
+    }
+  }
 
   int t = 0, u = 0;
   bool byKey = false;  // the last plan's range left out its strict bounds' rows
@@ -201,19 +219,7 @@ TEST_F(ExactRangeTest, WritesOverAStrictRangeChangeSqlitesRows) {
       "DELETE FROM t WHERE a = 7 AND b > 1",
       "DELETE FROM t WHERE a < 2",
   };
-  for (const char* sql : writes) {
-    SCOPED_TRACE(sql);
-    TVlnStatement statement(session);
-    ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << session->Services()->GetErrorText();
-    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
-    const int ours = statement.Execute();
-    statement.Unprepare();
-    Lite(sql);
-    EXPECT_EQ(ours, sqlite3_changes(lite));
-    bool answered = false;
-    EXPECT_EQ(RunPlanned("SELECT a, b, s, m FROM t WHERE a <= 2147483647 OR a IS NULL", answered),
-              Sorted(LiteRows("SELECT a, b, s, m FROM t")));
-  }
+  ExpectWritesAsInSqlite(writes);
 }
 
 // NULL as the bound compares equal to nothing; the range is empty and so
@@ -239,19 +245,7 @@ TEST_F(ExactRangeTest, WritesOverAnAnsweredRangeChangeSqlitesRows) {
       "DELETE FROM t WHERE a BETWEEN 9 AND 10",
       "UPDATE t SET b = 0 WHERE a >= 2.5",
   };
-  for (const char* sql : writes) {
-    SCOPED_TRACE(sql);
-    TVlnStatement statement(session);
-    ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << session->Services()->GetErrorText();
-    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
-    const int ours = statement.Execute();
-    statement.Unprepare();
-    Lite(sql);
-    EXPECT_EQ(ours, sqlite3_changes(lite));
-    bool answered = false;
-    EXPECT_EQ(RunPlanned("SELECT a, b, s, m FROM t WHERE a <= 2147483647 OR a IS NULL", answered),
-              Sorted(LiteRows("SELECT a, b, s, m FROM t")));
-  }
+  ExpectWritesAsInSqlite(writes);
 }
 
 }  // namespace

@@ -118,20 +118,6 @@ class FailingFiles : public ThvFileReadHook, public ThvFileChangeHook {
   bool reads_;
 };
 
-// The row under the accessor as Rows gives it.
-std::string RowText(TVlnAccessor& a) {
-  TVlnRelation* relation = a.GetRelation();
-  std::string row;
-  for (int c = 1; c <= relation->ColumnCount(); ++c) {
-    TVlnVariant v;
-    a.GetFieldData(c, v);
-    std::string text = "-";
-    if (v.VType != ValueType::Null && v.VType != ValueType::None) a.GetFieldAsString(c, text);
-    row += (c > 1 ? "|" : "") + text;
-  }
-  return hvWideToUtf8(hvAnsiToWide(row));
-}
-
 // Ties are broken by SQLite's row id, our record order.
 TEST_F(RowImageTest, SortedRowsAgreeWithSqlite) {
   const OrderCase cases[] = {

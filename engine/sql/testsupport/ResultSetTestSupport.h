@@ -70,22 +70,24 @@ class ResultSetTest : public SqlDatabaseTest {
   std::unique_ptr<TVlnAccessor> Reader(const char* name = "reader") {
     return std::make_unique<TVlnAccessor>(static_cast<uint16_t>(number), name, static_cast<uint16_t>(resultSlot));
   }
-  // The columns' texts of every row, read through the accessor in its order
-  // ("-" for NULL), joined by "|".
+  // The columns' texts of the row under the accessor ("-" for NULL), joined
+  // by "|".
+  static std::string RowText(TVlnAccessor& a) {
+    TVlnRelation* relation = a.GetRelation();
+    std::string row;
+    for (int c = 1; c <= relation->ColumnCount(); ++c) {
+      TVlnVariant v;
+      a.GetFieldData(c, v);
+      std::string text = "-";
+      if (v.VType != ValueType::Null && v.VType != ValueType::None) a.GetFieldAsString(c, text);
+      row += (c > 1 ? "|" : "") + text;
+    }
+    return row;
+  }
+  // RowText of every row, read through the accessor in its order.
   static std::vector<std::string> Rows(TVlnAccessor& a) {
     std::vector<std::string> rows;
-    TVlnRelation* relation = a.GetRelation();
-    for (int16_t s = a.First(); s == 0; s = a.Next()) {
-      std::string row;
-      for (int c = 1; c <= relation->ColumnCount(); ++c) {
-        TVlnVariant v;
-        a.GetFieldData(c, v);
-        std::string text = "-";
-        if (v.VType != ValueType::Null && v.VType != ValueType::None) a.GetFieldAsString(c, text);
-        row += (c > 1 ? "|" : "") + text;
-      }
-      rows.push_back(row);
-    }
+    for (int16_t s = a.First(); s == 0; s = a.Next()) rows.push_back(RowText(a));
     return rows;
   }
 
