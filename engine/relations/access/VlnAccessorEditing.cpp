@@ -262,9 +262,10 @@ int16_t TVlnAccessor::InsertRecord() {
 }
 
 int16_t TVlnAccessor::Edit() {
+  // Edited once per row of a statement: the relation is looked up once.
   TVlnRelation* relation = GetRelation();
   if (!relation) return kNoRecord;
-  if (!HasRight(kOpenModify)) {
+  if ((relation->GetOpenFlags() & kOpenModify) == 0) {
     relation->ReportError(vleNoModifyRight, TableName());
     return -vleNoModifyRight;
   }
@@ -282,7 +283,7 @@ int16_t TVlnAccessor::Edit() {
     return RecordError(kNoRecord);
   }
   loaded_ = false;
-  result = ReadCurrentRecord();
+  result = ReadCurrentRecord(*relation);
   if (result < 0) {
     relation->UnlockRecord(n);
     return RecordError(result);

@@ -802,13 +802,13 @@ int16_t TVlnTable::ReleaseWriteLock() {
   return result;
 }
 
-void TVlnTable::BeginRecordOperation() {
-  SectionScope section(*this);
-  ++recordOperations_;
-}
+// The count needs no section: it changes only between a write lock taken and
+// its release, on the thread that holds the lock, and only that thread's
+// releases read it.  The unlock thread never looks at it (it leaves a table
+// alone while a lock is held), so nothing can see it half-way.
+void TVlnTable::BeginRecordOperation() { ++recordOperations_; }
 
 void TVlnTable::EndRecordOperation() {
-  SectionScope section(*this);
   if (recordOperations_ > 0) --recordOperations_;
 }
 

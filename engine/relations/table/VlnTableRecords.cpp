@@ -884,7 +884,7 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index) continue;
-    if (!EnsureIndexOpen(slot, true)) {
+    if (!index->IsOpen() && !EnsureIndexOpen(slot, true)) {
       ReportError(vleIndexCorrupt, index->IndexName);
       return -vleIndexCorrupt;
     }
@@ -1017,7 +1017,8 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
   TKeyRoom newRoom, oldRoom;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(slot, true)) continue;
+    // Open already, as a change finds nearly every index: no second look-up.
+    if (!index || (!index->IsOpen() && !EnsureIndexOpen(slot, true))) continue;
     // Most changes leave most indexes alone: their keys need not be built.
     if (KeyColumnsUnchanged(index->Descriptor(), newRecord, oldRecord)) continue;
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);

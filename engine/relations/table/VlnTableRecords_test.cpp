@@ -547,6 +547,34 @@ TEST_F(TableRecords, AUniqueKeyIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(Modify(2, same), 0);
 }
 
+// An index opens at its first use: a change that finds its indexes closed
+// opens them for its unique check and for its keys rather than stepping
+// over them.
+TEST_F(TableRecords, AChangeOpensClosedIndexesForItsUniqueCheckAndItsKeys) {
+  std::vector<Row> rows = Sample(3);
+  auto closeIndexes = [&] {
+    ASSERT_EQ(t->Flush(), 0);
+    t->EnterSection();
+    for (int slot = t->GetFirstIndexNo(); slot <= t->GetLastIndexNo(); ++slot) {
+      TVlnIndexFile* index = t->GetIndex(slot);
+      if (index && index->IsOpen()) {
+        EXPECT_EQ(VlnIndexClose(*index), 0) << slot;
+      }
+    }
+    t->LeaveSection();
+  };
+  closeIndexes();
+  Row clash = rows[1];
+  clash.name = rows[0].name;
+  EXPECT_EQ(Modify(2, clash), -vleNotUnique);
+  ExpectTable(rows);
+  closeIndexes();
+  rows[1].name = "Renamed";
+  rows[1].amount = 7;
+  EXPECT_EQ(Modify(2, rows[1]), 0);
+  ExpectTable(rows);
+}
+
 TEST_F(TableRecords, IntegrityRulesRefuseBeforeAnythingIsWritten) {
   std::vector<Row> rows = Sample(2);
   const std::map<std::string, std::string> before = FileBytes();
