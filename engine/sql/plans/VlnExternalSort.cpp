@@ -25,6 +25,9 @@ constexpr size_t kMinBlockKeys = 16;
 // in both of the merge sort's arrays (the order is made after them).
 constexpr size_t kOrderBytesPerKey = 2 * sizeof(uint32_t);
 constexpr size_t kImagedBytesPerKey = 4 * sizeof(uint32_t);
+// A piece of the batch that is sorted on its own: its keys and their sort
+// arrays about fill a processor's second-level cache.
+constexpr size_t kPieceBytes = 1024 * 1024;
 
 std::atomic<uint32_t> fileCounter{0};
 
@@ -37,12 +40,15 @@ std::string VlnSortFilePath(const std::string& prefix) {
 TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyLess less, TKeyImage image)
     : keyLength_(keyLength < 1 ? 1 : keyLength),
       orderBytesPerKey_(image ? kImagedBytesPerKey : kOrderBytesPerKey),
-      budget_(std::max(memoryBudget, 2 * (static_cast<size_t>(keyLength_) * 2 + orderBytesPerKey_))),
+      budget_(
+          std::max(memoryBudget, 2 * (static_cast<size_t>(keyLength_) * 2 + orderBytesPerKey_) + kPieceBookkeeping)),
       less_(std::move(less)),
       image_(std::move(image)) {
   const size_t key = static_cast<size_t>(keyLength_);
   writeCapacity_ = std::max(key, std::min(kMaxWriteBuffer, budget_ / 8) / key * key);
-  const size_t rest = budget_ > writeCapacity_ ? budget_ - writeCapacity_ : 0;
+  // One piece's place in the merge is set aside: a batch of one piece has
+  // few keys and so little room for sort arrays to lend it.
+  const size_t rest = budget_ > writeCapacity_ + kPieceBookkeeping ? budget_ - writeCapacity_ - kPieceBookkeeping : 0;
   batchCapacity_ = std::max<size_t>(2, rest / (key + orderBytesPerKey_));
   // Whole chunks only, so that the last one never reaches past the budget:
   // the batch is split into chunks of equal size.
@@ -50,6 +56,9 @@ TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyL
   const size_t chunks = (batchCapacity_ + mostChunkKeys - 1) / mostChunkKeys;
   chunkKeys_ = std::max<size_t>(1, batchCapacity_ / chunks);
   batchCapacity_ = std::max<size_t>(2, chunkKeys_ * chunks);
+  // Whole chunks, so that a piece's keys lie in as few blocks as can be.
+  const size_t pieceChunks = std::max<size_t>(1, kPieceBytes / (chunkKeys_ * (key + orderBytesPerKey_)));
+  pieceKeys_ = std::min(batchCapacity_, pieceChunks * chunkKeys_);
 }
 
 TVlnExternalSort::~TVlnExternalSort() {
@@ -86,6 +95,10 @@ bool TVlnExternalSort::Add(const uint8_t* key) {
   }
   std::memcpy(KeyAt(batchCount_++), key, static_cast<size_t>(keyLength_));
   ++added_;
+  if (batchCount_ - sortedKeys_ == pieceKeys_) {
+    SortPiece(sortedKeys_, batchCount_);
+    sortedKeys_ = batchCount_;
+  }
   return true;
 }
 
@@ -93,6 +106,7 @@ void TVlnExternalSort::FreeChunks() {
   Hold(-static_cast<std::ptrdiff_t>(chunks_.size() * chunkKeys_ * static_cast<size_t>(keyLength_)));
   chunks_.clear();
   batchCount_ = 0;
+  sortedKeys_ = 0;
 }
 
 // By the images first, with a stable radix sort of their bytes (a pass
@@ -129,39 +143,132 @@ void TVlnExternalSort::SortImaged(std::vector<Imaged>& imaged) const {
   }
 }
 
-bool TVlnExternalSort::SortBatch(std::vector<uint32_t>& order) {
-  const size_t count = batchCount_;
+void TVlnExternalSort::SortPiece(size_t begin, size_t end) {
+  if (end < begin + 2) return;
+  const size_t count = end - begin;
+  // The piece's order: entry i names the key (from begin) that goes i-th.
+  std::vector<uint32_t> order;
   if (image_) {
-    // Images and places, and the merge sort's own second array of them.
+    // Images and places, and the radix and merge sorts' second array of
+    // them; the order takes less once it replaces them.
     Hold(static_cast<std::ptrdiff_t>(count * kImagedBytesPerKey));
-    std::vector<Imaged> imaged(count);
-    for (size_t i = 0; i < count; ++i) imaged[i] = Imaged{image_(KeyAt(i)), static_cast<uint32_t>(i)};
-    const auto secondGoesFirst = [&](const Imaged& earlier, const Imaged& later) {
-      return later.image != earlier.image ? later.image < earlier.image
-                                          : less_(KeyAt(later.index), KeyAt(earlier.index));
-    };
-    size_t inOrder = 1;
-    while (inOrder < count && !secondGoesFirst(imaged[inOrder - 1], imaged[inOrder])) ++inOrder;
-    if (inOrder < count) SortImaged(imaged);
-    // The merge's second array is gone; the order takes less than it did.
-    order.resize(count);
-    for (size_t i = 0; i < count; ++i) order[i] = imaged[i].index;
+    {
+      std::vector<Imaged> imaged(count);
+      for (size_t i = 0; i < count; ++i) imaged[i] = Imaged{image_(KeyAt(begin + i)), static_cast<uint32_t>(begin + i)};
+      const auto secondGoesFirst = [&](const Imaged& earlier, const Imaged& later) {
+        return later.image != earlier.image ? later.image < earlier.image
+                                            : less_(KeyAt(later.index), KeyAt(earlier.index));
+      };
+      size_t inOrder = 1;
+      while (inOrder < count && !secondGoesFirst(imaged[inOrder - 1], imaged[inOrder])) ++inOrder;
+      if (inOrder == count) {
+        Hold(-static_cast<std::ptrdiff_t>(count * kImagedBytesPerKey));
+        return;
+      }
+      SortImaged(imaged);
+      order.resize(count);
+      for (size_t i = 0; i < count; ++i) order[i] = imaged[i].index - static_cast<uint32_t>(begin);
+    }
     Hold(-static_cast<std::ptrdiff_t>(count * (kImagedBytesPerKey - sizeof(uint32_t))));
-    return true;
+  } else {
+    // The order and the merge sort's own second array.
+    Hold(static_cast<std::ptrdiff_t>(count * kOrderBytesPerKey));
+    // Keys that came in order (rows read in an index of the sort key) stay
+    // as they are: one compare per key instead of the merge's passes.  The
+    // first key out of order ends the look.
+    size_t inOrder = 1;
+    while (inOrder < count && !less_(KeyAt(begin + inOrder), KeyAt(begin + inOrder - 1))) ++inOrder;
+    if (inOrder == count) {
+      Hold(-static_cast<std::ptrdiff_t>(count * kOrderBytesPerKey));
+      return;
+    }
+    order.resize(count);
+    std::iota(order.begin(), order.end(), 0u);
+    hvStableMergeSort(
+        order, [&](uint32_t earlier, uint32_t later) { return less_(KeyAt(begin + later), KeyAt(begin + earlier)); });
+    Hold(-static_cast<std::ptrdiff_t>(count * (kOrderBytesPerKey - sizeof(uint32_t))));
   }
-  // The order and the merge sort's own second array.
-  Hold(static_cast<std::ptrdiff_t>(count * kOrderBytesPerKey));
-  order.resize(count);
-  std::iota(order.begin(), order.end(), 0u);
-  // Keys that came in order (rows read in an index of the sort key) stay
-  // as they are: one compare per key instead of the merge's passes.  The
-  // first key out of order ends the look.
-  size_t inOrder = 1;
-  while (inOrder < count && !less_(KeyAt(inOrder), KeyAt(inOrder - 1))) ++inOrder;
-  if (inOrder < count)
-    hvStableMergeSort(order, [&](uint32_t earlier, uint32_t later) { return less_(KeyAt(later), KeyAt(earlier)); });
+  // The keys move into their places along the order's cycles, each once;
+  // a place done points at itself.
+  const size_t length = static_cast<size_t>(keyLength_);
+  std::vector<uint8_t> held(length);
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] == i) continue;
+    std::memcpy(held.data(), KeyAt(begin + i), length);
+    size_t place = i;
+    for (;;) {
+      const size_t from = order[place];
+      order[place] = static_cast<uint32_t>(place);
+      if (from == i) {
+        std::memcpy(KeyAt(begin + place), held.data(), length);
+        break;
+      }
+      std::memcpy(KeyAt(begin + place), KeyAt(begin + from), length);
+      place = from;
+    }
+  }
   Hold(-static_cast<std::ptrdiff_t>(count * sizeof(uint32_t)));
-  return true;
+}
+
+bool TVlnExternalSort::PieceAfter(uint32_t a, uint32_t b) const {
+  const Piece& pa = pieces_[a];
+  const Piece& pb = pieces_[b];
+  if (image_ && pa.image != pb.image) return pa.image > pb.image;
+  if (less_(pb.key, pa.key)) return true;
+  return !less_(pa.key, pb.key) && a > b;
+}
+
+void TVlnExternalSort::StartBatchMerge() {
+  SortPiece(sortedKeys_, batchCount_);
+  sortedKeys_ = batchCount_;
+  const size_t count = (batchCount_ + pieceKeys_ - 1) / pieceKeys_;
+  pieces_.resize(count);
+  pieceHeap_.resize(count);
+  Hold(static_cast<std::ptrdiff_t>(count * kPieceBookkeeping));
+  for (size_t i = 0; i < count; ++i) {
+    const size_t first = i * pieceKeys_;
+    const size_t left = std::min(pieceKeys_, batchCount_ - first);
+    const uint8_t* key = KeyAt(first);
+    pieces_[i] = Piece{key, first, std::min(chunkKeys_ - first % chunkKeys_, left), left, image_ ? image_(key) : 0u};
+    pieceHeap_[i] = static_cast<uint32_t>(i);
+  }
+  std::make_heap(pieceHeap_.begin(), pieceHeap_.end(), [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
+}
+
+const uint8_t* TVlnExternalSort::NextOfBatch() {
+  if (pieceHeap_.empty()) return nullptr;
+  Piece& piece = pieces_[pieceHeap_.front()];
+  const uint8_t* key = piece.key;
+  if (--piece.left == 0) {
+    pieceHeap_.front() = pieceHeap_.back();
+    pieceHeap_.pop_back();
+  } else {
+    ++piece.next;
+    if (--piece.leftInChunk == 0) {
+      piece.key = KeyAt(piece.next);
+      piece.leftInChunk = std::min(chunkKeys_, piece.left);
+    } else {
+      piece.key += keyLength_;
+    }
+    if (image_) piece.image = image_(piece.key);
+  }
+  // The top sinks to its place: the next key's piece comes up.
+  const size_t count = pieceHeap_.size();
+  for (size_t at = 0;;) {
+    size_t child = 2 * at + 1;
+    if (child >= count) break;
+    if (child + 1 < count && PieceAfter(pieceHeap_[child], pieceHeap_[child + 1])) ++child;
+    if (!PieceAfter(pieceHeap_[at], pieceHeap_[child])) break;
+    std::swap(pieceHeap_[at], pieceHeap_[child]);
+    at = child;
+  }
+  return key;
+}
+
+void TVlnExternalSort::EndBatchMerge() {
+  Hold(-static_cast<std::ptrdiff_t>(pieces_.size() * kPieceBookkeeping));
+  pieces_.clear();
+  pieceHeap_.clear();
 }
 
 bool TVlnExternalSort::WriteKeys(const uint8_t* keys, size_t count) {
@@ -194,18 +301,18 @@ bool TVlnExternalSort::FlushWrite() {
 
 bool TVlnExternalSort::SpillBatch() {
   if (!OpenFile()) return false;
-  std::vector<uint32_t> order;
-  SortBatch(order);
-  Run run{fileKeys_, static_cast<int64_t>(order.size())};
+  StartBatchMerge();
+  const Run run{fileKeys_, static_cast<int64_t>(batchCount_)};
   bool written = true;
-  for (uint32_t i : order)
-    if (!(written = WriteKeys(KeyAt(i), 1))) break;
+  while (const uint8_t* key = NextOfBatch())
+    if (!(written = WriteKeys(key, 1))) break;
   written = written && FlushWrite();
-  Hold(-static_cast<std::ptrdiff_t>(order.size() * sizeof(uint32_t)));
+  EndBatchMerge();
   if (!written) return false;
   runs_.push_back(run);
   ++runsWritten_;
   batchCount_ = 0;
+  sortedKeys_ = 0;
   return true;
 }
 
@@ -288,7 +395,7 @@ bool TVlnExternalSort::Sort() {
   if (failed_) return false;
   if (sorted_) return true;
   if (runs_.empty()) {
-    SortBatch(memoryOrder_);
+    StartBatchMerge();
     sorted_ = true;
     return true;
   }
@@ -318,8 +425,9 @@ bool TVlnExternalSort::ReadNext(uint8_t* key) {
   if (!sorted_ || failed_) return false;
   const size_t length = static_cast<size_t>(keyLength_);
   if (runsWritten_ == 0) {
-    if (memoryNext_ >= memoryOrder_.size()) return false;
-    std::memcpy(key, KeyAt(memoryOrder_[memoryNext_++]), length);
+    const uint8_t* next = NextOfBatch();
+    if (!next) return false;
+    std::memcpy(key, next, length);
     return true;
   }
   const int i = SmallestReader();

@@ -3,11 +3,18 @@
 // written as a run to a temporary file; reading merges the runs.  A sort
 // that fits in memory never touches a file.
 //
+// A batch is sorted in pieces about the size of a processor's cache, each
+// as soon as it is full (its keys are still in the cache then), in place;
+// the batch's pieces are then merged, into the file or, for a sort that
+// stays in memory, as the keys are read.  Either way the keys are read
+// front to back: a sort of the whole batch through an order would fetch
+// each key from anywhere in it.
+//
 // Invariants:
 // - The bytes this sorter holds (key batch, sort index, write buffer, read
 //   blocks) never exceed the budget given at creation, whatever the number
 //   of keys; PeakBytes is the most it held at once.  A budget too small for
-//   two keys of a batch is raised to that.
+//   two keys of a batch and their place in its merge is raised to that.
 // - Keys come back in the caller's order; keys the order does not tell
 //   apart keep the order they were added in.
 // - The temporary file is deleted when the sorter goes; a failing file
@@ -76,7 +83,13 @@ class TVlnExternalSort {
 
   void Hold(std::ptrdiff_t bytes);
   bool OpenFile();
-  bool SortBatch(std::vector<uint32_t>& order);
+  // Sorts the batch's keys [begin, end) in place, stably.
+  void SortPiece(size_t begin, size_t end);
+  // Sorts the batch's last piece and starts the merge of its pieces.
+  void StartBatchMerge();
+  // The batch's next key in order, nullptr past its last.
+  const uint8_t* NextOfBatch();
+  void EndBatchMerge();
   bool WriteKeys(const uint8_t* keys, size_t count);
   bool FlushWrite();
   bool SpillBatch();
@@ -102,6 +115,22 @@ class TVlnExternalSort {
     uint32_t index;
   };
   void SortImaged(std::vector<Imaged>& imaged) const;
+  // A sorted piece of the batch while its pieces are merged: the next key
+  // and the keys left of the piece in that key's chunk and in all.
+  struct Piece {
+    const uint8_t* key;
+    size_t next;
+    size_t leftInChunk;
+    size_t left;
+    uint32_t image;
+  };
+  // Whether piece a's current key comes after piece b's (the later piece
+  // after on a tie): the merge's heap keeps the first on top.
+  bool PieceAfter(uint32_t a, uint32_t b) const;
+  // What a piece costs in the merge: its place and its heap entry.  The
+  // sort arrays the batch's keys no longer need while it merges pay for
+  // pieces of a few keys and more.
+  static constexpr size_t kPieceBookkeeping = sizeof(Piece) + sizeof(uint32_t);
 
   const int32_t keyLength_;
   // What one key costs in a batch besides its bytes: its entries in the
@@ -117,8 +146,12 @@ class TVlnExternalSort {
   size_t chunkKeys_;
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
   size_t batchCount_ = 0;
-  std::vector<uint32_t> memoryOrder_;
-  size_t memoryNext_ = 0;
+  // Keys per piece (whole chunks), and the keys of the batch that lie in
+  // sorted pieces.
+  size_t pieceKeys_;
+  size_t sortedKeys_ = 0;
+  std::vector<Piece> pieces_;
+  std::vector<uint32_t> pieceHeap_;
   std::vector<uint8_t> writeBuffer_;
   int64_t fileKeys_ = 0;   // keys in the file
   int64_t writeStart_ = 0; // key offset of the write buffer's first key

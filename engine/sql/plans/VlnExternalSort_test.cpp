@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExternalSortTest,
                                            // A batch of one chunk and a part: whole chunks must
                                            // still stay within the budget.
                                            SortCase{"BatchOfMoreThanOneChunk", 20000, 160 * 1024, 1000, true, false},
+                                           // Batches of several cache-sized pieces, merged as they
+                                           // are read and as they spill: ties across pieces keep
+                                           // the order they came in.
+                                           SortCase{"InMemoryOfSeveralPieces", 200000, 16 << 20, 1000, false, false},
+                                           SortCase{"SpilledBatchesOfSeveralPieces", 300000, 4 << 20, 500, true, false},
                                            SortCase{"SeveralMergePasses", 30000, 4096, 100000, true, true},
                                            // A budget below two keys' worth is raised to that.
                                            SortCase{"TinyBudget", 300, 1, 7, true, true}),

@@ -252,6 +252,48 @@ TEST_F(RowImageTest, SortsAgreeWithSqliteWhereverTheRecordsAreKept) {
   }
 }
 
+// Records too many to keep beside the sort (more than a processor's
+// cache holds) that the sort still holds in memory: they ride behind
+// their keys through a sort of several cache-sized pieces that never
+// spills.  The rows agree with SQLite's (ties across the pieces, NULLs
+// first and last, both directions, a text key without images, TOP).
+TEST_F(RowImageTest, RecordsCarriedThroughASortInMemoryAgreeWithSqlite) {
+  const int wide = MakeTable("lang", {{"n", kTypeLongInt},
+                                      {"k", kTypeString, 8},
+                                      {"t", kTypeString, 250},
+                                      {"u", kTypeString, 250},
+                                      {"v", kTypeString, 250},
+                                      {"w", kTypeString, 250}});
+  Lite("CREATE TABLE lang (n INTEGER, k TEXT, t TEXT, u TEXT, v TEXT, w TEXT)");
+  constexpr int kWideRows = 2400;
+  for (int i = 1; i <= kWideRows; ++i) {
+    const std::string n = i % 13 == 0 ? "NULL" : std::to_string((i * 37) % 29 - 14);
+    const std::string k = i % 17 == 0 ? "NULL" : "'k" + std::to_string((i * 11) % 97) + "'";
+    const std::string text = "'" + std::string(240, static_cast<char>('a' + i % 26)) + std::to_string(i) + "'";
+    Insert(wide, "lang", n + ", " + k + ", " + text + ", " + text + ", " + text + ", " + text);
+  }
+  const OrderCase cases[] = {
+      {"SELECT n, k, t, u, v, w FROM lang ORDER BY n", "SELECT n, k, t, u, v, w FROM lang ORDER BY n, rowid"},
+      {"SELECT n, k, t, u, v, w FROM lang ORDER BY n DESC", "SELECT n, k, t, u, v, w FROM lang ORDER BY n DESC, rowid"},
+      {"SELECT k, n, t, u, v, w FROM lang ORDER BY k DESC, n",
+       "SELECT k, n, t, u, v, w FROM lang ORDER BY k DESC, n, rowid"},
+      {"SELECT TOP 40 n, t, u, v, w FROM lang ORDER BY n DESC",
+       "SELECT n, t, u, v, w FROM lang ORDER BY n DESC, rowid LIMIT 40"},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.ours);
+    EXPECT_EQ(Run(c.ours), LiteRows(c.lite));
+    const TVlnResultSortStats& sort = Last()->LastSort();
+    EXPECT_EQ(sort.Runs, 0);
+    EXPECT_LE(sort.PeakBytes, sort.Budget);
+    if (std::string(c.ours).find("TOP") == std::string::npos) {
+      EXPECT_TRUE(Last()->HoldsRowImages());
+      EXPECT_GT(static_cast<size_t>(Last()->GetRecordSize()) * kWideRows, size_t{2} << 20)
+          << "the records must outgrow what is kept beside the sort";
+    }
+  }
+}
+
 // Memos through rows whose records rode through a spilling sort: each
 // reaches the text of its own record.
 TEST_F(RowImageTest, MemosOfCarriedRowsAreTheirRecordsTexts) {

@@ -55,12 +55,13 @@ class ResultSetProcessTest : public ResultSetTest {
   // with services and files of its own); its exit code.  The table's idle
   // lock-file lock is given back first, as the unlock thread would, so that
   // the child never waits for it.
-  int InChild(const std::function<int(TVlnTable&)>& body) {
+  int InChild(const std::function<int(TVlnTable&)>& body) { return InTable(kunde, "Kunde", body); }
+  int InTable(int slot, const char* name, const std::function<int(TVlnTable&)>& body) {
     const std::string location = session->DatabasePath();
-    dynamic_cast<TVlnTable&>(Relation(kunde)).SyncFileLock();
+    dynamic_cast<TVlnTable&>(Relation(slot)).SyncFileLock();
     return hvRunInChild([&] {
       TableTestDatabase other(location, 2);
-      auto theirs = other.OpenTable("Kunde");
+      auto theirs = other.OpenTable(name);
       return theirs ? body(*theirs) : 99;
     });
   }
@@ -196,6 +197,63 @@ TEST_P(ResultSetReadBackTest, RowsReadBackShowWhatAnotherProcessChangedBetweenTh
 }
 
 INSTANTIATE_TEST_SUITE_P(ImagesAndBuiltRows, ResultSetReadBackTest, ::testing::Bool());
+
+// Rows too wide to keep beside the sort ride through it with their
+// records, sorted in memory at the default share and spilled at a small
+// one.  Between the fill and the reading another process renames two
+// records: their rows show the new names, the others what they held,
+// and the carried records are given up.
+class WideRowsReadBackTest : public ResultSetProcessTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  static constexpr int kRows = 2400;
+  static std::string NameOf(int i) {
+    const std::string digits = std::to_string((i * 7919) % kRows);
+    return "N" + std::string(4 - digits.size(), '0') + digits;
+  }
+};
+
+TEST_P(WideRowsReadBackTest, RowsShowWhatAnotherProcessChangedAfterTheFill) {
+  const uint32_t share = GetParam();
+  const int breit = MakeTable("Breit", {{"Nr", kTypeLongInt}, {"Name", kTypeString, 20}, {"A", kTypeString, 250},
+                                        {"B", kTypeString, 250}, {"C", kTypeString, 250}, {"D", kTypeString, 250}});
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string name = NameOf(i);
+    const std::u16string wide(240, static_cast<char16_t>(u'a' + i % 26));
+    ASSERT_EQ(Append(breit, {SqlInt(i), SqlText(std::u16string(name.begin(), name.end())), SqlText(wide),
+                             SqlText(wide), SqlText(wide), SqlText(wide)}),
+              0);
+  }
+  const uint32_t byDefault = session->CacheShare;
+  if (share > 0) session->CacheShare = share;
+  TVlnResultSet* result =
+      MakeResult({breit}, {{breit, 2}, {breit, 1}, {breit, 3}, {breit, 4}, {breit, 5}, {breit, 6}}, u"Nr >= 1");
+  ASSERT_EQ(result->SetSortOrder(u"Name"), 0);
+  const int16_t filled = result->Fill();
+  session->CacheShare = byDefault;
+  ASSERT_EQ(filled, 0);
+  ASSERT_TRUE(result->HoldsRowImages());
+  EXPECT_EQ(result->LastSort().Runs > 0, share > 0);
+  EXPECT_LE(result->LastSort().PeakBytes, result->LastSort().Budget);
+  std::vector<std::string> expected;
+  for (int32_t n = 1; n <= kRows; ++n) expected.push_back(ReadBack(*result, n));
+  ASSERT_EQ(expected.front().rfind(NameOf(kRows) + "|" + std::to_string(kRows) + "|", 0), 0u) << expected.front();
+  ASSERT_EQ(InTable(breit, "Breit",
+                    [](TVlnTable& t) {
+                      if (int rc = RenameRecord(t, 5, "Kahn")) return rc;
+                      return RenameRecord(t, 2000, "Abel");
+                    }),
+            0);
+  for (std::string& row : expected) {
+    if (row.find("|5|") == 5) row = "Kahn" + row.substr(5);
+    if (row.find("|2000|") == 5) row = "Abel" + row.substr(5);
+  }
+  std::vector<std::string> rows;
+  for (int32_t n = 1; n <= kRows; ++n) rows.push_back(ReadBack(*result, n));
+  EXPECT_EQ(rows, expected);
+  EXPECT_FALSE(result->HoldsRowImages()) << "the carried records are the records as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(SortedInMemoryAndSpilled, WideRowsReadBackTest, ::testing::Values(0u, 512u));
 
 // While another process holds the table's write lock, reading a row back
 // is refused as reading the table is; once the lock is let go the row
