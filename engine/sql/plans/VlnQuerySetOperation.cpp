@@ -302,19 +302,35 @@ TVlnColumnPairList PairsOf(const std::vector<int>& sourceColumns) {
   return pairs;
 }
 
-// Whether every pair is a whole number of one type on both sides and the
-// result calculates nothing: a row then goes across column by column as the
-// accessor's copy takes such a pair, without its look-ups of both relations
-// and its passes for calculated columns on every row.
-bool WholeNumbersOnly(TVlnRelation& source, TVlnRelation& result, const std::vector<int>& sourceColumns) {
+bool IsWholeNumber(int type) { return type == kTypeLongInt || type == kTypeSmallInt || type == kTypeByte; }
+
+bool IsText(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
+
+// Whether every pair goes across as it is stored and the result calculates
+// nothing: a whole number of one type on both sides, or a text of one type
+// and width that is nullable on both sides or on neither.  A row then goes
+// across column by column, without the accessor's look-ups of both
+// relations, its text form of every value and its passes for calculated
+// columns on every row.
+bool StoredAlike(TVlnRelation& source, TVlnRelation& result, const std::vector<int>& sourceColumns) {
   for (int c = 1; c <= result.ColumnCount(); ++c)
     if (result.IsColumnCalculated(c)) return false;
   for (size_t i = 0; i < sourceColumns.size(); ++i) {
-    const int type = source.ColumnType(sourceColumns[i]);
-    if (type != kTypeLongInt && type != kTypeSmallInt && type != kTypeByte) return false;
-    if (result.ColumnType(static_cast<int>(i) + 1) != type) return false;
+    const TVlnColumnDef* from = source.ColumnDef(sourceColumns[i]);
+    const TVlnColumnDef* to = result.ColumnDef(static_cast<int>(i) + 1);
+    if (!from || !to || from->ColumnType != to->ColumnType) return false;
+    if (IsWholeNumber(from->ColumnType)) continue;
+    if (!IsText(from->ColumnType) || from->DataSize() != to->DataSize() || from->IsNullable() != to->IsNullable())
+      return false;
   }
   return true;
+}
+
+// One pair of a row StoredAlike takes: a whole number as the number (empty
+// stays empty, as through the text), a text as its bytes.
+void CopyStored(TVlnRelation& source, const uint8_t* record, int s, TVlnRelation& result, uint8_t* target, int t) {
+  if (TVlnAccessor::CopyWholeNumberInto(source, record, s, result, target, t)) return;
+  result.AssignField(record, *source.ColumnDef(s), source.GetLevel(), target, t);
 }
 
 }  // namespace
@@ -360,14 +376,18 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
   TVlnAccessor from(number, "SetOperationOperand", static_cast<uint16_t>(slot));
   TVlnAccessor to(number, "SetOperationResult", static_cast<uint16_t>(query_.GetResultSlot()));
   const TVlnColumnPairList pairs = PairsOf(columns);
-  const bool numbers = WholeNumbersOnly(*source, *result, columns);
-  // On the whole-number road every new row starts out as the same record
-  // (the result calculates nothing and numbers no rows): it is made once
-  // and copied for each row, and the row goes straight into the table, as
-  // the accessor's insert would take it with nothing to calculate.
-  const bool fromBlank = numbers && !result->HasIdColumn();
+  const bool alike = StoredAlike(*source, *result, columns);
+  // On the stored road every new row starts out as the same record (the
+  // result calculates nothing and numbers no rows): it is made once and
+  // copied for each row, and the row goes straight into the table, as the
+  // accessor's insert would take it with nothing to calculate.
+  const bool fromBlank = alike && !result->HasIdColumn();
+  // A sub-query's rows on that road are read straight from its result set
+  // into one buffer: the accessor's step would take the locks held here
+  // again, ask its filter and copy the row once more, for every row.
+  auto* rows = fromBlank ? dynamic_cast<TVlnResultSet*>(source) : nullptr;
   const size_t recordSize = static_cast<size_t>(result->GetRecordSize());
-  std::vector<uint8_t> blank, row;
+  std::vector<uint8_t> blank, row, read(rows ? static_cast<size_t>(source->GetRecordSize()) + 1 : 0);
   int status = source->ReadLock();
   if (status < 0) return status;
   status = result->WriteLock();
@@ -376,8 +396,18 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
     return status;
   }
   result->SuspendNotifications(false);
-  int16_t step = from.First();
-  for (; step == 0; step = from.Next()) {
+  int32_t n = 1;
+  const auto nextRow = [&]() -> int16_t {
+    if (!rows) return n == 1 ? from.First() : from.Next();
+    if (n > rows->GetRecordCount()) return -vleRecordNotFound;
+    // A row whose calculation fails reads as built, its value NULL, as
+    // through the accessor.
+    const int16_t got = rows->ReadRecord(n, read.data());
+    return got == -vleRecordNotFound ? got : int16_t{0};
+  };
+  int16_t step = nextRow();
+  for (; step == 0; ++n, step = nextRow()) {
+    const uint8_t* record = rows ? read.data() : alike ? from.GetRecordBuffer() : nullptr;
     int32_t written = 0;
     uint8_t* made = nullptr;
     if (fromBlank) {
@@ -391,16 +421,14 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
       if (written >= 0) {
         row = blank;
         made = row.data();
-        const uint8_t* record = from.GetRecordBuffer();
         for (size_t i = 0; i < columns.size(); ++i)
-          TVlnAccessor::CopyWholeNumberInto(*source, record, columns[i], *result, made, static_cast<int>(i) + 1);
+          CopyStored(*source, record, columns[i], *result, made, static_cast<int>(i) + 1);
       }
     } else {
       written = to.ResetBuffer(true);
-      if (written >= 0 && numbers) {
-        const uint8_t* record = from.GetRecordBuffer();
+      if (written >= 0 && alike) {
         for (size_t i = 0; i < columns.size(); ++i)
-          to.CopyWholeNumber(*source, record, columns[i], *result, static_cast<int>(i) + 1);
+          CopyStored(*source, record, columns[i], *result, to.GetRecordBuffer(), static_cast<int>(i) + 1);
       } else if (written >= 0) {
         written = to.CopyValuesFrom(from, pairs);
       }

@@ -532,7 +532,7 @@ TEST_F(SetOperationTest, WholeNumbersOfEveryWidthAgreeWithSqlite) {
   for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
 }
 
-// Rows of whole numbers go into the result as records made from one blank;
+// Rows of whole numbers (texts: below) go into the result as records made from one blank;
 // other rows, memos among them, go through the accessor's copy.  Past the
 // share a row may be refused by the result's unique index.  (A memo holds
 // no NULL; the operands of the other road differ in width, above.)
@@ -561,6 +561,54 @@ TEST_F(SetOperationTest, RowsOfEveryCopyRoadAgreeWithSqlite) {
   const uint32_t share = session->CacheShare;
   session->CacheShare = 0;
   ExpectRowsAgree("SELECT nr, ort FROM notiz UNION SELECT nr, ort FROM kunde UNION SELECT knr, betrag FROM auftrag",
+                  false);
+  session->CacheShare = share;
+}
+
+// Texts of one type and width on both sides go across as they are stored;
+// texts that differ in type, width or in whether they may be NULL are
+// converted.  NULLs, umlauts in wide texts and a column that holds no NULL
+// on either road, and past the share through the result's unique index.
+TEST_F(SetOperationTest, TextsOfEveryKindAgreeWithSqlite) {
+  const std::vector<SqlTestColumn> columns = {{"nr", kTypeLongInt},
+                                              {"kurz", kTypeString, 20},
+                                              {"breit", kTypeWideString, 20},
+                                              {"zeichen", kTypeChar},
+                                              {"fest", kTypeString, 20, 0}};
+  const int texte = MakeTable("texte", columns), worte = MakeTable("worte", columns);
+  for (const char* table : {"texte", "worte"})
+    Lite(std::string("CREATE TABLE ") + table +
+         " (nr INTEGER, kurz TEXT, breit TEXT, zeichen TEXT, fest TEXT NOT NULL)");
+  for (const char* row : {"1, 'Anna', '\xc3\x84rger', 'a', 'eins'", "2, NULL, NULL, NULL, 'zwei'",
+                          "2, NULL, NULL, NULL, 'zwei'", "3, 'Bert', '\xc3\x96l', 'b', 'drei'",
+                          "NULL, 'Dora', 'Dora', NULL, 'vier'"})
+    Insert(texte, "texte", row);
+  for (const char* row : {"1, 'Anna', '\xc3\x84rger', 'a', 'eins'", "4, 'Emil', NULL, 'e', 'fuenf'",
+                          "NULL, NULL, '\xc3\x9c" "bel', 'z', 'sechs'", "3, 'Bert', '\xc3\x96l', 'b', 'drei'"})
+    Insert(worte, "worte", row);
+  const AgreeCase cases[] = {
+      // One type and width on both sides.
+      {"SELECT kurz FROM texte UNION ALL SELECT kurz FROM worte", false},
+      {"SELECT kurz, nr FROM texte UNION SELECT kurz, nr FROM worte", false},
+      {"SELECT breit, zeichen FROM texte UNION ALL SELECT breit, zeichen FROM worte", false},
+      {"SELECT breit FROM texte UNION SELECT breit FROM worte", false},
+      {"SELECT fest, nr FROM texte UNION ALL SELECT fest, nr FROM worte", false},
+      {"SELECT * FROM texte UNION SELECT * FROM worte ORDER BY 1 DESC, 2", true},
+      {"SELECT kurz, breit FROM texte INTERSECT SELECT kurz, breit FROM worte", false},
+      {"SELECT kurz, breit FROM texte EXCEPT SELECT kurz, breit FROM worte", false},
+      // A text that holds no NULL beside one that may.
+      {"SELECT fest FROM texte UNION SELECT kurz FROM worte", false},
+      {"SELECT kurz FROM texte UNION ALL SELECT fest FROM worte", false},
+      // Another width, a single character, a narrow beside a wide text.
+      {"SELECT kurz FROM texte UNION ALL SELECT name FROM lieferant", false},
+      {"SELECT name FROM lieferant UNION SELECT kurz FROM texte", false},
+      {"SELECT zeichen FROM texte UNION ALL SELECT kurz FROM worte", false},
+      {"SELECT kurz, nr FROM texte UNION ALL SELECT breit, nr FROM worte", false},
+  };
+  for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
+  const uint32_t share = session->CacheShare;
+  session->CacheShare = 0;
+  ExpectRowsAgree("SELECT kurz, breit FROM texte UNION SELECT kurz, breit FROM worte UNION SELECT fest, fest FROM worte",
                   false);
   session->CacheShare = share;
 }
