@@ -315,13 +315,23 @@ void TVlnKeyComparePlan::SortRun(uint32_t* first, uint32_t* last, size_t part, c
     imaged[i] = {exact ? ExactImage(parts_[part], keyAt(first[i])) : LeadingImage(keyAt(first[i])), first[i]};
   std::sort(imaged.begin(), imaged.end());
   for (size_t i = 0; i < imaged.size(); ++i) first[i] = imaged[i].place;
-  // Equal exact images are equal parts: the next part decides.  Equal
-  // leading images may still hold other values: Less decides.
+  // Equal exact images are equal parts: the next part decides, and after
+  // the last one the record numbers alone, without a walk over the parts
+  // per pair.  Equal leading images may still hold other values: Less
+  // decides.
   const size_t next = exact ? part + 1 : parts_.size();
+  const bool byNumber = exact && next == parts_.size();
+  auto earlierRecord = [&](uint32_t a, uint32_t b) {
+    return ThvMemory::ReadInteger(keyAt(a), 0) < ThvMemory::ReadInteger(keyAt(b), 0);
+  };
   for (size_t start = 0; start < imaged.size();) {
     size_t end = start + 1;
     while (end < imaged.size() && imaged[end].image == imaged[start].image) ++end;
-    SortRun(first + start, first + end, next, keys, stride, services);
+    if (!byNumber) {
+      SortRun(first + start, first + end, next, keys, stride, services);
+    } else if (!std::is_sorted(first + start, first + end, earlierRecord)) {
+      std::sort(first + start, first + end, earlierRecord);
+    }
     start = end;
   }
 }

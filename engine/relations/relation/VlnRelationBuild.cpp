@@ -27,6 +27,13 @@
 namespace {
 // The most bytes of keys a build sorts whole when the cache has no limit.
 constexpr int64_t kInOrderBuildBytes = int64_t{64} << 20;
+
+// Whether a temporary index's file lies in the session's own folder.
+bool InSessionFolder(TVlnServices* services, const std::string& file) {
+  if (!services) return false;
+  const std::string& folder = services->TemporaryIndexDirectory();
+  return !folder.empty() && file.compare(0, folder.size(), folder) == 0;
+}
 }  // namespace
 
 // Kept out of TreeCompare: made once, it would cost every compare the
@@ -344,10 +351,12 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     ReportError(30, hvWideToAnsi(text));
     result = -30;
   }
-  // A transient relation's index need not be on disk.
+  // A transient relation's index need not be on disk, nor a temporary
+  // index in the session's own folder: nothing looks for it after a crash.
   auto made = [&] {
-    return TransientIn(madeIn) ? madeIn->UndoneChangesCount() == undoneBefore
-                               : VlnMadeFilesHold(madeIn, index->FileName, undoneBefore);
+    const bool aside = ClassifyFileName(index->IndexName) == kNameTemporary && InSessionFolder(services_, index->FileName);
+    return TransientIn(madeIn) || aside ? madeIn->UndoneChangesCount() == undoneBefore
+                                        : VlnMadeFilesHold(madeIn, index->FileName, undoneBefore);
   };
   if (result == 0 && madeIn && !made()) {
     ReportError(vleWriteError, index->FileName);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/relations/table/VlnTable.h"
+#include "engine/relations/testsupport/OwnSyncCounter.h"
 #include "engine/sql/testsupport/SqliteOracleTest.h"
 #include "engine/storage/VlnPageMan.h"
 #include "foundation/testsupport/EnvironmentCount.h"
@@ -93,6 +94,17 @@ TEST_F(TemporaryIndexJoinTest, RowsAgreeWithSqliteWithTheSessionsCacheAndASmallO
     }
     pm.AddCacheLimit(shrink);
   }
+}
+
+// The index lives in the session's own folder only while the session
+// uses it: building it puts nothing on disk for a crash to find.
+TEST_F(TemporaryIndexJoinTest, BuildingTheJoinsIndexSyncsNothing) {
+  const JoinCase& join = kJoins[0];
+  const auto expected = Sorted(LiteRows(join.sql));
+  OwnSyncCounter syncs;
+  EXPECT_EQ(Sorted(Run(join.sql)), expected);
+  EXPECT_EQ(syncs.Seen(), 0);
+  EXPECT_TRUE(DroppedTemporaryIndexes()) << "the join was to use a temporary index";
 }
 
 }  // namespace
