@@ -625,6 +625,8 @@ class TVlnTable : public TVlnRelation {
   // before this session takes the table again.  Counts the hand-over and
   // notes how long writing the changes for it took.
   void ReleaseEagerly();
+  // What the next hand-over of the write lock is taken to cost to write.
+  uint32_t HandOverEstimateMs();
   // Lets tests switch the release for waiters off.
   friend class TVlnTableLockTestAccess;
   static std::atomic<bool> releaseForWaiters_;

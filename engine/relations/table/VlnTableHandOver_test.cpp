@@ -3,6 +3,8 @@
 // commits with syncs: the holder keeps the table after taking it back about
 // as long as its last hand-over took, so that it batches its appends, and
 // the waiter still gets the table every time, well within its lock wait.
+// A writer's first turn, before any hand-over was measured, runs through
+// its appends instead of ending at the first release a waiter sees.
 #include "engine/relations/table/VlnTable.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,84 @@ TEST(VlnTableHandOver, AHolderKeepsTheTableAsLongAsItsLastHandOverTookAndTheWait
   auto table = db.OpenTable("T", kAllRights);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->GetRecordCount(), static_cast<int32_t>(appends + had));
+  EXPECT_TRUE(IntegrityProblems(*table).empty());
+  table->CloseAndRelease();
+}
+
+// A writer's first turn in a single file, with another process waiting
+// from its start: a hand-over there would cost the writer a commit, with
+// its syncs, after a handful of appends, so the writer keeps the table
+// through its whole run of appends and only then lets the waiter in.
+TEST(VlnTableHandOver, AWritersFirstTurnInASingleFileRunsThroughItsAppendsBeforeTheWaiterGetsIn) {
+  constexpr int kAppends = 100;
+  TempDir dir;
+  const std::string location = dir.File("Shop.vlnd");
+  ThvCompoundFileIntf(location).CreateNew();
+  {
+    TableTestDatabase db(location, 1, true);
+    auto table = db.CreateAndOpen("T", AppendSpec());
+    ASSERT_TRUE(table);
+    table->CloseAndRelease();
+  }
+  // Waits long enough that a turn may last seconds: the writer's run of
+  // appends fits into one however slow the machine.
+  const auto longWaits = [] {
+    VlnSetLockRetries(1, 20000);
+    ThvCompoundFileImpl::SetLockRetries(1000);
+  };
+
+  ThvChildProcess writer([&](ThvChildProcess& self) {
+    ChildTable child(location, 2);
+    if (!child.table) return 1;
+    longWaits();
+    self.Send('r');
+    if (self.Receive() != 'g') return 2;
+    if (child.table->WriteLock() != 0 || !AppendKey(*child.table, "H0")) return 3;
+    self.Send('w');
+    // The waiter announces itself in the lock file before the turn goes on.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!child.table->LockFile()->OthersWaiting()) {
+      if (Clock::now() > deadline) return 4;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const uint64_t before = TVlnTable::HandOvers();
+    child.table->ReleaseWriteLock();
+    for (int i = 1; i <= kAppends; ++i)
+      if (!AppendKey(*child.table, "H" + std::to_string(i))) return 5;
+    self.SendNumber(TVlnTable::HandOvers() - before);
+    child.table->SyncFileLock();
+    return self.Receive() == 'q' ? 0 : 6;
+  });
+  ThvChildProcess waiter([&](ThvChildProcess& self) {
+    ChildTable child(location, 3);
+    if (!child.table) return 1;
+    longWaits();
+    self.Send('r');
+    if (self.Receive() != 'g') return 2;
+    const int16_t status = child.table->WriteLock();
+    if (status != 0) return 3;
+    const bool appended = AppendKey(*child.table, "W");
+    child.table->ReleaseWriteLock();
+    child.table->SyncFileLock();
+    return appended ? 0 : 4;
+  });
+
+  ASSERT_EQ(writer.Receive(), 'r');
+  ASSERT_EQ(waiter.Receive(), 'r');
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(kChildTimeoutMs), 'w');
+  waiter.Send('g');
+  uint64_t handOvers = 0;
+  ASSERT_TRUE(writer.ReceiveNumber(handOvers, kChildTimeoutMs));
+  EXPECT_EQ(handOvers, 0u) << "the writer let the waiter in during its first turn";
+  EXPECT_EQ(waiter.Join(kChildTimeoutMs), 0);
+  writer.Send('q');
+  EXPECT_EQ(writer.Join(kChildTimeoutMs), 0);
+
+  TableTestDatabase db(location, 1, true);
+  auto table = db.OpenTable("T", kAllRights);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->GetRecordCount(), kAppends + 2);
   EXPECT_TRUE(IntegrityProblems(*table).empty());
   table->CloseAndRelease();
 }

@@ -656,9 +656,20 @@ int16_t TVlnTable::TakeWriteLock(bool wait, bool startJournal) {
     // lot (a single file commits with syncs) is paid for by as long a
     // stretch of work.
     waitCheckTick_ = hvGetCoarseTickCount();
-    keepMs_ = std::min(handOverMs_, LongestKeepMs());
+    keepMs_ = std::min(HandOverEstimateMs(), LongestKeepMs());
   }
   return 0;
+}
+
+uint32_t TVlnTable::HandOverEstimateMs() {
+  if (handOverMs_ > 0 || !dataFile_ || !SingleFileOf(dataFile_->GetFileSystem())) return handOverMs_;
+  // None measured yet.  In a single file every hand-over commits, with a
+  // sync of the journal, of the file and of the folder for each of them,
+  // which outweighs a long run of appends: handing over at once would cost
+  // every writer a commit more than it needs.  So the first turn is kept as
+  // long as a turn may be at all, and the hand-over it ends measures what
+  // the next ones are kept for.
+  return LongestKeepMs();
 }
 
 int16_t TVlnTable::AcquireShareLock() {
