@@ -66,6 +66,7 @@ TVlnDataFile1::~TVlnDataFile1() {
   } else {
     ForgetStructure();
   }
+  countSite_.reset();
   site_.reset();
 }
 
@@ -194,7 +195,16 @@ int32_t TVlnDataFile1::StoreRecordCount() {
   const int at = VlnDataFileLayout(level_).recordCount;
   uint8_t b[4];
   ThvMemory::WriteInteger(b, 0, recordCount_);
-  if (WriteAt(b, 4, false, static_cast<uint64_t>(at)) < 0) return -3;
+  if (!site_) return -3;
+  try {
+    if (!countSite_) countSite_ = storage_->NewSite();
+  } catch (const std::exception&) {
+    return -3;
+  }
+  std::swap(site_, countSite_);
+  const int32_t written = WriteAt(b, 4, false, static_cast<uint64_t>(at));
+  std::swap(site_, countSite_);
+  if (written < 0) return -3;
   try {
     const int64_t end = DataEnd();
     const int64_t pageSize = storage_->PageSize();
@@ -238,6 +248,7 @@ int32_t TVlnDataFile1::CloseFile() {
   if (countPending_) StoreRecordCount();
   encryption_.reset();
   ForgetPasswordText();
+  countSite_.reset();
   site_.reset();
   try {
     if (storage_) storage_->Close();
@@ -252,6 +263,7 @@ void TVlnDataFile1::CloseAfterFailedOpen() {
   ForgetStructure();
   encryption_.reset();
   ForgetPasswordText();
+  countSite_.reset();
   site_.reset();
   try {
     storage_->Close();
@@ -266,6 +278,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
   trustedEnd_ = 0;
   const std::string name = FileName();
   try {
+    countSite_.reset();
     site_.reset();
     storage_->OpenFile(readOnly, exclusive);
     site_ = storage_->NewSite();
@@ -296,6 +309,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
 }
 
 void TVlnDataFile1::DiscardCreatedFile() {
+  countSite_.reset();
   site_.reset();
   try {
     storage_->DiscardChanges();
@@ -322,6 +336,7 @@ int32_t TVlnDataFile1::CreateFile(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* f
   ThvFileSystem* fs = storage_->FileSystem();
   if (fs->FileExists(name)) return ReportError(vleTableFileExists, name);
   try {
+    countSite_.reset();
     site_.reset();
     storage_->SetPageSize(kCreatePageSize);
     storage_->CreateFile();

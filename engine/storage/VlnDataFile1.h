@@ -163,6 +163,9 @@ class TVlnDataFile1 : public TVlnDataFile {
 
   std::unique_ptr<TVlnClientStorage> storage_;
   std::unique_ptr<TVlnStoragePageSite> site_;
+  // The record count's own site: a count stored on every deletion would
+  // otherwise move site_ off the records' tile and back each time.
+  std::unique_ptr<TVlnStoragePageSite> countSite_;
   int32_t recordCount_ = 0;
   TTableDefinition columns_;
   uint64_t position_ = 0;

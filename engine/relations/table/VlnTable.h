@@ -264,6 +264,11 @@ class TVlnTable : public TVlnRelation {
   int16_t LockRecord(int32_t n, IRelationListener* listener) override;                // 83
   int16_t RenameRecordLock(int32_t oldNo, int32_t newNo) override;                    // 84
   int16_t UnlockRecord(int32_t n) override;                                           // 85
+  // 0 when nobody (another listener of the process, another session) holds
+  // record n, else LockRecord's status; as a LockRecord given back at once,
+  // without the lock file's claim while a held lock or the statement's
+  // claims already answer.
+  int16_t CheckRecordFree(int32_t n);
   // A write statement's rows, between Begin and End with the write lock
   // held: the claims other sessions hold on the table's records are read
   // once at Begin, and a record none of them claimed is locked without the

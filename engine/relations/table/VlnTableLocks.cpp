@@ -968,6 +968,22 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
 
 // --- record locks -----------------------------------------------------------------------------
 
+int16_t TVlnTable::CheckRecordFree(int32_t n) {
+  for (int i = 0; i < ListenerCount(); ++i) {
+    if (GetListener(i)->HoldsRecordLock(n)) return -vleRecordInEdit;
+  }
+  {
+    SectionScope section(*this);
+    if (recordLockCount_ > 0 || !lockFile_) return 0;
+    if (statementRecordLocks_ && writeDepth_ > 0 &&
+        std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end())
+      return 0;
+  }
+  const int16_t status = LockRecord(n, nullptr);
+  if (status >= 0) UnlockRecord(n);
+  return status;
+}
+
 int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
   for (int i = 0; i < ListenerCount(); ++i) {
     IRelationListener* other = GetListener(i);

@@ -466,6 +466,44 @@ TEST(VlnTableLocks, AWriteStatementLocksUnclaimedRecordsWithoutTheLockFile) {
   ASSERT_EQ(b->UnlockRecord(2), 0);
 }
 
+// A delete asks whether anyone holds the record without keeping a lock:
+// another session's claim refuses it inside a write statement (from the
+// claims read at its start) as outside one (from the lock file), and the
+// deletes that go through leave no claim and no lock behind.
+TEST(VlnTableLocks, ADeleteOfARecordAnotherSessionClaimsIsRefusedInAndOutsideAWriteStatement) {
+  NoEagerRelease eager;
+  TwoSessions sessions(5);
+  ASSERT_TRUE(sessions.a && sessions.b);
+  TVlnTable* a = sessions.a.get();
+  TVlnTable* b = sessions.b.get();
+  sessions.db.Services().SetLockTimeout(0, 0, 0);
+  sessions.second.Services().SetLockTimeout(0, 0, 0);
+  ASSERT_EQ(b->LockRecord(2, nullptr), 0);
+
+  for (const bool statement : {false, true}) {
+    SCOPED_TRACE(statement ? "in a write statement" : "outside a statement");
+    if (statement) {
+      ASSERT_EQ(a->WriteLock(), 0);
+      a->BeginStatementRecordLocks();
+    }
+    const int32_t count = a->GetRecordCount();
+    EXPECT_EQ(Delete(*a, 2), -vleRecordInEdit);
+    EXPECT_EQ(a->GetRecordCount(), count);
+    ASSERT_EQ(Delete(*a, count), 0);
+    EXPECT_EQ(a->GetRecordCount(), count - 1);
+    EXPECT_EQ(OwnClaim(*a), 0);
+    EXPECT_EQ(a->RecordLockCount(), 0);
+    if (statement) {
+      a->EndStatementRecordLocks();
+      ASSERT_EQ(a->ReleaseWriteLock(), 0);
+      LetIdleLocksGo(*a);
+    }
+  }
+  EXPECT_EQ(NameAt(*a, 2), "N2");
+  ASSERT_EQ(b->UnlockRecord(2), 0);
+  ASSERT_EQ(Delete(*a, 2), 0);
+}
+
 // The change log's bytes, past every lock.
 std::string ChangeLogBytes(TableTestDatabase& db, TVlnTable& table) {
   ThvFileSystem& fs = *db.Services().OSFileSystem();

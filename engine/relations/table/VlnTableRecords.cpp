@@ -417,8 +417,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     return -vleRecordNotFound;
   }
   // Nobody of this process or another session may hold the record.
-  int16_t status = LockRecord(n, nullptr);
-  if (status >= 0) UnlockRecord(n);
+  const int16_t status = CheckRecordFree(n);
   if (status < 0) {
     ReportError(-status, FilePath);
     return status;
