@@ -151,6 +151,9 @@ enum : uint8_t {
   kTypeGuid = 21,
 };
 
+// The text types whose values lie in the record itself (memos do not).
+constexpr bool VlnIsTextType(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
+
 // Column flags as the data file uses them.
 enum : uint32_t {
   kFlagCalculated = 0x01,

@@ -31,8 +31,6 @@ constexpr int16_t kNoRecord = -vleRecordNotFound;
 
 bool IsBlobType(int type) { return type == kTypeMemo || type == kTypeBlob || type == kTypeWideMemo; }
 
-bool IsTextType(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
-
 // Blob bytes travel in wide texts one byte to a character.
 std::u16string BytesToWide(const std::string& bytes) {
   std::u16string text(bytes.size(), u'\0');
@@ -1117,7 +1115,7 @@ int16_t TVlnAccessor::CopyValuesByPairs(TVlnAccessor& source, const TVlnColumnPa
     const int t = pairs[static_cast<size_t>(kMaxColumnPairs + i)];
     const int sourceType = sourceRelation->ColumnType(s);
     const int targetType = relation->ColumnType(t);
-    const bool linkPair = IsTextType(sourceType) && (targetType == kTypeLink || targetType == kTypeRelation);
+    const bool linkPair = VlnIsTextType(sourceType) && (targetType == kTypeLink || targetType == kTypeRelation);
     if (pass >= 2 && !relation->ColumnHasFlag(t, kFlagCalculated) && !(pass == 3 && linkPair)) continue;
     if (sourceType == kTypeFloat && targetType == kTypeFloat) {
       TVlnVariant value;

@@ -347,6 +347,9 @@ class TVlnRelation : public TObject {
   // Makes the plan from this relation's columns.
   void MakeComparePlan(TVlnKeyComparePlan& plan);
   bool EnsureIndexOpen(int slot, bool quiet);
+  // For a caller that holds the slot's index already: an open one (nearly
+  // every one a loop over the indexes meets) needs no second look-up.
+  bool EnsureIndexOpen(const TVlnIndexFile& index, int slot, bool quiet);
   int16_t OpenIndexFile(int slot, bool quiet);
   int16_t ParseIndexDefinition(const std::string& name, const std::u16string& definition, bool unique,
                                int32_t capacity, const TVlnProgress& progress);

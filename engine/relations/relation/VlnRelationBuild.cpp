@@ -49,6 +49,10 @@ bool TVlnRelation::EnsureIndexOpen(int slot, bool quiet) {
   return OpenIndexFile(slot, quiet) == 0 && index->IsOpen();
 }
 
+bool TVlnRelation::EnsureIndexOpen(const TVlnIndexFile& index, int slot, bool quiet) {
+  return index.IsOpen() || EnsureIndexOpen(slot, quiet);
+}
+
 int16_t TVlnRelation::OpenIndexFile(int slot, bool) {
   TVlnIndexFile* index = GetIndex(slot);
   if (!index) return -95;

@@ -295,7 +295,7 @@ int16_t TVlnRelation::IndexPrior(int slot, uint8_t* key) {
 int TVlnRelation::FindOrCreateIndex(const TVlnKeyDescriptor& wanted, bool exact, bool create) {
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(slot, true)) continue;
+    if (!index || !EnsureIndexOpen(*index, slot, true)) continue;
     const TVlnKeyDescriptor& have = index->Descriptor();
     bool match = true;
     int e = 0;

@@ -632,6 +632,15 @@ class TVlnTable : public TVlnRelation {
   void ReleaseEagerly();
   // What the next hand-over of the write lock is taken to cost to write.
   uint32_t HandOverEstimateMs();
+  // Whether a listener of this process other than listener holds record n.
+  bool HeldByOtherListener(int32_t n, const IRelationListener* listener);
+  // How LockRecord answers for record n; the caller holds the section.  A
+  // lock held through this table object (or no lock file) and a write
+  // statement's record no other session claimed are answered without the
+  // lock file; the rest are claimed there, a claimed one of a statement
+  // after the record moves it has noted are posted.
+  enum TRecordLockRoad { kByHeldLocks, kByStatementClaims, kByLockFile, kByLockFileAfterMoves };
+  TRecordLockRoad RecordLockRoad(int32_t n) const;
   // Lets tests switch the release for waiters off.
   friend class TVlnTableLockTestAccess;
   static std::atomic<bool> releaseForWaiters_;

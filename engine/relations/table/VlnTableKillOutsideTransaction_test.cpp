@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -32,11 +33,36 @@ std::vector<std::string> NamesOf(const std::vector<RecordValues>& rows) {
 
 std::string RowName(int round, int i) { return "Alpha-" + std::to_string(round) + "-" + std::to_string(i); }
 
-// Round r's child appends 1 + r % 8 rows to Alpha (so that the spills fall
-// at other steps of its appends each round), then one to Beta, whose flush
+// A child in a session of its own, its idle work stopped and its page cache
+// tiny, does round r's work on Alpha, then appends to Beta, whose flush
 // commits a single file with whatever Alpha's spills had written; the kill
 // follows at once.  No idle flush of Alpha comes in between: it would write
 // Alpha whole and hide what the spills left.
+::testing::AssertionResult KillAfterWorkOnAlpha(const std::string& location, int kind, int round,
+                                                 const std::function<bool(TransactionDatabase&, int alpha)>& work) {
+  ThvChildProcess child([&](ThvChildProcess& self) {
+    ChildSession other(location, kind);
+    if (!other.Opened()) return 250;
+    StopIdleWork(other.Session());
+    const int alpha = other.Db().OpenTable("Alpha");
+    const int beta = other.Db().OpenTable("Beta");
+    if (alpha <= 0 || beta <= 0) return 251;
+    TinyPageCache tiny;
+    if (!work(other.Db(), alpha)) return 252;
+    if (other.Db().AppendRow(beta, "Beta-late-" + std::to_string(round), round, "memo", "blob") <= 0) return 253;
+    if (other.Db().Table(beta).Flush() != 0) return 254;
+    self.Send('k');
+    self.Receive();
+    return 0;
+  });
+  const char said = child.Receive();
+  if (said != 'k') return ::testing::AssertionFailure() << "the child ended with " << child.Join();
+  child.Kill();
+  return ::testing::AssertionSuccess();
+}
+
+// Round r's child appends 1 + r % 8 rows to Alpha, so that the spills fall
+// at other steps of its appends each round.
 TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingAppendsLeavesEachRowWholeOrNotThere) {
   db->Create(2);
   std::vector<std::string> expected = NamesOf(TableContents(db->Table(db->OpenTable("Alpha"))));
@@ -47,27 +73,13 @@ TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingAppendsLeavesEachR
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int appends = 1 + round % 8;
-    ThvChildProcess child([&](ThvChildProcess& self) {
-      ChildSession other(location, kind);
-      if (!other.Opened()) return 250;
-      StopIdleWork(other.Session());
-      const int alpha = other.Db().OpenTable("Alpha");
-      const int beta = other.Db().OpenTable("Beta");
-      if (alpha <= 0 || beta <= 0) return 251;
-      TinyPageCache tiny;
+    ASSERT_TRUE(KillAfterWorkOnAlpha(location, kind, round, [&](TransactionDatabase& other, int alpha) {
       for (int i = 0; i < appends; ++i) {
-        if (other.Db().AppendRow(alpha, RowName(round, i), 100 + i, "memo " + std::string(200, 'm'), "blob") <= 0)
-          return 252;
+        if (other.AppendRow(alpha, RowName(round, i), 100 + i, "memo " + std::string(200, 'm'), "blob") <= 0)
+          return false;
       }
-      if (other.Db().AppendRow(beta, "Beta-late-" + std::to_string(round), round, "memo", "blob") <= 0) return 253;
-      if (other.Db().Table(beta).Flush() != 0) return 254;
-      self.Send('k');
-      self.Receive();
-      return 0;
-    });
-    const char said = child.Receive();
-    if (said != 'k') FAIL() << "the child ended with " << child.Join();
-    child.Kill();
+      return true;
+    }));
 
     db->Open();
     const std::vector<std::string> names = NamesOf(TableContents(db->Table(db->OpenTable("Alpha"))));
@@ -248,9 +260,8 @@ std::vector<Row> FilledAlpha(TransactionDatabase& db, int round) {
 
 // Round r's child takes its operation from the table in turn and makes a
 // number of its steps that moves from round to round (so that the spills
-// fall at other steps), then appends to Beta and flushes it, which commits a
-// single file with whatever Alpha's spills had written; the kill follows.
-// Alpha is then in the state before one of the steps or after the last.
+// fall at other steps).  Alpha is then in the state before one of the steps
+// or after the last.
 TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingChangesAndDeletesLeavesEachRowOldOrNew) {
   db->Create(2);
   std::vector<Row> rows = FilledAlpha(*db, -1);
@@ -269,26 +280,12 @@ TEST_P(KillOutsideTransactionTest, AProcessKilledAfterSpillingChangesAndDeletesL
       states.push_back(states.back());
       Apply(plan.back(), states.back());
     }
-    ThvChildProcess child([&](ThvChildProcess& self) {
-      ChildSession other(location, kind);
-      if (!other.Opened()) return 250;
-      StopIdleWork(other.Session());
-      const int alpha = other.Db().OpenTable("Alpha");
-      const int beta = other.Db().OpenTable("Beta");
-      if (alpha <= 0 || beta <= 0) return 251;
-      TinyPageCache tiny;
+    ASSERT_TRUE(KillAfterWorkOnAlpha(location, kind, round, [&](TransactionDatabase& other, int alpha) {
       for (const Step& step : plan) {
-        if (!RunStep(step, other.Db(), alpha)) return 252;
+        if (!RunStep(step, other, alpha)) return false;
       }
-      if (other.Db().AppendRow(beta, "Beta-late-" + std::to_string(round), round, "memo", "blob") <= 0) return 253;
-      if (other.Db().Table(beta).Flush() != 0) return 254;
-      self.Send('k');
-      self.Receive();
-      return 0;
-    });
-    const char said = child.Receive();
-    if (said != 'k') FAIL() << "the child ended with " << child.Join();
-    child.Kill();
+      return true;
+    }));
 
     db->Open();
     const std::vector<Row> found = RowsOf(TableContents(db->Table(db->OpenTable("Alpha"))));

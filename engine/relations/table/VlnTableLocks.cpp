@@ -968,16 +968,27 @@ int16_t TVlnTable::Resynchronize(int32_t, int32_t publishedIndexCount, int64_t c
 
 // --- record locks -----------------------------------------------------------------------------
 
-int16_t TVlnTable::CheckRecordFree(int32_t n) {
+bool TVlnTable::HeldByOtherListener(int32_t n, const IRelationListener* listener) {
   for (int i = 0; i < ListenerCount(); ++i) {
-    if (GetListener(i)->HoldsRecordLock(n)) return -vleRecordInEdit;
+    IRelationListener* other = GetListener(i);
+    if (other != listener && other->HoldsRecordLock(n)) return true;
   }
+  return false;
+}
+
+TVlnTable::TRecordLockRoad TVlnTable::RecordLockRoad(int32_t n) const {
+  if (recordLockCount_ > 0 || !lockFile_) return kByHeldLocks;
+  if (!statementRecordLocks_ || writeDepth_ <= 0) return kByLockFile;
+  return std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end() ? kByStatementClaims
+                                                                                        : kByLockFileAfterMoves;
+}
+
+int16_t TVlnTable::CheckRecordFree(int32_t n) {
+  if (HeldByOtherListener(n, nullptr)) return -vleRecordInEdit;
   {
     SectionScope section(*this);
-    if (recordLockCount_ > 0 || !lockFile_) return 0;
-    if (statementRecordLocks_ && writeDepth_ > 0 &&
-        std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end())
-      return 0;
+    const TRecordLockRoad road = RecordLockRoad(n);
+    if (road == kByHeldLocks || road == kByStatementClaims) return 0;
   }
   const int16_t status = LockRecord(n, nullptr);
   if (status >= 0) UnlockRecord(n);
@@ -985,24 +996,23 @@ int16_t TVlnTable::CheckRecordFree(int32_t n) {
 }
 
 int16_t TVlnTable::LockRecord(int32_t n, IRelationListener* listener) {
-  for (int i = 0; i < ListenerCount(); ++i) {
-    IRelationListener* other = GetListener(i);
-    if (other != listener && other->HoldsRecordLock(n)) return -vleRecordInEdit;
-  }
+  if (HeldByOtherListener(n, listener)) return -vleRecordInEdit;
   {
     SectionScope section(*this);
-    if (recordLockCount_ > 0 || !lockFile_) {
-      ++recordLockCount_;
-      return 0;
-    }
-    if (statementRecordLocks_ && writeDepth_ > 0) {
-      if (std::find(othersClaims_.begin(), othersClaims_.end(), n) == othersClaims_.end()) {
+    switch (RecordLockRoad(n)) {
+      case kByHeldLocks:
+        ++recordLockCount_;
+        return 0;
+      case kByStatementClaims:
         ++statementLockCount_;
         return 0;
-      }
-      // The claim may have followed its record here: the file must say so
-      // before it is asked.
-      PostPendingMoves();
+      case kByLockFileAfterMoves:
+        // The claim may have followed its record here: the file must say so
+        // before it is asked.
+        PostPendingMoves();
+        break;
+      case kByLockFile:
+        break;
     }
   }
   const uint32_t start = hvGetTickCount();

@@ -883,7 +883,7 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index) continue;
-    if (!index->IsOpen() && !EnsureIndexOpen(slot, true)) {
+    if (!EnsureIndexOpen(*index, slot, true)) {
       ReportError(vleIndexCorrupt, index->IndexName);
       return -vleIndexCorrupt;
     }
@@ -1016,8 +1016,7 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
   TKeyRoom newRoom, oldRoom;
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
-    // Open already, as a change finds nearly every index: no second look-up.
-    if (!index || (!index->IsOpen() && !EnsureIndexOpen(slot, true))) continue;
+    if (!index || !EnsureIndexOpen(*index, slot, true)) continue;
     // Most changes leave most indexes alone: their keys need not be built.
     if (KeyColumnsUnchanged(index->Descriptor(), newRecord, oldRecord)) continue;
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);

@@ -304,8 +304,6 @@ TVlnColumnPairList PairsOf(const std::vector<int>& sourceColumns) {
 
 bool IsWholeNumber(int type) { return type == kTypeLongInt || type == kTypeSmallInt || type == kTypeByte; }
 
-bool IsText(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
-
 // Whether every pair goes across as it is stored and the result calculates
 // nothing: a whole number of one type on both sides, or a text of one type
 // and width that is nullable on both sides or on neither.  A row then goes
@@ -320,7 +318,7 @@ bool StoredAlike(TVlnRelation& source, TVlnRelation& result, const std::vector<i
     const TVlnColumnDef* to = result.ColumnDef(static_cast<int>(i) + 1);
     if (!from || !to || from->ColumnType != to->ColumnType) return false;
     if (IsWholeNumber(from->ColumnType)) continue;
-    if (!IsText(from->ColumnType) || from->DataSize() != to->DataSize() || from->IsNullable() != to->IsNullable())
+    if (!VlnIsTextType(from->ColumnType) || from->DataSize() != to->DataSize() || from->IsNullable() != to->IsNullable())
       return false;
   }
   return true;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kResultLevel = 5;
 
-bool IsTextColumn(int type) { return type == kTypeChar || type == kTypeString || type == kTypeWideString; }
-
 int CharactersOf(const TVlnColumnDef& def) { return VlnStringCapacity(def.ColumnType, def.Size, def.Flags); }
 
 // Whether the second column's values fit where the first's are kept.
@@ -49,9 +47,9 @@ std::unique_ptr<TVlnColumnDef> MergedColumn(const TVlnColumnDef& first, const TV
   } else if (first.ColumnType == kTypeRelation) {
     merged = std::make_unique<TVlnStringColumnDef>(first.Name, kTypeWideString, flags & kFlagNullDeclared, 255);
   } else if (first.ColumnType == kTypeString || first.ColumnType == kTypeWideString ||
-             (first.ColumnType == kTypeChar && IsTextColumn(second.ColumnType) && second.ColumnType != kTypeChar)) {
+             (first.ColumnType == kTypeChar && VlnIsTextType(second.ColumnType) && second.ColumnType != kTypeChar)) {
     int characters = CharactersOf(first);
-    if (IsTextColumn(second.ColumnType)) characters = std::max(characters, CharactersOf(second));
+    if (VlnIsTextType(second.ColumnType)) characters = std::max(characters, CharactersOf(second));
     // A single character widens into the other operand's text type.
     const int16_t type = first.ColumnType == kTypeChar ? second.ColumnType : first.ColumnType;
     merged = std::make_unique<TVlnStringColumnDef>(first.Name, type, flags & ~kFlagNullByte, characters);
