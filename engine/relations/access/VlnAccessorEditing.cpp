@@ -270,7 +270,7 @@ int16_t TVlnAccessor::Edit() {
   if (state_ != kAccessorBrowse) Cancel();
   const int32_t n = current_;
   if (n < 1) return kNoRecord;
-  FitBuffers(*relation);
+  // The buffers are fitted by the read below, before the edit uses them.
   const bool wasDeleted = currentDeleted_;
   int16_t result = relation->LockRecord(n, this);
   if (result < 0) return RecordError(result);
