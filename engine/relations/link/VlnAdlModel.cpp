@@ -314,6 +314,8 @@ bool TVlnAdlModel::TryLink(int n, int child, int parent, const TVlnShortKeyDescr
 }
 
 void TVlnAdlModel::LinkPass() {
+  // Without links a pass uses none (a session of SQL statements has none).
+  if (links_.empty()) return;
   int rounds = 0;
   TVlnTableSet open;
   session_->GetOpenSlotSet(open);
@@ -415,8 +417,9 @@ int16_t TVlnAdlModel::RebuildLinkTree() {
   VlnSetClear(pending_);
   VlnSetClear(heldBack_);
   VlnSetClear(inTree_);
-  tree_.assign(static_cast<size_t>(session_->HighestSlot()), TVlnLinkTreeEntry{});
-  for (int s = kVlnFirstTableSlot; s <= kVlnLastTableSlot; ++s) {
+  const int highest = session_->HighestSlot();
+  tree_.assign(static_cast<size_t>(highest), TVlnLinkTreeEntry{});
+  for (int s = kVlnFirstTableSlot; s <= highest; ++s) {
     if (s == primary_ || !IsOpenSlot(s)) continue;
     VlnSetInclude(IsVirtual(s) ? heldBack_ : pending_, s);
   }

@@ -2,6 +2,8 @@
 // finding tables by name, opening tables with their modes, passwords and
 // link tables, binding link and relation columns, and closing tables singly,
 // by set and when idle.  See VlnLocalSession.h for the invariants.
+#include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -29,6 +31,12 @@ std::string TrimDelimiters(std::string directory) {
 
 bool HasExtension(const std::string& name) { return !VlnSplitFileName(name).extension.empty(); }
 
+// Only a link or relation column binds another table: the type, read on
+// the plain column, spares the cast for every other column.
+bool IsLinkOrRelationColumn(const TVlnColumnDef* def) {
+  return def && (def->ColumnType == kTypeRelation || def->ColumnType == kTypeLink);
+}
+
 }  // namespace
 
 // --- slots --------------------------------------------------------------------------
@@ -53,8 +61,19 @@ int TVlnLocalSession::FreeSlot() const {
   return 0;
 }
 
+// Every slot that holds a relation is in the open set (PlaceRelation and
+// ReleaseSlot change both), so the walk down starts at the set's highest
+// element instead of the last slot: the loops over the slots of a session
+// with a few tables end there.  Only the owner's thread changes the set.
 int TVlnLocalSession::HighestSlot() const {
-  for (int slot = kVlnLastTableSlot; slot >= kVlnFirstTableSlot; --slot)
+  int start = 0;
+  for (int byte = static_cast<int>(openSlots_.bits.size()) - 1; byte >= 0; --byte) {
+    const unsigned bits = openSlots_.bits[static_cast<size_t>(byte)];
+    if (bits == 0) continue;
+    start = byte * 8 + std::bit_width(bits) - 1;
+    break;
+  }
+  for (int slot = std::min(start, kVlnLastTableSlot); slot >= kVlnFirstTableSlot; --slot)
     if (GetRelation(slot)) return slot;
   return 0;
 }
@@ -148,7 +167,8 @@ int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
 
 int TVlnLocalSession::FindRelationName(const std::string& relationName, const std::string& givenName) {
   bool withDirectory = !VlnSplitFileName(givenName).directory.empty();
-  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+  const int last = HighestSlot();
+  for (int slot = kVlnFirstTableSlot; slot <= last; ++slot) {
     TVlnRelation* relation = GetRelation(slot);
     if (!relation || VlnCompareStr(relation->Name(), relationName) != 0) continue;
     if (!withDirectory) return slot;
@@ -384,11 +404,13 @@ int TVlnLocalSession::SlotOfNamedTable(const std::string& name, int ownSlot) {
 
 void TVlnLocalSession::BindLinkColumns(int firstSlot) {
   if (firstSlot > kVlnLastTableSlot) return;
-  for (int slot = std::max(firstSlot, kVlnFirstTableSlot); slot <= kVlnLastTableSlot; ++slot) {
+  const int last = HighestSlot();
+  for (int slot = std::max(firstSlot, kVlnFirstTableSlot); slot <= last; ++slot) {
     TVlnRelation* relation = GetRelation(slot);
     if (!relation) continue;
     relation->HasLinkColumns = 0;
     for (int c = 1; c <= relation->ColumnCount(); ++c) {
+      if (!IsLinkOrRelationColumn(relation->ColumnDef(c))) continue;
       auto* def = dynamic_cast<TVlnAdlColumnDef*>(relation->ColumnDef(c));
       if (!def) continue;
       if (def->ColumnType == kTypeRelation) {
@@ -438,12 +460,14 @@ int16_t TVlnLocalSession::CanClose(int slot) {
   TVlnRelation* relation = GetRelation(slot);
   if (!relation) return 0;
   if (relation->ListenerCount() > 1) return -175;
-  for (int other = kVlnFirstTableSlot; other <= kVlnLastTableSlot; ++other) {
+  const int last = HighestSlot();
+  for (int other = kVlnFirstTableSlot; other <= last; ++other) {
     TVlnRelation* candidate = GetRelation(other);
     if (!candidate) continue;
     if (auto* wrapper = dynamic_cast<TVlnVirtualRelation*>(candidate))
       if (wrapper->GetWrapped() == relation) return -175;
     for (int c = 1; c <= candidate->ColumnCount(); ++c) {
+      if (!IsLinkOrRelationColumn(candidate->ColumnDef(c))) continue;
       auto* def = dynamic_cast<TVlnAdlColumnDef*>(candidate->ColumnDef(c));
       if (def && def->ColumnType == kTypeRelation && def->LinkSlot == slot) return -175;
     }
@@ -512,7 +536,8 @@ int16_t TVlnLocalSession::CloseTableSet(const TVlnTableSet& set) {
 }
 
 void TVlnLocalSession::CloseIdleTables(bool onlyTemporary, bool includeSystemTables) {
-  for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot) {
+  // The bound is asked again after each close, which may change the slots.
+  for (int slot = kVlnFirstTableSlot; slot <= HighestSlot(); ++slot) {
     TVlnRelation* relation = GetRelation(slot);
     if (!relation) continue;
     if (onlyTemporary && !relation->TemporaryMark) continue;

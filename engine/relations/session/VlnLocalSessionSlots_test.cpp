@@ -3,6 +3,8 @@
 // bindings, virtual relations and the rules for closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -95,6 +97,49 @@ TEST_F(SlotTest, The255thRelationClosesIdleTablesFirstAndFailsOnlyWhenAllAreInUs
   EXPECT_EQ(Add("Extra.dat"), 7);
   EXPECT_EQ(session->FindTable("T7"), -1);
   for (int i = 1; i <= 254; ++i) session->GetRelation(i)->RemoveListener(&cursor);
+}
+
+// The loops over a session's slots end at the highest slot in use: after
+// releases that leave gaps, across the set's byte boundaries and at the
+// last slot, every table left is still found by name, a wrapper still
+// keeps what it wraps open, and an idle temporary table at the top is
+// still closed.
+TEST_F(SlotTest, TheSlotsInUseAreReachedAfterReleasesAcrossByteBoundaries) {
+  struct Case {
+    int placed;
+    std::vector<int> released;
+  };
+  const Case cases[] = {
+      {3, {3}}, {3, {1, 2}}, {9, {9}}, {9, {8}}, {17, {16, 17}}, {17, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {254, {254}}, {254, {253}}, {254, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.placed << " placed");
+    for (int i = 1; i <= c.placed; ++i) ASSERT_EQ(Add("T" + std::to_string(i) + ".dat"), i);
+    for (int slot : c.released) session->ReleaseSlot(slot);
+    int expected = 0;
+    for (int slot = kVlnLastTableSlot; slot >= kVlnFirstTableSlot && expected == 0; --slot)
+      if (session->GetRelation(slot)) expected = slot;
+    EXPECT_EQ(session->HighestSlot(), expected);
+    for (int i = 1; i <= c.placed; ++i) {
+      const bool released = std::find(c.released.begin(), c.released.end(), i) != c.released.end();
+      EXPECT_EQ(session->FindTable("t" + std::to_string(i)), released ? -1 : i) << i;
+    }
+    // The highest table wrapped where a wrapper still fits.
+    if (expected > 0 && session->FreeSlot() != 0) {
+      const int wrapper = session->OpenVirtualRelation("Auswahl", session->GetRelation(expected));
+      ASSERT_GT(wrapper, 0);
+      EXPECT_EQ(session->CloseTable(expected, false, true), -175);
+      EXPECT_EQ(session->CloseTable(wrapper, false, true), 0);
+    }
+    if (expected > 0) {
+      session->GetRelation(expected)->TemporaryMark = 1;
+      session->CloseIdleTables(true, false);
+      EXPECT_EQ(session->GetRelation(expected), nullptr);
+    }
+    session->CloseIdleTables(false, true);
+    EXPECT_EQ(session->HighestSlot(), 0);
+  }
 }
 
 TEST_F(SlotTest, FindTableIgnoresCaseAndFindsLinkTablesWithoutExtension) {

@@ -146,6 +146,8 @@ void CollectOnSlots(TVlnSqlTableReference& item, TSlotCollector& collector) {
 // plan checks an ON condition on the current rows, so such an item must
 // stay after the tables it reads.
 bool ReadsOutside(TVlnSqlTableReference& item, TVlnLocalSession& session) {
+  // A lone table has no ON condition.
+  if (!item.IsJoin) return false;
   TSlotCollector collector;
   CollectOnSlots(item, collector);
   std::vector<int> own;
@@ -675,7 +677,7 @@ std::unique_ptr<TVlnQueryExecutionPlan> TVlnQueryPlanner::BuildExecutionPlan() {
   for (auto& item : select_.FromList.Items) items.push_back(item.get());
   const bool pinned = std::any_of(items.begin(), items.end(),
                                   [this](TVlnSqlTableReference* item) { return ReadsOutside(*item, *session_); });
-  if (!pinned) OrderItems(items);
+  if (!pinned && items.size() > 1) OrderItems(items);
   auto plan = std::make_unique<TVlnQueryExecutionPlan>(session_);
   plan->SetContext(context_);
   for (size_t i = 0; i < items.size(); ++i) {

@@ -474,8 +474,7 @@ void TVlnQuery::Unprepare() {
   }
   ReleaseIntermediate();
   if (Session) {
-    for (int slot = kVlnFirstTableSlot; slot <= kVlnLastTableSlot; ++slot)
-      if (VlnSetContains(TableSet, slot)) VlnSetExclude(TableSet, slot);
+    VlnSetClear(TableSet);
     Session->CloseIdleTables(true, false);
   }
   if (setOperation_) setOperation_->Unprepare();
