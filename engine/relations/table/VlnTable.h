@@ -188,6 +188,17 @@ class TVlnTable : public TVlnRelation {
   int16_t ReadRecord(int32_t n, uint8_t* record) override;                            // 58
   int16_t InitRecord(uint8_t* record) override;                                       // 59
   int32_t AppendRecord(uint8_t* record, TVlnBlobDataList* pending) override;          // 60
+  // Whether AppendHeldRecord may take this table's appends: a table that
+  // only its own session sees (transient), outside a transaction, writable,
+  // and with nothing an append tests or calculates besides unique keys (no
+  // check rule, calculation or default, foreign key or full-text index),
+  // with the write lock held by the caller.
+  bool TakesHeldAppends();
+  // AppendRecord of a record with nothing pending, for such a table filled
+  // row by row under the write lock its filler holds for the whole fill (a
+  // statement's temporary result): the same keys, unique tests and record,
+  // without the lock, the rules and the journal per row.
+  int32_t AppendHeldRecord(uint8_t* record);
   int16_t ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TVlnBlobDataList* pending,
                        int32_t n) override;                                           // 61
   int16_t DeleteRecord(const uint8_t* image, int32_t n) override;                     // 62
@@ -695,6 +706,9 @@ class TVlnTable : public TVlnRelation {
   // spillUndoneMark_.
   enum class FlushMode { Normal, Spill };
   int16_t FlushFiles(bool hard, FlushMode mode = FlushMode::Normal);
+  // The spill the cache asked for, when it asked (ReleaseWriteLock's, and
+  // a held append's between its rows): the flush's status, else 0.
+  int16_t SpillWhenAsked(bool inTransaction);
   // A failed commit of the single file (another table's, the idle one's)
   // took back the pages a spill of this table left waiting there: one
   // compare while none waits.

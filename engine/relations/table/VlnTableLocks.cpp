@@ -787,11 +787,7 @@ int16_t TVlnTable::ReleaseWriteLock() {
   // Outside a transaction the spill waits for the operation's end: a commit
   // of the single file (or a crash in a directory) may come before the next
   // one, and must not find the keys of a record that is not counted yet.
-  if ((inTransaction || recordOperations_ == 0) && VlnPageManager().TakeSpillRequest()) {
-    TVlnPartialSpill partial(VlnPageManager(), inTransaction);
-    result = FlushFiles(false, FlushMode::Spill);
-    if (result < 0 && inTransaction) transactionLost_ = true;
-  }
+  if (inTransaction || recordOperations_ == 0) result = SpillWhenAsked(inTransaction);
   // Nested in an operation's own lock (its index steps): the operation's
   // release follows and stamps the use.
   if (writeDepth_ > (writeLockKept_ ? 1 : 0)) return result;
@@ -810,6 +806,14 @@ int16_t TVlnTable::ReleaseWriteLock() {
     now = hvGetCoarseTickCount();
   }
   releaseTick_ = now;
+  return result;
+}
+
+int16_t TVlnTable::SpillWhenAsked(bool inTransaction) {
+  if (!VlnPageManager().TakeSpillRequest()) return 0;
+  TVlnPartialSpill partial(VlnPageManager(), inTransaction);
+  const int16_t result = FlushFiles(false, FlushMode::Spill);
+  if (result < 0 && inTransaction) transactionLost_ = true;
   return result;
 }
 

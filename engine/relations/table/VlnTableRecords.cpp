@@ -333,6 +333,57 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   return result;
 }
 
+bool TVlnTable::TakesHeldAppends() {
+  SectionScope section(*this);
+  return writeDepth_ > 0 && !journal_ && !TransactionRunning() && !rollingBack_ && !IsReadOnly() && IsTransient() &&
+         HasNoRules() && foreignKeys_.GetCount() == 0 && !HasFulltextIndexes();
+}
+
+// What AppendRecord does beyond this cannot apply to a table TakesHeldAppends
+// took: the caller holds the write lock; with no rule, calculation or
+// default CheckRulesEvaluable and CheckConstraints pass, without foreign
+// keys CheckForeignKeys does; outside a transaction no journal entry is
+// written; nothing pending writes no chain; no full-text index takes words.
+// A unique index still refuses a duplicate (a set operation builds one on
+// its result half-way), and the cache's spill comes between rows, where
+// the release of an append's own lock would make it.
+int32_t TVlnTable::AppendHeldRecord(uint8_t* record) {
+  SectionScope section(*this);
+  // The stamp grows as at the write lock of every append.
+  ++changeStamp_;
+  BeginRecordOperation();
+  const int32_t n = GetRecordCount() + 1;
+  int32_t result = 0;
+  bool keysIn = false;
+  try {
+    if (!dataFile_->CanAppend()) {
+      std::string fileName;
+      GetFileName(fileName);
+      ReportError(vleCapacityReached, fileName);
+      result = -vleCapacityReached;
+    }
+    if (result == 0) result = CheckUniqueKeys(record, n);
+    if (result == 0) {
+      result = ChangeAllKeys(record, n, true);
+      keysIn = result == 0;
+    }
+    if (result == 0) result = dataFile_->AppendRecord(record);
+  } catch (const Exception& e) {
+    result = RecordException(e);
+  }
+  if (result <= 0 && keysIn) {
+    try {
+      ChangeAllKeys(record, n, false);
+    } catch (const Exception&) {
+      // The failure already recorded is the one to report.
+    }
+  }
+  EndRecordOperation();
+  if (recordOperations_ == 0) SpillWhenAsked(false);
+  NotifyRecordsChanged();
+  return result;
+}
+
 int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TVlnBlobDataList* pending, int32_t n) {
   if ((OpenFlags & kOpenModify) == 0) {
     ReportError(160, FilePath);

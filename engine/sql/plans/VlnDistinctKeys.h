@@ -10,6 +10,11 @@
 //   given at creation; the row that would pass it is answered kFull and not
 //   held, and the caller takes another road for it and every row after.
 // - A key is built with record number 0, so that only its parts decide.
+// - A key of whole numbers alone (byte, small, long and large integers) is
+//   held in a hash table instead of the ordered map: its bytes are made
+//   plain first (a NULL part all zero, a present part's null flag 1, bytes
+//   past the number zero), so that two keys are equal exactly where their
+//   bytes are.  Both roads count the same bytes against the budget.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +40,9 @@ class TVlnDistinctKeys {
   Added Add(const uint8_t* record);
   // How often a key equal to the record's came.
   int64_t CountOf(const uint8_t* record);
-  size_t Count() const { return seen_.size(); }
+  size_t Count() const { return hashed_ ? used_ : seen_.size(); }
+  // Whether the keys are held in the hash table.
+  bool Hashed() const { return hashed_; }
   size_t HeldBytes() const { return held_; }
 
  private:
@@ -50,8 +57,25 @@ class TVlnDistinctKeys {
    private:
     const TVlnDistinctKeys* owner_;
   };
+  // A whole-number part of the key, as its bytes are made plain.
+  struct PlainPart {
+    int32_t offset, length, width;
+    bool nullFirst, flagged;  // NULL first (a null flag ends the part); a flag to make 0 or 1
+  };
+  struct Slot {
+    const uint8_t* key = nullptr;
+    int64_t count = 0;
+  };
   // Room for one more key in the chunks.
   uint8_t* Place();
+  // Builds the record's key into built_ (made plain on the hash road).
+  void Build(const uint8_t* record);
+  // The parts when every one is a whole number of a plain kind.
+  bool PlanPlainParts();
+  uint64_t Hash(const uint8_t* key) const;
+  // The hash table's slot of the key: its own, or the empty one it goes to.
+  Slot& SlotOf(const uint8_t* key);
+  void Grow();
 
   TVlnRelation& relation_;
   TVlnKeyDescriptor key_;
@@ -65,4 +89,8 @@ class TVlnDistinctKeys {
   size_t chunkKeys_;
   std::vector<uint8_t> built_;
   std::map<const uint8_t*, int64_t, Less> seen_;
+  bool hashed_ = false;
+  std::vector<PlainPart> plainParts_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  size_t used_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/session/VlnVirtualRelation.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/plans/VlnDistinctKeys.h"
 #include "engine/sql/plans/VlnResultSet.h"
@@ -394,6 +395,10 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
     return status;
   }
   result->SuspendNotifications(false);
+  // The result's appends under the lock held here, without the per-row
+  // lock, rules and journal, where the table has none of those to mind.
+  auto* table = fromBlank ? dynamic_cast<TVlnTable*>(result) : nullptr;
+  const bool held = table && table->TakesHeldAppends();
   int32_t n = 1;
   const auto nextRow = [&]() -> int16_t {
     if (!rows) return n == 1 ? from.First() : from.Next();
@@ -440,7 +445,7 @@ int TVlnSetOperation::ReadOperand(int slot, const std::vector<int>& columns,
         break;
       }
       if (fromBlank) {
-        written = result->AppendRecord(made, nullptr);
+        written = held ? table->AppendHeldRecord(made) : result->AppendRecord(made, nullptr);
         if (written == 0) written = -vleRecordNotFound;
       } else {
         written = to.InsertRecord();

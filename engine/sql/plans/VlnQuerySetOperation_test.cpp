@@ -613,6 +613,59 @@ TEST_F(SetOperationTest, TextsOfEveryKindAgreeWithSqlite) {
   session->CacheShare = share;
 }
 
+// Keys of whole numbers alone are told apart by hash, and the rows of
+// sub-query operands go into the result in one fill: duplicates within and
+// across the operands, NULLs, negative numbers and the extremes of each
+// width, a column that holds no NULL beside one that may, several columns,
+// ORDER BY after the operation, and a share that runs out midway (the
+// result's unique index refusing the duplicates from there).
+TEST_F(SetOperationTest, WholeNumberRowsOfSubQueriesAgreeWithSqlite) {
+  const std::vector<SqlTestColumn> columns = {
+      {"a", kTypeLongInt}, {"b", kTypeSmallInt}, {"c", kTypeByte}, {"d", kTypeLongInt, 0, 0}, {"e", kTypeLargeInt}};
+  const int links = MakeTable("links", columns), rechts = MakeTable("rechts", columns);
+  for (const char* table : {"links", "rechts"})
+    Lite(std::string("CREATE TABLE ") + table + " (a INTEGER, b INTEGER, c INTEGER, d INTEGER NOT NULL, e INTEGER)");
+  const char* const fixed[] = {"-2147483648, -32768, 0, -2147483648, -9223372036854775807",
+                               "2147483647, 32767, 255, 2147483647, 9223372036854775807",
+                               "NULL, NULL, NULL, 0, NULL", "NULL, NULL, NULL, 0, NULL", "0, 0, 0, 0, 0",
+                               "-1, -1, 1, -1, -5000000000", "-1, -1, 1, -1, 5000000000"};
+  for (const char* row : fixed) {
+    Insert(links, "links", row);
+    Insert(rechts, "rechts", row);
+  }
+  // Enough keys that the hash table grows several times, most of them on
+  // both sides, a few twice on one.
+  for (int i = 0; i < 400; ++i) {
+    const std::string a = i % 37 == 0 ? "NULL" : std::to_string(i * 7919 % 2001 - 1000);
+    const std::string row = a + ", " + std::to_string(i % 5 - 2) + ", " + std::to_string(i % 3) + ", " +
+                            std::to_string(-i) + ", " + std::to_string(i * 3000000000LL);
+    Insert(links, "links", row);
+    if (i % 4 != 0) Insert(rechts, "rechts", row);
+    if (i % 9 == 0) Insert(rechts, "rechts", row);
+  }
+  const AgreeCase cases[] = {
+      {"SELECT a FROM links WHERE b >= -1 UNION SELECT a FROM rechts WHERE c < 2", false},
+      {"SELECT a FROM links WHERE b >= -1 UNION ALL SELECT a FROM rechts WHERE c < 2", false},
+      {"SELECT a, b, c FROM links WHERE d <= 0 UNION SELECT a, b, c FROM rechts WHERE d <= 0", false},
+      {"SELECT d, a FROM links WHERE c > 0 UNION SELECT d, a FROM rechts WHERE c > 0", false},
+      {"SELECT e FROM links WHERE a <> 5 UNION SELECT e FROM rechts WHERE a <> 5", false},
+      {"SELECT a, e FROM links WHERE b < 2 UNION SELECT a, e FROM rechts WHERE b < 2", false},
+      {"SELECT a, b FROM links WHERE c >= 0 UNION SELECT b, a FROM rechts WHERE c >= 0 ORDER BY 1 DESC, 2", true},
+      {"SELECT a FROM links WHERE c <> 9 UNION ALL SELECT d FROM rechts WHERE c <> 9 ORDER BY a", true},
+      {"SELECT a, b FROM links WHERE c < 3 INTERSECT SELECT a, b FROM rechts WHERE c < 3", false},
+      {"SELECT a, b FROM links WHERE c < 3 EXCEPT SELECT a, b FROM rechts WHERE c < 3", false},
+      {"SELECT a, e FROM rechts WHERE d < 1 EXCEPT SELECT a, e FROM links WHERE d < 1 ORDER BY 2, 1", true},
+      {"SELECT d FROM links WHERE a > 0 INTERSECT SELECT d FROM rechts WHERE a > 0 ORDER BY d DESC", true},
+  };
+  const uint32_t share = session->CacheShare;
+  for (uint32_t kib : {share, 8u}) {
+    session->CacheShare = kib;
+    SCOPED_TRACE("share " + std::to_string(kib));
+    for (const AgreeCase& c : cases) ExpectRowsAgree(c.sql, c.ordered);
+  }
+  session->CacheShare = share;
+}
+
 // A statement prepared once runs again with fresh rows.
 TEST_F(SetOperationTest, ExecutingAgainReadsTheOperandsAgain) {
   TVlnStatement statement(session);
