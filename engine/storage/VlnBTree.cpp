@@ -97,9 +97,11 @@ int TVlnBTree::Run(F body, bool changes) {
 }
 
 void TVlnBTree::ReleasePath() {
-  for (PathSlot& s : path_) {
-    if (s.site) s.site->Release();
-    s.page = 0;
+  for (auto* slots : {&path_, &formerPath_}) {
+    for (PathSlot& s : *slots) {
+      if (s.site) s.site->Release();
+      s.page = 0;
+    }
   }
 }
 
@@ -367,6 +369,7 @@ int16_t TVlnBTree::Close() {
   freshFrom_ = INT32_MAX;
   ReleasePath();
   for (PathSlot& s : path_) s.site.reset();
+  for (PathSlot& s : formerPath_) s.site.reset();
   headerSite_.reset();
   storage_->Close();
   entryA_.clear();
@@ -636,6 +639,12 @@ int TVlnBTree::SearchPath(const uint8_t* key, int& level, int32_t& pos) {
     // changed ones) or made it stale, and the node is loaded as it is now.
     int32_t n = 0;
     const uint8_t* node = CheckedPathNode(l, page, n);
+    if (!node && path_[static_cast<size_t>(l)].page != page) {
+      // The descent before the last one may have stood there; either way
+      // the last one's node is kept in its place, the older one given up.
+      std::swap(path_[static_cast<size_t>(l)], formerPath_[static_cast<size_t>(l)]);
+      node = CheckedPathNode(l, page, n);
+    }
     if (!node) {
       LoadNode(l, page);
       // The node's bytes once: its count, keys and the child taken are read

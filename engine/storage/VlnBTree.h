@@ -355,6 +355,13 @@ class TVlnBTree : public TObject {
   void* compareData_ = nullptr;
   void* context_ = nullptr;
   std::array<PathSlot, kMaxHeight + 1> path_;
+  // The nodes of the descent before the last one, level by level: a search
+  // whose slot stands on another page looks here before it loads the page,
+  // so that descents taking turns between two places of the tree (a
+  // record's delete and the renumbering of the record that fills its gap)
+  // both read their paths in place.  A slot changes places with path_'s,
+  // under the same checks as path_'s own.
+  std::array<PathSlot, kMaxHeight + 1> formerPath_;
   // The search's position in each node of the last descent (SearchPath).
   std::array<int32_t, kMaxHeight + 1> pathPos_{};
   // Where the key the last read operation answered stands in the leaf of

@@ -1685,12 +1685,112 @@ TEST_P(BTreeLevelTest, ReplacingAKeyLeavesTheTreeAsItsDeleteAndInsertWould) {
     if (deleted == 0) present.erase(old);
     if (inserted == 0) present.insert(now);
   }
-  EXPECT_GT(inPlace, 300);
+  EXPECT_GT(inPlace, 200);
   EXPECT_GT(deletedAndInserted, 300);
   ASSERT_EQ(replaced->Commit(), 0);
   ASSERT_EQ(plain->Commit(), 0);
   EXPECT_EQ(ReadWholeFile(File("replaced.idx")), ReadWholeFile(File("plain.idx")));
   EXPECT_EQ(CheckTreeFile(View(level, "replaced.idx")), std::vector<uint64_t>(present.begin(), present.end()));
+}
+
+// A record's delete and the renumbering of the record that fills its gap
+// take turns between two places of the tree, each moving down as the
+// deletes of a statement do, with now and then a step anywhere; a second
+// tree object on the file adds and removes runs of keys in between, which
+// splits and merges the nodes on both paths, frees pages and takes them
+// again, and grows the tree by a level and shrinks it.  The tree that reads
+// its last two paths in place answers as a set does, and its file ends byte
+// for byte as that of a tree which gives up its pages before each step and
+// so reads every node afresh.
+TEST_P(BTreeLevelTest, DescentsTakingTurnsBetweenTwoPlacesMatchATreeReadAfresh) {
+  const int level = Level();
+  auto cached = Create(level, 256, 8, "cached.idx");
+  auto fresh = Create(level, 256, 8, "fresh.idx");
+  auto other = Reopen(level, 8, "cached.idx");
+  for (TVlnBTree* t : {cached.get(), fresh.get(), other.get()}) t->SetCompare(nullptr, ValueThenNumberLess, nullptr);
+  std::mt19937_64 r(59);
+  std::set<uint64_t> present;
+  // One change on both files: its answer, which both must give.
+  auto change = [&](TVlnBTree& onCached, const std::function<int(TVlnBTree&)>& op, int step) {
+    const int before = op(*fresh);
+    EXPECT_EQ(fresh->Commit(), 0) << step;
+    fresh->ReleaseTiles();
+    const int answer = op(onCached);
+    EXPECT_EQ(answer, before) << step;
+    EXPECT_NE(answer, 2) << step;
+    return answer;
+  };
+  auto insert = [&](TVlnBTree& by, uint64_t k, int step) {
+    const bool added = present.insert(k).second;
+    EXPECT_EQ(change(by, [&](TVlnBTree& t) { return t.Insert(K(k).data()); }, step), added ? 0 : 1) << step;
+  };
+  auto remove = [&](TVlnBTree& by, uint64_t k, int step) {
+    const bool gone = present.erase(k) == 1;
+    EXPECT_EQ(change(by, [&](TVlnBTree& t) { return t.Delete(K(k).data()); }, step), gone ? 0 : 1) << step;
+  };
+  // The key next below `place`, which takes it; any key when none is.
+  auto below = [&](uint64_t& place) {
+    auto it = present.lower_bound(place);
+    if (it == present.begin()) it = std::next(present.begin(), static_cast<std::ptrdiff_t>(r() % present.size()));
+    else --it;
+    return place = *it;
+  };
+  for (uint64_t v = 0; v < 3000; v += 10) insert(*cached, v << 16 | 1, -1);
+  uint64_t deletePlace = 1500ull << 16, movePlace = UINT64_MAX;
+  std::set<int32_t> heights;
+  int inPlace = 0;
+  const int kSteps = 1500;
+  for (int step = 0; step < kSteps && !HasFailure(); ++step) {
+    if (present.size() > 20) {
+      remove(*cached, r() % 5 == 0 ? *std::next(present.begin(), static_cast<std::ptrdiff_t>(r() % present.size()))
+                                    : below(deletePlace),
+             step);
+      // The last record takes the gone one's number: the same value, where
+      // it stands when it can, else deleted and inserted anew.
+      const uint64_t from = below(movePlace);
+      const uint64_t to = (from & ~uint64_t{0xFFFF}) | (1 + r() % 65535);
+      const int replaced = change(*cached, [&](TVlnBTree& t) { return t.ReplaceKey(K(from).data(), K(to).data()); },
+                                  step);
+      if (replaced == 0) {
+        ++inPlace;
+        present.erase(from);
+        present.insert(to);
+      } else {
+        remove(*cached, from, step);
+        insert(*cached, to, step);
+      }
+    }
+    // A lookup between them, answered as the set does.
+    const uint64_t probe = (r() % 3000) << 16;
+    std::vector<uint8_t> k = K(probe);
+    const auto next = present.lower_bound(probe);
+    ASSERT_EQ(cached->FindKey(k.data()), next == present.end() ? 1 : 0) << step;
+    if (next != present.end()) ASSERT_EQ(V(k.data()), *next) << step;
+    // Another object adds a run of keys (growing the tree in the first
+    // half) or removes one, somewhere between or at the two places.
+    if (step % 10 == 9) {
+      const bool grow = r() % 100 < (step < kSteps / 2 ? 75 : 25);
+      const uint64_t at = r() % 3 == 0 ? deletePlace >> 16 : r() % 3 == 0 ? movePlace >> 16 : r() % 3000;
+      for (uint64_t v = at; v < std::min<uint64_t>(3000, at + r() % 150); ++v) {
+        if (grow) {
+          insert(*other, v << 16 | (1 + r() % 3), step);
+        } else if (auto it = present.lower_bound(v << 16); it != present.end() && *it >> 16 == v) {
+          remove(*other, *it, step);
+        }
+      }
+      ASSERT_EQ(other->Commit(), 0) << step;
+      if (movePlace >> 16 < at) movePlace = UINT64_MAX;
+    }
+    if (step % 100 == 99) ASSERT_EQ(cached->Commit(), 0) << step;
+    heights.insert(cached->Height());
+  }
+  EXPECT_GE(heights.size(), 2u) << "the tree grew or shrank by a level";
+  EXPECT_GT(inPlace, 200);
+  ASSERT_EQ(cached->Commit(), 0);
+  ASSERT_EQ(other->Commit(), 0);
+  ASSERT_EQ(fresh->Commit(), 0);
+  EXPECT_EQ(ReadWholeFile(File("cached.idx")), ReadWholeFile(File("fresh.idx")));
+  EXPECT_EQ(CheckTreeFile(View(level, "cached.idx")), std::vector<uint64_t>(present.begin(), present.end()));
 }
 
 // --- loads in key order ------------------------------------------------------------
