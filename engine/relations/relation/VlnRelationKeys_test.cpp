@@ -391,6 +391,7 @@ TEST_F(KeyTest, SortedWholeNumbersAtTheEndsOfTheirRangeNullAndRepeatedStandInThe
         const size_t length = static_cast<size_t>(VlnKeyLength(d));
         TVlnKeyComparePlan plan;
         plan.Follow(&d, level);
+        r.MakeComparePlan(plan);
         for (const Pool& pool : pools) {
           for (size_t count : {size_t{60}, size_t{3000}}) {
             for (bool shuffled : {false, true}) {
