@@ -57,10 +57,11 @@ int32_t TVlnBTree::CalcNodeSize(uint16_t keyLength, int64_t) const {
   return static_cast<int32_t>(size);
 }
 
-void TVlnBTree::SetCompare(void* context, TVlnBTreeCompare compare, void* compareData) {
+void TVlnBTree::SetCompare(void* context, TVlnBTreeCompare compare, void* compareData, TVlnBTreeAscending ascending) {
   context_ = context;
   compare_ = compare;
   compareData_ = compareData;
+  ascending_ = compare ? ascending : nullptr;
 }
 
 bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
@@ -69,6 +70,15 @@ bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
     return BytewiseLess(nullptr, a, b, reinterpret_cast<void*>(static_cast<size_t>(keyLength_)), flag);
   }
   return compare_(compareData_, a, b, context_, compareFlag_);
+}
+
+bool TVlnBTree::Ascending(const uint8_t* first, int32_t count) {
+  if (ascending_) return ascending_(compareData_, first, count, entrySize_, context_);
+  for (int32_t i = 1; i < count; ++i) {
+    const uint8_t* key = first + static_cast<size_t>(i) * entrySize_;
+    if (!Less(key - entrySize_, key)) return false;
+  }
+  return true;
 }
 
 // Runs an operation: a damaged node ends it with its status, a page that
@@ -460,18 +470,17 @@ void TVlnBTree::CheckNode(int slot, int32_t page, int level) {
   if (!sound(Leftmost(slot))) Corrupt();
   TVlnStoragePageSite& site = Site(slot);
   const uint8_t* base = site.DataPointer();
-  const uint8_t flag = compareFlag_;
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t off = EntryOffset(i);
     const int32_t child = ReadNumber(base, off);
     const uint8_t* key = base + off + ChildSize();
-    if (!sound(child) || (keyCheck_ && !keyCheck_(key)) ||
-        (!countingDisorder_ && i > 1 && !Less(key - entrySize_, key))) {
-      compareFlag_ = flag;
-      Corrupt();
-    }
+    if (!sound(child) || (keyCheck_ && !keyCheck_(key))) Corrupt();
   }
+  if (countingDisorder_ || n < 2) return;
+  const uint8_t flag = compareFlag_;
+  const bool ascending = Ascending(base + EntryOffset(1) + ChildSize(), n);
   compareFlag_ = flag;
+  if (!ascending) Corrupt();
 }
 
 // The storage reads bytes past the end of a cut file as zeros: a node whose

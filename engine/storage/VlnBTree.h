@@ -79,6 +79,11 @@
 // the tree's one byte the owner may change while comparing.
 using TVlnBTreeCompare = bool (*)(void* compareData, const uint8_t* a, const uint8_t* b, void* context,
                                   uint8_t& flag);
+// Answers true exactly when count keys laid out stride bytes apart from
+// first ascend strictly in the compare's order: a node's keys in one call
+// where a compare per pair would cost its calls.
+using TVlnBTreeAscending = bool (*)(void* compareData, const uint8_t* first, int32_t count, int32_t stride,
+                                    void* context);
 // Answers false for a key that no stored entry can hold (the owner's
 // knowledge: an index key's record number is never 0).
 using TVlnBTreeKeyCheck = bool (*)(const uint8_t* key);
@@ -118,7 +123,9 @@ class TVlnBTree : public TObject {
   // the changes are discarded, the tree is cleared or closed.
   int16_t Commit();
   void Clear();
-  void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData);
+  // The ascending check is optional: without it, a node's order is checked
+  // by the compare, pair by pair.
+  void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData, TVlnBTreeAscending ascending = nullptr);
   void SetKeyCheck(TVlnBTreeKeyCheck check) { keyCheck_ = check; }
   uint8_t& CompareFlag() { return compareFlag_; }
 
@@ -304,6 +311,8 @@ class TVlnBTree : public TObject {
   const uint8_t* EntryKey(const Entry& e) const { return e.data() + 4; }
 
   bool Less(const uint8_t* a, const uint8_t* b);
+  // Whether count keys laid out one entry apart from first ascend strictly.
+  bool Ascending(const uint8_t* first, int32_t count);
   // Number of keys of the node not above key; found when one equals it.
   int32_t Search(int slot, const uint8_t* key, bool& found);
   // The same over n keys laid out one entry apart from `keys`.
@@ -351,6 +360,7 @@ class TVlnBTree : public TObject {
   bool countingDisorder_ = false;  // CountEntries: node checks leave the key order to the walk
   Entry entryA_, entryB_, entryC_;
   TVlnBTreeCompare compare_ = nullptr;
+  TVlnBTreeAscending ascending_ = nullptr;
   TVlnBTreeKeyCheck keyCheck_ = nullptr;
   void* compareData_ = nullptr;
   void* context_ = nullptr;

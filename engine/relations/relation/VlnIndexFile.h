@@ -135,6 +135,8 @@ class TVlnIndexFile : public TObject {
   // compare plan, which follows the index's descriptor and level.
   TVlnBTreeCompare Compare = nullptr;
   void* CompareData = nullptr;
+  // The same order over a node's keys at once (optional).
+  TVlnBTreeAscending Ascending = nullptr;
   // Whether key a sorts before key b in the tree's own order (the record
   // numbers decide between equal parts).
   bool KeyLess(const uint8_t* a, const uint8_t* b) {

@@ -1,6 +1,8 @@
 #include "engine/relations/relation/VlnKeyComparePlan.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "engine/relations/relation/VlnColumns.h"
 #include "engine/relations/relation/VlnRelation.h"
@@ -17,6 +19,37 @@ constexpr uint16_t kVariablePart = 0x4000;
 template <typename T>
 int Sign(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Words sorted by their upper halves, which are at most `spread`, keeping
+// the order of equal ones: a pass per byte of the spread, over a histogram
+// of every pass made in one read, where a compare sort would look at each
+// word about log2(count) times.  Few words sort faster by compares.
+void SortByHigherHalf(std::vector<uint64_t>& words, uint64_t spread) {
+  constexpr size_t kCompareSortWords = 64;
+  constexpr size_t kDigits = 256;
+  const size_t count = words.size();
+  if (count <= kCompareSortWords) {
+    std::sort(words.begin(), words.end());
+    return;
+  }
+  int passes = 0;
+  while (passes < 4 && (spread >> (8 * passes)) != 0) ++passes;
+  std::vector<std::array<uint32_t, kDigits>> starts(static_cast<size_t>(passes));
+  for (auto& start : starts) start.fill(0);
+  for (const uint64_t word : words)
+    for (int pass = 0; pass < passes; ++pass) ++starts[static_cast<size_t>(pass)][(word >> (32 + 8 * pass)) & 0xFF];
+  std::vector<uint64_t> second(count);
+  for (int pass = 0; pass < passes; ++pass) {
+    auto& start = starts[static_cast<size_t>(pass)];
+    const int shift = 32 + 8 * pass;
+    // A byte all words share moves nothing.
+    if (start[(words[0] >> shift) & 0xFF] == count) continue;
+    uint32_t sum = 0;
+    for (size_t d = 0; d < kDigits; ++d) sum += std::exchange(start[d], sum);
+    for (const uint64_t word : words) second[start[(word >> shift) & 0xFF]++] = word;
+    words.swap(second);
+  }
 }
 
 }  // namespace
@@ -303,18 +336,15 @@ void TVlnKeyComparePlan::SortRun(uint32_t* first, uint32_t* last, size_t part, c
     if (!std::is_sorted(first, last, less)) std::sort(first, last, less);
     return;
   }
-  struct Imaged {
-    uint64_t image;
-    uint32_t place;
-    bool operator<(const Imaged& other) const {
-      return image != other.image ? image < other.image : place < other.place;
-    }
-  };
-  std::vector<Imaged> imaged(static_cast<size_t>(last - first));
-  for (size_t i = 0; i < imaged.size(); ++i)
-    imaged[i] = {exact ? ExactImage(parts_[part], keyAt(first[i])) : LeadingImage(keyAt(first[i])), first[i]};
-  std::sort(imaged.begin(), imaged.end());
-  for (size_t i = 0; i < imaged.size(); ++i) first[i] = imaged[i].place;
+  const size_t count = static_cast<size_t>(last - first);
+  std::vector<uint64_t> images(count);
+  uint64_t lowest = UINT64_MAX, highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t image = exact ? ExactImage(parts_[part], keyAt(first[i])) : LeadingImage(keyAt(first[i]));
+    images[i] = image;
+    lowest = std::min(lowest, image);
+    highest = std::max(highest, image);
+  }
   // Equal exact images are equal parts: the next part decides, and after
   // the last one the record numbers alone, without a walk over the parts
   // per pair.  Equal leading images may still hold other values: Less
@@ -324,29 +354,78 @@ void TVlnKeyComparePlan::SortRun(uint32_t* first, uint32_t* last, size_t part, c
   auto earlierRecord = [&](uint32_t a, uint32_t b) {
     return ThvMemory::ReadInteger(keyAt(a), 0) < ThvMemory::ReadInteger(keyAt(b), 0);
   };
-  for (size_t start = 0; start < imaged.size();) {
-    size_t end = start + 1;
-    while (end < imaged.size() && imaged[end].image == imaged[start].image) ++end;
+  auto sortEqualImages = [&](uint32_t* from, uint32_t* to) {
     if (!byNumber) {
-      SortRun(first + start, first + end, next, keys, stride, services);
-    } else if (!std::is_sorted(first + start, first + end, earlierRecord)) {
-      std::sort(first + start, first + end, earlierRecord);
+      SortRun(from, to, next, keys, stride, services);
+    } else if (!std::is_sorted(from, to, earlierRecord)) {
+      std::sort(from, to, earlierRecord);
     }
+  };
+  if (highest - lowest > UINT32_MAX || count > UINT32_MAX) {
+    // Images as wide as an exact image may be (a whole number of 32 bits
+    // and its NULL): sorted with their places.
+    struct Imaged {
+      uint64_t image;
+      uint32_t place;
+      bool operator<(const Imaged& other) const {
+        return image != other.image ? image < other.image : place < other.place;
+      }
+    };
+    std::vector<Imaged> imaged(count);
+    for (size_t i = 0; i < count; ++i) imaged[i] = {images[i], first[i]};
+    std::sort(imaged.begin(), imaged.end());
+    for (size_t i = 0; i < count; ++i) first[i] = imaged[i].place;
+    for (size_t start = 0; start < count;) {
+      size_t end = start + 1;
+      while (end < count && imaged[end].image == imaged[start].image) ++end;
+      sortEqualImages(first + start, first + end);
+      start = end;
+    }
+    return;
+  }
+  // The image's distance from the lowest above the key's number in the run:
+  // one word per key, whose order is the images' with equal ones in the
+  // run's order.
+  for (size_t i = 0; i < count; ++i) images[i] = ((images[i] - lowest) << 32) | i;
+  SortByHigherHalf(images, highest - lowest);
+  const std::vector<uint32_t> before(first, last);
+  for (size_t i = 0; i < count; ++i) first[i] = before[static_cast<uint32_t>(images[i])];
+  for (size_t start = 0; start < count;) {
+    size_t end = start + 1;
+    while (end < count && images[end] >> 32 == images[start] >> 32) ++end;
+    sortEqualImages(first + start, first + end);
     start = end;
   }
+}
+
+// The compare of each neighbouring pair inline: a node's check costs one
+// call, not the calls of a compare per pair.
+template <TVlnKeyComparePlan::LessFunction L>
+bool TVlnKeyComparePlan::AscendingBy(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count,
+                                     size_t stride, const TVlnServices* services) {
+  for (int32_t i = 1; i < count; ++i) {
+    const uint8_t* key = first + static_cast<size_t>(i) * stride;
+    uint8_t flag = 1;
+    if (!L(plan, key - stride, key, services, flag)) return false;
+  }
+  return true;
 }
 
 // Most indexes have one part of a plain kind: their compare is made for it.
 void TVlnKeyComparePlan::ChooseLess() {
   less_ = &LessByParts;
+  ascending_ = &AscendingBy<&LessByParts>;
   if (parts_.size() != 1) return;
   switch (parts_.front().kind) {
-    case Kind::Byte: less_ = &LessByOnePart<Kind::Byte>; break;
-    case Kind::Int16: less_ = &LessByOnePart<Kind::Int16>; break;
-    case Kind::Int32: less_ = &LessByOnePart<Kind::Int32>; break;
-    case Kind::Int64: less_ = &LessByOnePart<Kind::Int64>; break;
-    case Kind::DateTime: less_ = &LessByOnePart<Kind::DateTime>; break;
-    case Kind::Text: less_ = &LessByOnePart<Kind::Text>; break;
+    case Kind::Byte: less_ = &LessByOnePart<Kind::Byte>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Byte>>; break;
+    case Kind::Int16: less_ = &LessByOnePart<Kind::Int16>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Int16>>; break;
+    case Kind::Int32: less_ = &LessByOnePart<Kind::Int32>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Int32>>; break;
+    case Kind::Int64: less_ = &LessByOnePart<Kind::Int64>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Int64>>; break;
+    case Kind::DateTime:
+      less_ = &LessByOnePart<Kind::DateTime>;
+      ascending_ = &AscendingBy<&LessByOnePart<Kind::DateTime>>;
+      break;
+    case Kind::Text: less_ = &LessByOnePart<Kind::Text>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Text>>; break;
     default: break;
   }
 }
@@ -368,4 +447,11 @@ bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* 
     return compareWithNewPlan(self, order, a, b, flag);
   }
   return order->Less(a, b, self->services_, flag);
+}
+
+bool TVlnRelation::TreeAscending(void* relation, const uint8_t* first, int32_t count, int32_t stride, void* plan) {
+  auto* self = static_cast<TVlnRelation*>(relation);
+  auto* order = static_cast<TVlnKeyComparePlan*>(plan);
+  if (order->ColumnsStamp() != self->ColumnsStamp) [[unlikely]] self->MakeComparePlan(*order);
+  return order->Ascending(first, count, static_cast<size_t>(stride), self->services_);
 }

@@ -55,6 +55,11 @@ class TVlnKeyComparePlan {
   bool Less(const uint8_t* a, const uint8_t* b, const TVlnServices* services, uint8_t& flag) const {
     return less_(*this, a, b, services, flag);
   }
+  // Whether count keys laid out stride bytes apart from first ascend
+  // strictly in the order of Less.
+  bool Ascending(const uint8_t* first, int32_t count, size_t stride, const TVlnServices* services) const {
+    return ascending_(*this, first, count, stride, services);
+  }
   // Whether the first part has an image: a whole number of one of the
   // plain integer kinds.
   bool HasLeadingImage() const;
@@ -87,6 +92,8 @@ class TVlnKeyComparePlan {
   };
   using LessFunction = bool (*)(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
                                 const TVlnServices* services, uint8_t& flag);
+  using AscendingFunction = bool (*)(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count,
+                                     size_t stride, const TVlnServices* services);
 
   template <Kind K>
   static int ComparePart(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services);
@@ -97,6 +104,9 @@ class TVlnKeyComparePlan {
   template <Kind K>
   static bool LessByOnePart(const TVlnKeyComparePlan& plan, const uint8_t* a, const uint8_t* b,
                             const TVlnServices* services, uint8_t& flag);
+  template <LessFunction L>
+  static bool AscendingBy(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count, size_t stride,
+                          const TVlnServices* services);
   void ChooseLess();
   static bool HasExactImage(const Part& part);
   static uint64_t ExactImage(const Part& part, const uint8_t* key);
@@ -105,6 +115,7 @@ class TVlnKeyComparePlan {
 
   std::vector<Part> parts_;
   LessFunction less_ = &LessByParts;
+  AscendingFunction ascending_ = &AscendingBy<&LessByParts>;
   const TVlnKeyDescriptor* descriptor_ = nullptr;
   int16_t level_ = 5;
   uint64_t columnsStamp_ = 0;

@@ -344,6 +344,9 @@ class TVlnRelation : public TObject {
   // following the index's descriptor), made again on the first compare
   // after it was told to or after the columns were loaded again.
   static bool TreeCompare(void* relation, const uint8_t* a, const uint8_t* b, void* plan, uint8_t& flag);
+  // The same order over count keys stride bytes apart: whether they ascend
+  // strictly.
+  static bool TreeAscending(void* relation, const uint8_t* first, int32_t count, int32_t stride, void* plan);
   // Makes the plan from this relation's columns.
   void MakeComparePlan(TVlnKeyComparePlan& plan);
   bool EnsureIndexOpen(int slot, bool quiet);

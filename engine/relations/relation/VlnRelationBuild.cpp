@@ -221,6 +221,7 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
     return -28;
   }
   index->Compare = &TVlnRelation::TreeCompare;
+  index->Ascending = &TVlnRelation::TreeAscending;
   index->CompareData = this;
   // A new index file must be on disk before the index is used: a commit
   // that fails meanwhile may take its entry back (see VlnEntryChanges.h).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <random>
 
 #include "engine/relations/relation/VlnFields.h"
@@ -352,6 +353,87 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   EXPECT_GT(compared, 100000);
   EXPECT_GT(imaged, 10000) << "keys whose first part has an image";
   EXPECT_GT(sortedSets, 100);
+}
+
+// Whole numbers sorted by their images packed into one word with the key's
+// number in the run: values at the ends of the 32-bit range (whose images
+// span the whole packed range, or one more with NULL below them), NULL
+// keys, many equal keys, a few keys and many; places as a build hands them
+// (ascending with the record numbers) and shuffled.  The places come out
+// in the part-by-part compare's order.
+TEST_F(KeyTest, SortedWholeNumbersAtTheEndsOfTheirRangeNullAndRepeatedStandInTheComparesOrder) {
+  struct Pool {
+    const char* what;
+    std::vector<std::optional<int32_t>> values;  // nullopt: NULL
+  };
+  std::vector<std::optional<int32_t>> hundred;
+  for (int32_t v = 0; v < 100; ++v) hundred.push_back(v);
+  const std::vector<Pool> pools = {
+      {"the ends", {INT32_MIN, INT32_MAX}},
+      {"the ends and NULL", {INT32_MIN, INT32_MAX, std::nullopt}},
+      {"the ends and their neighbours", {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX}},
+      {"one value", {7}},
+      {"one value and NULL", {7, std::nullopt}},
+      {"a hundred values", hundred},
+  };
+  std::mt19937 rng(59);
+  int sorted = 0;
+  for (int16_t level : {int16_t{3}, int16_t{5}}) {
+    for (uint32_t nullFlag : {uint32_t{0}, uint32_t{kFlagNullByte}}) {
+      FakeRelation r(&services);
+      r.level = level;
+      r.columnMakers = EveryKeyColumn(nullFlag);
+      ASSERT_EQ(r.Open(0), 0);
+      for (const char16_t* text : {u"Zahl", u"-Zahl", u"Zahl, Kurz", u"Kurz, -Zahl"}) {
+        TVlnKeyDescriptor d;
+        // Not every definition is there at every level.
+        if (VlnIndexKeyDescriptor(r, text, d) != 0) continue;
+        const size_t length = static_cast<size_t>(VlnKeyLength(d));
+        TVlnKeyComparePlan plan;
+        plan.Follow(&d, level);
+        r.MakeComparePlan(plan);
+        for (const Pool& pool : pools) {
+          for (size_t count : {size_t{60}, size_t{3000}}) {
+            for (bool shuffled : {false, true}) {
+              SCOPED_TRACE(std::string(pool.what) + ", level " + std::to_string(level) + ", null " +
+                           std::to_string(nullFlag) + ", " + hvWideToAnsi(text) + ", " + std::to_string(count) +
+                           (shuffled ? " shuffled" : " in record order"));
+              std::vector<std::vector<uint8_t>> keys;
+              std::vector<uint8_t> laid;
+              for (size_t i = 0; i < count; ++i) {
+                std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
+                const auto& value = pool.values[rng() % pool.values.size()];
+                if (value) Int(*value)(record.data(), r.ColumnOffset(2), r.ColumnSize(2), r.IsColumnNullable(2), level);
+                if (rng() % 4 != 0) {
+                  Small(static_cast<int16_t>(rng() % 3) - 1)(record.data(), r.ColumnOffset(3), r.ColumnSize(3),
+                                                             r.IsColumnNullable(3), level);
+                }
+                std::vector<uint8_t> key(length, 0);
+                ASSERT_EQ(r.BuildKey(record.data(), d, static_cast<int32_t>(i + 1), key.data()), 0);
+                laid.insert(laid.end(), key.begin(), key.end());
+                keys.push_back(std::move(key));
+              }
+              std::vector<uint32_t> places(count);
+              std::iota(places.begin(), places.end(), 0u);
+              if (shuffled) std::shuffle(places.begin(), places.end(), rng);
+              plan.SortPlaces(places.data(), places.size(), laid.data(), length, &services);
+              std::vector<uint32_t> each = places;
+              std::sort(each.begin(), each.end());
+              for (uint32_t i = 0; i < each.size(); ++i) ASSERT_EQ(each[i], i) << "each key once";
+              // Record numbers differ: every key sorts strictly before the next.
+              for (size_t i = 1; i < places.size(); ++i) {
+                bool equalParts = true;
+                ASSERT_TRUE(r.CompareKeys(keys[places[i - 1]].data(), keys[places[i]].data(), d, equalParts))
+                    << "at " << i;
+              }
+              ++sorted;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GE(sorted, 2 * 4 * 6 * 2 * 2) << "every definition at level 5";
 }
 
 // Text parts ordered by the plan's inline collation: generated names that

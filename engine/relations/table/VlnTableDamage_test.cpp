@@ -523,3 +523,75 @@ TEST(VlnTableDamageWholeFile, AKeyIsMadeAnewAtOpenAnIndexWithoutADefinitionIsRef
 }
 
 }  // namespace
+
+// Two neighbouring entries of the one leaf swapped: each entry sound, only
+// their order wrong, which no lookup would notice on its own.  The node's
+// check when its page is first read refuses the index with an engine error
+// (the walk gives no key), for keys of one whole number, of one text and of
+// two parts, which each have a compare of their own; swapped at the start,
+// in the middle and at the end of the leaf.
+TEST(VlnTableDamageOrder, AnIndexWithTwoNeighbouringEntriesSwappedIsRefused) {
+  struct Case {
+    const char* index;
+    std::u16string definition;
+  };
+  const Case cases[] = {{"NachWert", u"Wert"}, {"NachSchluessel", u"Schluessel"}, {"NachBeiden", u"Wert,Schluessel"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    TableTestDatabase db;
+    TestTableSpec spec = Spec();
+    spec.indexes = {{c.index, c.definition, false}};
+    std::string path;
+    {
+      auto table = db.CreateAndOpen("T", spec);
+      ASSERT_TRUE(table);
+      for (int i = 1; i <= kRecords; ++i) {
+        std::vector<uint8_t> record = KeyValueRecord(*table, "K" + std::to_string((i * 37) % 101), (i * 13) % 7);
+        ASSERT_EQ(table->AppendRecord(record.data(), nullptr), i);
+      }
+      const int slot = table->FindIndexByName(c.index);
+      ASSERT_GE(slot, 0);
+      path = table->GetIndex(slot)->FileName;
+      table->CloseAndRelease();
+    }
+    std::string bytes(fs::file_size(path), '\0');
+    {
+      FILE* f = std::fopen(path.c_str(), "rb");
+      ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+      std::fclose(f);
+    }
+    // The header as documented: node size at 6, entry size at 12, height at
+    // 14; a node's count at 4, its entries from 6.
+    const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t nodeSize = static_cast<size_t>(ThvMemory::ReadInteger(h, 6));
+    const size_t entrySize = ThvMemory::ReadWord(h, 12);
+    ASSERT_EQ(ThvMemory::ReadWord(h, 14), 1) << "one leaf";
+    const int count = ThvMemory::ReadWord(h, nodeSize + 4);
+    ASSERT_EQ(count, kRecords);
+    for (const int first : {1, count / 2, count - 1}) {
+      SCOPED_TRACE("entries " + std::to_string(first) + " and " + std::to_string(first + 1) + " swapped");
+      std::string damaged = bytes;
+      const size_t at = nodeSize + 6 + static_cast<size_t>(first - 1) * entrySize;
+      std::swap_ranges(damaged.begin() + static_cast<std::ptrdiff_t>(at),
+                       damaged.begin() + static_cast<std::ptrdiff_t>(at + entrySize),
+                       damaged.begin() + static_cast<std::ptrdiff_t>(at + entrySize));
+      {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(damaged.data(), 1, damaged.size(), f);
+        std::fclose(f);
+      }
+      std::unique_ptr<TVlnTable> table = db.NewTable("T");
+      table->SetFlags(kFlags);
+      ASSERT_GE(table->Open(0), 0);
+      const int slot = table->FindIndexByName(c.index);
+      ASSERT_GE(slot, 0);
+      std::vector<uint8_t> key(static_cast<size_t>(table->GetIndex(slot)->KeyLength()));
+      int walked = 0;
+      int16_t status = table->IndexFirst(slot, key.data());
+      for (; status == 0 && walked <= kRecords; status = table->IndexNext(slot, key.data())) ++walked;
+      EXPECT_EQ(walked, 0) << "keys out of order were walked";
+      EXPECT_LT(status, 0) << "an engine error, not the end of the index";
+      table->CloseAndRelease();
+    }
+  }
+}

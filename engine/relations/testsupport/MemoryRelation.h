@@ -50,6 +50,7 @@ class MemoryRelation : public FakeRelation {
     index->IndexName = name;
     GetIndexFilePath(name, index->FileName);
     index->Compare = &TVlnRelation::TreeCompare;
+    index->Ascending = &TVlnRelation::TreeAscending;
     index->CompareData = this;
     auto known = systemDescriptors.find(name);
     if (known != systemDescriptors.end()) VlnIndexSetDescriptor(*index, known->second);
