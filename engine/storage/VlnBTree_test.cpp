@@ -1765,7 +1765,9 @@ TEST_P(BTreeLevelTest, DescentsTakingTurnsBetweenTwoPlacesMatchATreeReadAfresh) 
     std::vector<uint8_t> k = K(probe);
     const auto next = present.lower_bound(probe);
     ASSERT_EQ(cached->FindKey(k.data()), next == present.end() ? 1 : 0) << step;
-    if (next != present.end()) ASSERT_EQ(V(k.data()), *next) << step;
+    if (next != present.end()) {
+      ASSERT_EQ(V(k.data()), *next) << step;
+    }
     // Another object adds a run of keys (growing the tree in the first
     // half) or removes one, somewhere between or at the two places.
     if (step % 10 == 9) {
@@ -1781,7 +1783,9 @@ TEST_P(BTreeLevelTest, DescentsTakingTurnsBetweenTwoPlacesMatchATreeReadAfresh) 
       ASSERT_EQ(other->Commit(), 0) << step;
       if (movePlace >> 16 < at) movePlace = UINT64_MAX;
     }
-    if (step % 100 == 99) ASSERT_EQ(cached->Commit(), 0) << step;
+    if (step % 100 == 99) {
+      ASSERT_EQ(cached->Commit(), 0) << step;
+    }
     heights.insert(cached->Height());
   }
   EXPECT_GE(heights.size(), 2u) << "the tree grew or shrank by a level";
