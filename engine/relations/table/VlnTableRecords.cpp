@@ -348,38 +348,42 @@ bool TVlnTable::TakesHeldAppends() {
 // its result half-way), and the cache's spill comes between rows, where
 // the release of an append's own lock would make it.
 int32_t TVlnTable::AppendHeldRecord(uint8_t* record) {
-  SectionScope section(*this);
-  // The stamp grows as at the write lock of every append.
-  ++changeStamp_;
-  BeginRecordOperation();
-  const int32_t n = GetRecordCount() + 1;
   int32_t result = 0;
-  bool keysIn = false;
-  try {
-    if (!dataFile_->CanAppend()) {
-      std::string fileName;
-      GetFileName(fileName);
-      ReportError(vleCapacityReached, fileName);
-      result = -vleCapacityReached;
-    }
-    if (result == 0) result = CheckUniqueKeys(record, n);
-    if (result == 0) {
-      result = ChangeAllKeys(record, n, true);
-      keysIn = result == 0;
-    }
-    if (result == 0) result = dataFile_->AppendRecord(record);
-  } catch (const Exception& e) {
-    result = RecordException(e);
-  }
-  if (result <= 0 && keysIn) {
+  {
+    SectionScope section(*this);
+    // The stamp grows as at the write lock of every append.
+    ++changeStamp_;
+    BeginRecordOperation();
+    const int32_t n = GetRecordCount() + 1;
+    bool keysIn = false;
     try {
-      ChangeAllKeys(record, n, false);
-    } catch (const Exception&) {
-      // The failure already recorded is the one to report.
+      if (!dataFile_->CanAppend()) {
+        std::string fileName;
+        GetFileName(fileName);
+        ReportError(vleCapacityReached, fileName);
+        result = -vleCapacityReached;
+      }
+      if (result == 0) result = CheckUniqueKeys(record, n);
+      if (result == 0) {
+        result = ChangeAllKeys(record, n, true);
+        keysIn = result == 0;
+      }
+      if (result == 0) result = dataFile_->AppendRecord(record);
+    } catch (const Exception& e) {
+      result = RecordException(e);
     }
+    if (result <= 0 && keysIn) {
+      try {
+        ChangeAllKeys(record, n, false);
+      } catch (const Exception&) {
+        // The failure already recorded is the one to report.
+      }
+    }
+    EndRecordOperation();
+    if (recordOperations_ == 0) SpillWhenAsked(false);
   }
-  EndRecordOperation();
-  if (recordOperations_ == 0) SpillWhenAsked(false);
+  // Listeners are told outside the table's section, as AppendRecord tells
+  // them: one may call back into the table or take a lock of its own.
   NotifyRecordsChanged();
   return result;
 }
