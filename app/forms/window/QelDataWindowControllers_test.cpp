@@ -405,7 +405,9 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
       if (c.programAt > 0) {
         // The order is the cursor's own: the language hands over only the
         // position.
-        if (*c.programIndex != '\0') ASSERT_EQ(VlnSetIndex(Cursor(), c.programIndex, 0), 0);
+        if (*c.programIndex != '\0') {
+          ASSERT_EQ(VlnSetIndex(Cursor(), c.programIndex, 0), 0);
+        }
         scripting.ExecuteStatement(window->ScriptObject(), "ReadRec(Artikel, " + std::to_string(c.programAt) + ")",
                                    nullptr);
         ASSERT_EQ(Current(), c.from) << "the window has not followed yet";
@@ -422,7 +424,9 @@ TEST_F(DataWindowControllersTest, RecordCommandsThroughTheWindowAndTheGridAsRows
         answer = CallProgram(path == 2 ? "Grid1" : "", c.name, c.args, c.result != kNone, error);
         if (c.array) array = ProgramArray(c.array->size());
       }
-      if (c.array) EXPECT_EQ(array, *c.array);
+      if (c.array) {
+        EXPECT_EQ(array, *c.array);
+      }
       if (c.status == kFails) {
         EXPECT_NE(answer.status, 0);
         // A program's failure reads as the language words it.

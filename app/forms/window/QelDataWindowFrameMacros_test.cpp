@@ -225,8 +225,9 @@ TEST_F(DataWindowFrameMacrosTest, AnEventRunsInTheWindowsContextExactlyWithTheFo
     EXPECT_EQ(hints.find("Links ") != std::string::npos, formContext) << hints;
     EXPECT_EQ(answers.Asked().size(), formContext ? 0u : 1u)
         << hints << (answers.Asked().empty() ? "" : answers.Asked()[0].text.toStdString());
-    if (!formContext && !answers.Asked().empty())
+    if (!formContext && !answers.Asked().empty()) {
       EXPECT_NE(answers.Asked()[0].text.toStdString().find("NameEdit"), std::string::npos);
+    }
     frame->CloseWindow(window);
     Settle();
   }

@@ -138,7 +138,9 @@ TEST_F(TableWindowFrameTest, OnlyTheWindowsOpenAtTheFramesCloseReopenWithTheProj
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedMessageAnswers answers;
-    if (frame->Project() == nullptr) ASSERT_TRUE(frame->OpenProject(demo.File("Einkauf.VLN"), "", 0));
+    if (frame->Project() == nullptr) {
+      ASSERT_TRUE(frame->OpenProject(demo.File("Einkauf.VLN"), "", 0));
+    }
     frame->show();
     ASSERT_EQ(OpenWindows(), std::vector<std::string>{});
     auto* closed = dynamic_cast<TQelDataWindow*>(frame->OpenElementWindow("Kunden.Kunden", 4, 0));

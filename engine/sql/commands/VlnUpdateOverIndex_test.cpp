@@ -296,7 +296,9 @@ TEST_P(UpdateOverIndexTest, RowsChangedTwiceInATransactionCommitAndRollBackAsInS
     ASSERT_NO_FATAL_FAILURE(ExecEachBothTwice(statements, "w", "a, b, c", 3));
     ASSERT_EQ(session->EndTransaction(commit), 0) << Error();
     ASSERT_EQ(sqlite3_exec(lite, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    if (!commit) EXPECT_EQ(Sorted(Rows("w")), before);
+    if (!commit) {
+      EXPECT_EQ(Sorted(Rows("w")), before);
+    }
     Reopen();
     EXPECT_EQ(Sorted(Rows("w")), Sorted(LiteRows("SELECT a, b, c FROM w", 3)));
     ExpectProbesAsInSqlite({"SELECT SUM(c) FROM w WHERE a >= 0", "SELECT SUM(a) FROM w WHERE c >= 0",
