@@ -536,12 +536,15 @@ int16_t TVlnLocalSession::CloseTableSet(const TVlnTableSet& set) {
 }
 
 void TVlnLocalSession::CloseIdleTables(bool onlyTemporary, bool includeSystemTables) {
-  // The bound is asked again after each close, which may change the slots.
-  for (int slot = kVlnFirstTableSlot; slot <= HighestSlot(); ++slot) {
+  // Only a close changes the slots, so the bound is asked again after each.
+  int highest = HighestSlot();
+  for (int slot = kVlnFirstTableSlot; slot <= highest; ++slot) {
     TVlnRelation* relation = GetRelation(slot);
     if (!relation) continue;
     if (onlyTemporary && !relation->TemporaryMark) continue;
     if (!includeSystemTables && VlnCompareStr(relation->Name().substr(0, 4), "sys_") == 0) continue;
-    if (CanClose(slot) == 0) CloseTable(slot, true, true);
+    if (CanClose(slot) != 0) continue;
+    CloseTable(slot, true, true);
+    highest = HighestSlot();
   }
 }
