@@ -598,6 +598,9 @@ class TVlnTable : public TVlnRelation {
   // -4 (or -5).
   // mayWait: keys of indexes that are not unique may wait (KeysMayWait).
   int16_t ChangeAllKeys(const uint8_t* record, int32_t n, bool insert, bool mayWait = false);
+  // Refuses an append the data file has no room for (vleCapacityReached),
+  // reported; inside the section.
+  int32_t CheckCanAppend();
   // An append's keys may wait to go in sorted with the transaction's others.
   bool KeysMayWait() const;
   // Moves the keys and words of record `from` (its image) to number `to`;

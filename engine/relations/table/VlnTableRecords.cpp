@@ -261,6 +261,14 @@ int16_t TVlnTable::InitRecord(uint8_t* record) {
 
 // --- append, modify, delete --------------------------------------------------------------
 
+int32_t TVlnTable::CheckCanAppend() {
+  if (dataFile_->CanAppend()) return 0;
+  std::string fileName;
+  GetFileName(fileName);
+  ReportError(vleCapacityReached, fileName);
+  return -vleCapacityReached;
+}
+
 int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   if (IsReadOnly()) {
     ReportError(160, FilePath);
@@ -280,12 +288,7 @@ int32_t TVlnTable::AppendRecord(uint8_t* record, TVlnBlobDataList* pending) {
   try {
     {
       SectionScope section(*this);
-      if (!dataFile_->CanAppend()) {
-        std::string fileName;
-        GetFileName(fileName);
-        ReportError(vleCapacityReached, fileName);
-        result = -vleCapacityReached;
-      }
+      result = CheckCanAppend();
       if (result == 0 && !rollingBack_) {
         result = CheckRulesEvaluable();
         if (result == 0) result = CheckUniqueKeys(record, n);
@@ -357,12 +360,7 @@ int32_t TVlnTable::AppendHeldRecord(uint8_t* record) {
     const int32_t n = GetRecordCount() + 1;
     bool keysIn = false;
     try {
-      if (!dataFile_->CanAppend()) {
-        std::string fileName;
-        GetFileName(fileName);
-        ReportError(vleCapacityReached, fileName);
-        result = -vleCapacityReached;
-      }
+      result = CheckCanAppend();
       if (result == 0) result = CheckUniqueKeys(record, n);
       if (result == 0) {
         result = ChangeAllKeys(record, n, true);
