@@ -332,12 +332,8 @@ void CopyStored(TVlnRelation& source, const uint8_t* record, int s, TVlnRelation
   result.AssignField(record, *source.ColumnDef(s), source.GetLevel(), target, t);
 }
 
-}  // namespace
-
-namespace {
-
-// The rows an operand brings at most: a sub-query's filled result or a
-// whole table.
+// The rows an operand holds as the run starts: room for the distinct keys
+// made ahead, never a limit (an operand filled on the way counts none).
 size_t OperandRows(TVlnLocalSession& session, int slot) {
   TVlnRelation* relation = session.GetRelation(slot);
   const int32_t count = relation ? relation->GetRecordCount() : 0;
