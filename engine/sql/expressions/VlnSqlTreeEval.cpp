@@ -56,10 +56,14 @@ void TVlnExpression::Evaluate(TVlnVariant& value) {
 
 void TVlnExpression::Evaluate(TVlnVariant& value, TVlnSqlPosition& position) {
   Terms[0]->Evaluate(value, position);
-  TVlnVariant rest;
-  for (size_t i = 1; i < Terms.size(); ++i) {
-    Terms[i]->Evaluate(rest, position);
-    VlnSqlArithmetic(Runtime, Operators[i - 1] == 0 ? 0 : 1, value, rest);
+  // Most expressions are one term (a column read once a row for an
+  // aggregate): they make no value for the rest.
+  if (Terms.size() > 1) {
+    TVlnVariant rest;
+    for (size_t i = 1; i < Terms.size(); ++i) {
+      Terms[i]->Evaluate(rest, position);
+      VlnSqlArithmetic(Runtime, Operators[i - 1] == 0 ? 0 : 1, value, rest);
+    }
   }
   if (value.VType == ValueType::None) throw EVlnEngine(161, GetSqlText());
   const uint16_t wanted = VlnSqlValueTypeOf(Type);

@@ -109,6 +109,14 @@ void TVlnDistinctKeys::Grow() {
     if (slot.key) SlotOf(slot.key) = slot;
 }
 
+void TVlnDistinctKeys::Expect(size_t keys) {
+  if (!hashed_ || used_ > 0) return;
+  keys = std::min(keys, budget_ / (keyLength_ + kNodeBytes));
+  size_t slots = slots_.size();
+  while (slots / 2 < keys) slots *= 2;
+  if (slots > slots_.size()) slots_.assign(slots, Slot{});
+}
+
 uint8_t* TVlnDistinctKeys::Place() {
   if (chunks_.empty() || usedInChunk_ == chunkKeys_) {
     chunks_.push_back(std::make_unique<uint8_t[]>(chunkKeys_ * keyLength_));

@@ -38,6 +38,10 @@ class TVlnDistinctKeys {
   // The record's key: kNew (now held) when no equal key came before, else
   // kSeen and its count goes up.
   Added Add(const uint8_t* record);
+  // Room in the hash table for as many keys as are to come (the rows of
+  // the operands), as far as the budget lets them be held: the table then
+  // need not grow on the way.  Only before the first key.
+  void Expect(size_t keys);
   // How often a key equal to the record's came.
   int64_t CountOf(const uint8_t* record);
   size_t Count() const { return hashed_ ? used_ : seen_.size(); }

@@ -96,4 +96,28 @@ TEST_F(DistinctKeysTest, BothRoadsHoldAndRefuseTheSameKeys) {
   }
 }
 
+// Room made ahead, for fewer keys than come, for exactly as many, or for
+// more than the budget holds: the same keys held, counted and refused as
+// in a table that grows on the way.
+TEST_F(DistinctKeysTest, RoomMadeAheadHoldsAndRefusesTheSameKeys) {
+  constexpr int kKeys = 2000;
+  const TVlnKeyDescriptor key = Key(u"$1,$2");
+  const size_t each = static_cast<size_t>(VlnKeyLength(key)) + 64;
+  for (const size_t expected : {size_t{0}, size_t{100}, size_t{kKeys}, size_t{kKeys} * 1000}) {
+    SCOPED_TRACE(expected);
+    TVlnDistinctKeys keys(*relation, key, each * kKeys);
+    ASSERT_TRUE(keys.Hashed());
+    keys.Expect(expected);
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < kKeys; ++i)
+        ASSERT_EQ(keys.Add(Record(i * 104729 - 7000000, static_cast<int16_t>(i % 5)).data()),
+                  round == 0 ? Added::kNew : Added::kSeen)
+            << i;
+    EXPECT_EQ(keys.Count(), static_cast<size_t>(kKeys));
+    EXPECT_EQ(keys.Add(Record(std::nullopt, 1).data()), Added::kFull);
+    for (int i = 0; i < kKeys; i += 89)
+      EXPECT_EQ(keys.CountOf(Record(i * 104729 - 7000000, static_cast<int16_t>(i % 5)).data()), 2) << i;
+  }
+}
+
 }  // namespace

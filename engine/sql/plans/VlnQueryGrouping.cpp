@@ -3,6 +3,7 @@
 #include "engine/sql/plans/VlnQueryGrouping.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <typeinfo>
 
@@ -10,6 +11,7 @@
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
+#include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/plans/VlnResultSet.h"
@@ -174,6 +176,34 @@ void ExchangeValues(TVlnVariant& a, TVlnVariant& b) noexcept {
   std::swap(a.Num, b.Num);
   std::swap(a.ListFirst, b.ListFirst);
   std::swap(a.ListLast, b.ListLast);
+}
+
+// The rows into a table that TakesHeldAppends, under the write lock its
+// caller holds.  Every row starts out as the same new record (nothing is
+// numbered or calculated), made once through the accessor, whose insert
+// stays open for the run and is given up at its end; the columns go in as
+// the accessor puts them.
+int WriteHeldRows(TVlnAccessor& writer, TVlnTable& table, const std::vector<std::vector<TVlnVariant>>& rows) {
+  int status = writer.Append();
+  if (status < 0) return status;
+  uint8_t* record = writer.GetRecordBuffer();
+  const std::vector<uint8_t> blank(record, record + table.GetRecordSize());
+  for (const auto& row : rows) {
+    std::memcpy(record, blank.data(), blank.size());
+    for (size_t i = 0; i < row.size() && status >= 0; ++i) {
+      if (IsUnstoredType(table.ColumnType(static_cast<int>(i + 1))) || VlnVarIsNull(row[i]) ||
+          row[i].VType == ValueType::None)
+        continue;
+      status = writer.PutFieldVariant(static_cast<int>(i + 1), row[i]);
+    }
+    if (status >= 0) {
+      const int32_t n = table.AppendHeldRecord(record);
+      status = n > 0 ? 0 : n < 0 ? n : -vleRecordNotFound;
+    }
+    if (status < 0) break;
+  }
+  writer.Cancel();
+  return status;
 }
 
 }  // namespace
@@ -712,6 +742,21 @@ void TVlnQueryGrouping::SortRows() {
 int TVlnQueryGrouping::WriteRows() {
   TVlnAccessor writer(session_->GetSessionNumber(), "ResultSet", static_cast<uint16_t>(resultSlot_));
   TVlnRelation* table = session_->GetRelation(resultSlot_);
+  // The result is this statement's own temporary table, which nobody reads
+  // before the run ends: where an append has nothing to number or
+  // calculate for it, its rows go in under one write lock for the run,
+  // without the per-row lock, rules and journal.
+  auto* held = rows_.empty() || table->HasIdColumn() ? nullptr : dynamic_cast<TVlnTable*>(table);
+  if (held && held->WriteLock() >= 0) {
+    if (held->TakesHeldAppends()) {
+      held->SuspendNotifications(false);
+      const int status = WriteHeldRows(writer, *held, rows_);
+      held->SuspendNotifications(true);
+      held->ReleaseWriteLock();
+      return status;
+    }
+    held->ReleaseWriteLock();
+  }
   for (const TRow& row : rows_) {
     int16_t status = writer.Append();
     for (size_t i = 0; i < row.size() && status >= 0; ++i) {

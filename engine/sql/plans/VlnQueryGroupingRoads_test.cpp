@@ -229,6 +229,38 @@ TEST_F(GroupingRoadsTest, GroupsOfWholeNumbersOfEveryWidthAgreeWithSqlite) {
   }
 }
 
+// The grouped rows go into the result one after another, each from the
+// same new record: a NULL (a NULL group, an aggregate over only NULLs, a
+// NULL text) written after rows that have values there must stay NULL,
+// and the result's order index must hold every row.  On both roads, with
+// hundreds of groups.
+TEST_F(GroupingRoadsTest, WrittenGroupsKeepTheirNullsAndTheirOrderOnBothRoads) {
+  const int g = MakeTable("g", {{"nr", kTypeLongInt}, {"k", kTypeLongInt}, {"v", kTypeLongInt}, {"t", kTypeString, 12}});
+  Lite("CREATE TABLE g (nr INTEGER, k INTEGER, v INTEGER, t TEXT)");
+  for (int i = 1; i <= 3000; ++i) {
+    const int k = i % 700;
+    const std::string key = i % 7 == 0 ? "NULL" : std::to_string(k);
+    const std::string value = k % 5 == 0 ? "NULL" : std::to_string((i * 31) % 97 - 40);
+    const std::string text = i % 3 == 0 ? "NULL" : "'T" + std::to_string(i % 11) + "'";
+    Insert(g, "g", std::to_string(i) + ", " + key + ", " + value + ", " + text);
+  }
+  const char* const queries[] = {
+      "SELECT k, SUM(v) s, COUNT(v) c, MAX(t) FROM g GROUP BY k ORDER BY c DESC, k",
+      "SELECT k, SUM(v) FROM g GROUP BY k HAVING COUNT(v) = 0 OR SUM(v) > 50 ORDER BY k DESC",
+      "SELECT t, COUNT(*), SUM(v), MIN(k) FROM g GROUP BY t ORDER BY t DESC",
+      "SELECT k, t, MIN(v) m FROM g WHERE nr > 1000 GROUP BY k, t ORDER BY m DESC, k, t",
+  };
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> theirs = LiteRows(sql);
+    ASSERT_GT(theirs.size(), 10u);
+    for (const uint32_t share : {kVlnDefaultCacheShare, 1u}) {
+      int64_t sorted = 0;
+      EXPECT_EQ(RunWithShare(sql, share, sorted), theirs) << "share " << share;
+    }
+  }
+}
+
 TEST_F(GroupingRoadsTest, TheSortedRoadTakesOverWhenTheGroupsOutgrowTheShare) {
   int64_t sorted = 0;
   // 24 groups fit into one KiB only on the sorted road.

@@ -332,6 +332,14 @@ void CopyStored(TVlnRelation& source, const uint8_t* record, int s, TVlnRelation
   result.AssignField(record, *source.ColumnDef(s), source.GetLevel(), target, t);
 }
 
+// The rows an operand holds as the run starts: room for the distinct keys
+// made ahead, never a limit (an operand filled on the way counts none).
+size_t OperandRows(TVlnLocalSession& session, int slot) {
+  TVlnRelation* relation = session.GetRelation(slot);
+  const int32_t count = relation ? relation->GetRecordCount() : 0;
+  return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
 }  // namespace
 
 int TVlnSetOperation::RunUnion() {
@@ -342,6 +350,7 @@ int TVlnSetOperation::RunUnion() {
   }
   const size_t budget = static_cast<size_t>(query_.Session->CacheShare) * 1024;
   auto distinct = std::make_unique<TVlnDistinctKeys>(*query_.GetResultRelation(), distinctKey_, budget);
+  distinct->Expect(OperandRows(*query_.Session, left_.slot) + OperandRows(*query_.Session, right_.slot));
   const auto once = [&](const uint8_t* record) -> int {
     if (!distinct) return kInsert;
     switch (distinct->Add(record)) {
@@ -468,6 +477,8 @@ int TVlnSetOperation::RunIntersectExceptInMemory() {
   const size_t budget = static_cast<size_t>(query_.Session->CacheShare) * 1024 / 2;
   TVlnRelation& result = *query_.GetResultRelation();
   TVlnDistinctKeys right(result, distinctKey_, budget), taken(result, distinctKey_, budget);
+  right.Expect(OperandRows(*query_.Session, right_.slot));
+  taken.Expect(OperandRows(*query_.Session, left_.slot));
   int status = ReadOperand(right_.slot, rightColumns_, [&](const uint8_t* record) {
     return right.Add(record) == TVlnDistinctKeys::Added::kFull ? kPassedTheShare : kSkip;
   });
