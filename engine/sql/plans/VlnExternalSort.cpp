@@ -28,6 +28,8 @@ constexpr size_t kImagedBytesPerKey = 4 * sizeof(uint32_t);
 // A piece of the batch that is sorted on its own: its keys and their sort
 // arrays about fill a processor's second-level cache.
 constexpr size_t kPieceBytes = 1024 * 1024;
+// How far ahead of a piece's next key its bytes are asked for in the merge.
+constexpr size_t kPrefetchAhead = 256;
 
 std::atomic<uint32_t> fileCounter{0};
 
@@ -278,6 +280,9 @@ const uint8_t* TVlnExternalSort::NextOfBatch() {
     } else {
       piece.key += keyLength_;
       if (keepImages_) ++piece.keptImage;
+      // Each piece is a stream of its own through a batch far larger than
+      // the cache, more streams than the processor follows by itself.
+      __builtin_prefetch(piece.key + kPrefetchAhead);
     }
     if (keepImages_)
       piece.image = *piece.keptImage;
