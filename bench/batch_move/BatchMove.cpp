@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "components/batchmove/VlnBatchMove.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"

@@ -29,7 +29,7 @@
 #include "app/designers/table/VlnNewIndexDlg.h"
 #include "app/designers/table/VlnTableDesigner.h"
 #include "app/ui/QelMessageBox.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"
 #include "engine/api/VlnEngineApi.h"

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/designers/tools/VlnBatchMoveWizardFrm.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "components/batchmove/VlnBatchMove.h"
 #include "components/database/VlnDatabase.h"
 #include "components/table/VlnTable.h"

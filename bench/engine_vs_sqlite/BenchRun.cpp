@@ -15,7 +15,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 
 namespace {
 

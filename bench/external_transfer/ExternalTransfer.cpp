@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "engine/relations/external/VlnDBaseTransfer.h"
 #include "engine/relations/external/VlnExtVln.h"
 #include "engine/relations/relation/VlnRelationList.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "engine/api/VlnApiDispatch.h"
 #include "engine/api/VlnEngineApi.h"
 #include "engine/relations/relation/VlnRelation.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "bench/fulltext_vs_fts5/FtsEngines.h"
 
 namespace {

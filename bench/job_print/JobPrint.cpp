@@ -19,7 +19,7 @@
 #include "app/print/QelCurrentPrinter.h"
 #include "app/print/QelJobOutput.h"
 #include "app/print/hvPrinterRenderer.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "engine/relations/cursor/VlnCursorTable.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/relation/VlnRelationList.h"

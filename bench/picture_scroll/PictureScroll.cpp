@@ -19,7 +19,7 @@
 
 #include "app/forms/controls/QelImage.h"
 #include "app/ui/QelGraphicFactory.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "components/base/DataSource.h"
 #include "components/database/VlnDatabase.h"
 #include "components/pictures/VlnBlobProvider.h"

@@ -8,11 +8,10 @@
 // sum), so neither can answer from an index alone.  Prints the times, the
 // ratio ours / SQLite against the target (1.0) with "met" or "MISSED", and
 // for the sorted result the sort's runs, the peak it held and the growth of
-// the process's peak resident size.
+// the peak resident size over the step on both sides.
 //
 //   plan_vs_sqlite [--rows N]   (default 1000000)
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include "foundation/VlnVariant.h"
 #include "language/VlnLanguage.h"
 #include "bench/OurSqlSession.h"
+#include "bench/process_memory/ProcessMemory.h"
 
 namespace {
 
@@ -52,11 +52,18 @@ int Amount(long long i) { return static_cast<int>((i * 7919) % 100000); }
 // A column in no order the rows were added in, and without index.
 int Code(long long i) { return static_cast<int>((i * 104729) % 1000003); }
 
-long PeakResidentKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+// How far the resident size rose above its level at the step's start; -1
+// when the kernel will not reset its mark (the figure would then depend on
+// what ran before).
+class ResidentGrowth {
+ public:
+  ResidentGrowth() : startKiB_(ProcessMemory::CurrentKiB()), reset_(ProcessMemory::ResetPeak()) {}
+  long long KiB() const { return reset_ && startKiB_ >= 0 ? ProcessMemory::PeakKiB() - startKiB_ : -1; }
+
+ private:
+  int64_t startKiB_;
+  bool reset_;
+};
 
 class Ours : public OurSqlSession {
  public:
@@ -88,10 +95,9 @@ int main(int argc, char** argv) {
   Result oursJoin, oursSorted, liteJoin, liteSorted, liteResult;
   Result oursResult[2];
   TVlnResultSortStats sortStats[2];
-  long residentGrowth[2] = {0, 0};
+  long long residentGrowth[2] = {0, 0};
+  long long liteResidentGrowth = 0;
   double fillSeconds[2] = {0, 0};
-  // The spilling pass first: the process's peak resident size only shows
-  // growth above the highest it has been.
   const uint32_t shares[2] = {4096, kVlnDefaultCacheShare};
   {
     Ours ours(folder + "/db");
@@ -161,7 +167,7 @@ int main(int argc, char** argv) {
       if (result->SetSortOrder(u"Code") != 0) std::printf("ours: sort order refused\n");
       const uint32_t savedShare = ours.session_->CacheShare;
       ours.session_->CacheShare = shares[pass];
-      const long residentBefore = PeakResidentKiB();
+      const ResidentGrowth growth;
       start = Clock::now();
       if (result->Fill() != 0) std::printf("ours: fill failed\n");
       fillSeconds[pass] = Seconds(start);
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
         oursResult[pass].sum += code + ours.Value(&reader, 2) % 7;
       }
       oursResult[pass].seconds = Seconds(start);
-      residentGrowth[pass] = PeakResidentKiB() - residentBefore;
+      residentGrowth[pass] = growth.KiB();
       sortStats[pass] = result->LastSort();
       ours.session_->CacheShare = savedShare;
       ours.session_->CloseTable(slot, false, true);
@@ -208,9 +214,10 @@ int main(int argc, char** argv) {
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT; CREATE INDEX ByKunde ON Auftrag(Kunde); CREATE INDEX ByBetrag ON Auftrag(Betrag); ANALYZE;",
                  nullptr, nullptr, nullptr);
-    auto run = [&](const char* sql, Result& r, bool joined) {
+    auto run = [&](const char* sql, Result& r, bool joined, long long* grew = nullptr) {
       sqlite3_stmt* s = nullptr;
       sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+      const ResidentGrowth growth;
       const auto start = Clock::now();
       while (sqlite3_step(s) == SQLITE_ROW) {
         ++r.rows;
@@ -218,13 +225,14 @@ int main(int argc, char** argv) {
                         : sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1) % 7;
       }
       r.seconds = Seconds(start);
+      if (grew) *grew = growth.KiB();
       sqlite3_finalize(s);
     };
     // The same nested loop SQLite would choose: master outside, the index
     // on the detail's link column inside.
     run("SELECT a.Betrag, k.Rabatt FROM Kunde k CROSS JOIN Auftrag a ON a.Kunde = k.Id", liteJoin, true);
     run("SELECT Betrag, Nr FROM Auftrag ORDER BY Betrag", liteSorted, false);
-    run("SELECT Code, Nr FROM Auftrag ORDER BY Code", liteResult, false);
+    run("SELECT Code, Nr FROM Auftrag ORDER BY Code", liteResult, false, &liteResidentGrowth);
     sqlite3_close(db);
   }
   std::filesystem::remove_all(folder);
@@ -241,9 +249,10 @@ int main(int argc, char** argv) {
     char what[64];
     std::snprintf(what, sizeof what, "sorted result, share %u KiB", shares[pass]);
     report(what, oursResult[pass], liteResult);
-    std::printf("%-28s fill and sort %.3f s, sort runs %d, peak %zu of %zu bytes, peak resident size grew %ld KiB\n", "",
+    std::printf("%-28s fill and sort %.3f s, sort runs %d, peak %zu of %zu bytes, resident size grew %lld KiB\n", "",
                 fillSeconds[pass], sortStats[pass].Runs, sortStats[pass].PeakBytes, sortStats[pass].Budget,
                 residentGrowth[pass]);
   }
+  std::printf("%-28s sqlite's resident size grew %lld KiB\n", "", liteResidentGrowth);
   return 0;
 }

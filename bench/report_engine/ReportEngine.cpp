@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/reports/model/frReportEngine.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 
 namespace {
 

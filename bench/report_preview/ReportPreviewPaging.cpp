@@ -16,7 +16,7 @@
 #include "app/reports/model/frReportEngine.h"
 #include "app/reports/paint/ReportPagePainter.h"
 #include "app/reports/preview/frReportPreview.h"
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 #include "bench/report_common/CountedReportDataSet.h"
 
 int main(int argc, char** argv) {

@@ -28,6 +28,8 @@ constexpr size_t kImagedBytesPerKey = 4 * sizeof(uint32_t);
 // A piece of the batch that is sorted on its own: its keys and their sort
 // arrays about fill a processor's second-level cache.
 constexpr size_t kPieceBytes = 1024 * 1024;
+// How far ahead of a piece's next key its bytes are asked for in the merge.
+constexpr size_t kPrefetchAhead = 256;
 
 std::atomic<uint32_t> fileCounter{0};
 
@@ -43,7 +45,8 @@ TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyL
       budget_(
           std::max(memoryBudget, 2 * (static_cast<size_t>(keyLength_) * 2 + orderBytesPerKey_) + kPieceBookkeeping)),
       less_(std::move(less)),
-      image_(std::move(image)) {
+      image_(std::move(image)),
+      imaged_(static_cast<bool>(image_)) {
   const size_t key = static_cast<size_t>(keyLength_);
   writeCapacity_ = std::max(key, std::min(kMaxWriteBuffer, budget_ / 8) / key * key);
   // One piece's place in the merge is set aside: a batch of one piece has
@@ -59,6 +62,12 @@ TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyL
   // Whole chunks, so that a piece's keys lie in as few blocks as can be.
   const size_t pieceChunks = std::max<size_t>(1, kPieceBytes / (chunkKeys_ * (key + orderBytesPerKey_)));
   pieceKeys_ = std::min(batchCapacity_, pieceChunks * chunkKeys_);
+  // A piece's sort arrays and the images of the whole batch within the
+  // batch's room for sort arrays (piece * 16 + batch * 4 <= batch * 16),
+  // and the room the images leave free in the merge pays for its pieces.
+  constexpr size_t kLeftPerKey = kImagedBytesPerKey - sizeof(uint32_t);
+  keepImages_ = imaged_ && pieceKeys_ * kImagedBytesPerKey <= batchCapacity_ * kLeftPerKey &&
+                pieceKeys_ * kLeftPerKey >= kPieceBookkeeping;
 }
 
 TVlnExternalSort::~TVlnExternalSort() {
@@ -92,6 +101,10 @@ bool TVlnExternalSort::Add(const uint8_t* key) {
     const size_t bytes = chunkKeys_ * static_cast<size_t>(keyLength_);
     chunks_.emplace_back(new uint8_t[bytes]);
     Hold(static_cast<std::ptrdiff_t>(bytes));
+    if (keepImages_) {
+      imageChunks_.emplace_back(new uint32_t[chunkKeys_]);
+      Hold(static_cast<std::ptrdiff_t>(chunkKeys_ * sizeof(uint32_t)));
+    }
   }
   std::memcpy(KeyAt(batchCount_++), key, static_cast<size_t>(keyLength_));
   ++added_;
@@ -104,7 +117,9 @@ bool TVlnExternalSort::Add(const uint8_t* key) {
 
 void TVlnExternalSort::FreeChunks() {
   Hold(-static_cast<std::ptrdiff_t>(chunks_.size() * chunkKeys_ * static_cast<size_t>(keyLength_)));
+  Hold(-static_cast<std::ptrdiff_t>(imageChunks_.size() * chunkKeys_ * sizeof(uint32_t)));
   chunks_.clear();
+  imageChunks_.clear();
   batchCount_ = 0;
   sortedKeys_ = 0;
 }
@@ -154,7 +169,10 @@ void TVlnExternalSort::SortPiece(size_t begin, size_t end) {
     Hold(static_cast<std::ptrdiff_t>(count * kImagedBytesPerKey));
     {
       std::vector<Imaged> imaged(count);
-      for (size_t i = 0; i < count; ++i) imaged[i] = Imaged{image_(KeyAt(begin + i)), static_cast<uint32_t>(begin + i)};
+      for (size_t i = 0; i < count; ++i) {
+        imaged[i] = Imaged{image_(KeyAt(begin + i)), static_cast<uint32_t>(begin + i)};
+        if (keepImages_) ImageAt(begin + i) = imaged[i].image;
+      }
       const auto secondGoesFirst = [&](const Imaged& earlier, const Imaged& later) {
         return later.image != earlier.image ? later.image < earlier.image
                                             : less_(KeyAt(later.index), KeyAt(earlier.index));
@@ -167,7 +185,10 @@ void TVlnExternalSort::SortPiece(size_t begin, size_t end) {
       }
       SortImaged(imaged);
       order.resize(count);
-      for (size_t i = 0; i < count; ++i) order[i] = imaged[i].index - static_cast<uint32_t>(begin);
+      for (size_t i = 0; i < count; ++i) {
+        order[i] = imaged[i].index - static_cast<uint32_t>(begin);
+        if (keepImages_) ImageAt(begin + i) = imaged[i].image;
+      }
     }
     Hold(-static_cast<std::ptrdiff_t>(count * (kImagedBytesPerKey - sizeof(uint32_t))));
   } else {
@@ -210,10 +231,9 @@ void TVlnExternalSort::SortPiece(size_t begin, size_t end) {
   Hold(-static_cast<std::ptrdiff_t>(count * sizeof(uint32_t)));
 }
 
-bool TVlnExternalSort::PieceAfter(uint32_t a, uint32_t b) const {
+bool TVlnExternalSort::PieceAfterByKeys(uint32_t a, uint32_t b) const {
   const Piece& pa = pieces_[a];
   const Piece& pb = pieces_[b];
-  if (image_ && pa.image != pb.image) return pa.image > pb.image;
   if (less_(pb.key, pa.key)) return true;
   return !less_(pa.key, pb.key) && a > b;
 }
@@ -228,8 +248,17 @@ void TVlnExternalSort::StartBatchMerge() {
   for (size_t i = 0; i < count; ++i) {
     const size_t first = i * pieceKeys_;
     const size_t left = std::min(pieceKeys_, batchCount_ - first);
+    const size_t chunk = first / chunkKeys_;
     const uint8_t* key = KeyAt(first);
-    pieces_[i] = Piece{key, first, std::min(chunkKeys_ - first % chunkKeys_, left), left, image_ ? image_(key) : 0u};
+    const uint32_t* kept = keepImages_ ? &ImageAt(first) : nullptr;
+    pieces_[i] = Piece{key,
+                       kept,
+                       std::min(chunkKeys_ - first % chunkKeys_, left),
+                       left,
+                       static_cast<uint32_t>(chunk),
+                       kept      ? *kept
+                       : imaged_ ? image_(key)
+                                 : 0u};
     pieceHeap_[i] = static_cast<uint32_t>(i);
   }
   std::make_heap(pieceHeap_.begin(), pieceHeap_.end(), [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
@@ -243,14 +272,22 @@ const uint8_t* TVlnExternalSort::NextOfBatch() {
     pieceHeap_.front() = pieceHeap_.back();
     pieceHeap_.pop_back();
   } else {
-    ++piece.next;
     if (--piece.leftInChunk == 0) {
-      piece.key = KeyAt(piece.next);
+      ++piece.chunk;
+      piece.key = chunks_[piece.chunk].get();
+      if (keepImages_) piece.keptImage = imageChunks_[piece.chunk].get();
       piece.leftInChunk = std::min(chunkKeys_, piece.left);
     } else {
       piece.key += keyLength_;
+      if (keepImages_) ++piece.keptImage;
+      // Each piece is a stream of its own through a batch far larger than
+      // the cache, more streams than the processor follows by itself.
+      __builtin_prefetch(piece.key + kPrefetchAhead);
     }
-    if (image_) piece.image = image_(piece.key);
+    if (keepImages_)
+      piece.image = *piece.keptImage;
+    else if (imaged_)
+      piece.image = image_(piece.key);
   }
   // The top sinks to its place: the next key's piece comes up.
   const size_t count = pieceHeap_.size();

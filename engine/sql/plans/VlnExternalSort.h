@@ -96,6 +96,7 @@ class TVlnExternalSort {
   uint8_t* KeyAt(size_t i) const {
     return chunks_[i / chunkKeys_].get() + (i % chunkKeys_) * static_cast<size_t>(keyLength_);
   }
+  uint32_t& ImageAt(size_t i) const { return imageChunks_[i / chunkKeys_][i % chunkKeys_]; }
   void FreeChunks();
   bool Refill(Reader& reader);
   // Takes the image of the reader's current key, once per key: the merge
@@ -116,17 +117,26 @@ class TVlnExternalSort {
   };
   void SortImaged(std::vector<Imaged>& imaged) const;
   // A sorted piece of the batch while its pieces are merged: the next key
-  // and the keys left of the piece in that key's chunk and in all.
+  // (and its kept image, where images are kept), the keys left of the
+  // piece in that key's chunk and in all, and the chunk.
   struct Piece {
     const uint8_t* key;
-    size_t next;
+    const uint32_t* keptImage;
     size_t leftInChunk;
     size_t left;
+    uint32_t chunk;
     uint32_t image;
   };
   // Whether piece a's current key comes after piece b's (the later piece
-  // after on a tie): the merge's heap keeps the first on top.
-  bool PieceAfter(uint32_t a, uint32_t b) const;
+  // after on a tie): the merge's heap keeps the first on top.  Keys of
+  // different images are told apart here, without a call.
+  bool PieceAfter(uint32_t a, uint32_t b) const {
+    const Piece& pa = pieces_[a];
+    const Piece& pb = pieces_[b];
+    if (imaged_ && pa.image != pb.image) return pa.image > pb.image;
+    return PieceAfterByKeys(a, b);
+  }
+  bool PieceAfterByKeys(uint32_t a, uint32_t b) const;
   // What a piece costs in the merge: its place and its heap entry.  The
   // sort arrays the batch's keys no longer need while it merges pay for
   // pieces of a few keys and more.
@@ -139,12 +149,20 @@ class TVlnExternalSort {
   const size_t budget_;
   TKeyLess less_;
   TKeyImage image_;
-  size_t batchCapacity_;   // keys
-  size_t writeCapacity_;   // bytes
+  const bool imaged_;
+  // Whether each batch key's image is kept beside it (in sorted order once
+  // its piece is sorted), so that the merge of the pieces reads it instead
+  // of making it again.  Only where the batch is a few pieces at least:
+  // the sort arrays of one piece, which the batch's room per key allows
+  // for, then leave room for the images of all.
+  bool keepImages_ = false;
+  size_t batchCapacity_;  // keys
+  size_t writeCapacity_;  // bytes
   // The batch lives in chunks so that it grows without copying (a copy
   // would hold old and new block at once).
   size_t chunkKeys_;
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  std::vector<std::unique_ptr<uint32_t[]>> imageChunks_;  // beside chunks_, where images are kept
   size_t batchCount_ = 0;
   // Keys per piece (whole chunks), and the keys of the batch that lie in
   // sorted pieces.
@@ -153,8 +171,8 @@ class TVlnExternalSort {
   std::vector<Piece> pieces_;
   std::vector<uint32_t> pieceHeap_;
   std::vector<uint8_t> writeBuffer_;
-  int64_t fileKeys_ = 0;   // keys in the file
-  int64_t writeStart_ = 0; // key offset of the write buffer's first key
+  int64_t fileKeys_ = 0;    // keys in the file
+  int64_t writeStart_ = 0;  // key offset of the write buffer's first key
   std::deque<Run> runs_;
   std::vector<Reader> readers_;
   std::string path_;

@@ -1,8 +1,8 @@
 // The row images a sorted fill keeps beside its sort; see VlnResultSet.h.  A row is live: it shows its source records
 // as they are when it is read.  An image is only a faster way to the same bytes, so it is read only while every source
 // table's change stamp is the one taken when the fill began, and dropped for good at the first change.
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <typeinfo>
 
 #include "engine/relations/access/VlnAccessor.h"
@@ -74,8 +74,12 @@ bool TVlnResultSet::CopyRowImage(int32_t n, uint8_t* record) {
     if (imageFile_->Failed()) DropRowImages();
     return false;
   }
-  if (n < 1 || static_cast<size_t>(n) > imagePositions_.size()) return false;
-  const size_t at = static_cast<size_t>(imagePositions_[static_cast<size_t>(n - 1)] - 1) * imageLength_;
+  if (n < 1) return false;
+  // Without positions the images are in row order.
+  if (!imagePositions_.empty() && static_cast<size_t>(n) > imagePositions_.size()) return false;
+  const size_t at =
+      (imagePositions_.empty() ? static_cast<size_t>(n - 1) : imagePositions_[static_cast<size_t>(n - 1)] - 1) *
+      imageLength_;
   if (at + imageLength_ > rowImages_.size()) return false;
   std::memcpy(record, rowImages_.data() + at, imageLength_);
   return true;

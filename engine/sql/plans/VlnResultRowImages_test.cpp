@@ -294,6 +294,72 @@ TEST_F(RowImageTest, RecordsCarriedThroughASortInMemoryAgreeWithSqlite) {
   }
 }
 
+// Records carried through a sort, kept where the share allows: in memory
+// in row order when the sort stayed in memory and they fit beside it (no
+// file), in a file when the sort stayed in memory but they do not fit
+// beside it, and in a file behind a sort that spilled.  Each road gives
+// SQLite's rows (ties, NULLs, both directions, a text key), read forwards,
+// backwards and by number, within the share; after a change to a source
+// table the rows show their records as they are.
+TEST_F(RowImageTest, CarriedRecordsAgreeWithSqliteInMemoryAndInAFile) {
+  const int wide = MakeTable("lang", {{"n", kTypeLongInt}, {"t", kTypeString, 250}, {"u", kTypeString, 250}});
+  Lite("CREATE TABLE lang (n INTEGER, t TEXT, u TEXT)");
+  constexpr int kWideRows = 6000;
+  for (int i = 1; i <= kWideRows; ++i) {
+    const std::string n = i % 13 == 0 ? "NULL" : std::to_string((i * 37) % 101 - 50);
+    const std::string text = "'" + std::string(200, static_cast<char>('a' + i % 26)) + std::to_string(i) + "'";
+    Insert(wide, "lang", n + ", " + text + ", 'u" + std::to_string(i) + "'");
+  }
+  const OrderCase cases[] = {
+      {"SELECT n, t, u FROM lang ORDER BY n", "SELECT n, t, u FROM lang ORDER BY n, rowid"},
+      {"SELECT n, t, u FROM lang ORDER BY n DESC", "SELECT n, t, u FROM lang ORDER BY n DESC, rowid"},
+      // A text key: a sort without images.
+      {"SELECT u, n, t FROM lang ORDER BY u DESC", "SELECT u, n, t FROM lang ORDER BY u COLLATE NOCASE DESC, rowid"},
+  };
+  enum class Road { InMemory, FileBesideASortInMemory, FileBehindASpill };
+  const struct {
+    uint32_t share;  // KiB
+    Road road;
+  } shares[] = {{40960, Road::InMemory}, {5120, Road::FileBesideASortInMemory}, {1024, Road::FileBehindASpill}};
+  for (const auto& at : shares) {
+    session->CacheShare = at.share;
+    for (const OrderCase& c : cases) {
+      SCOPED_TRACE(std::string(c.ours) + ", share " + std::to_string(at.share) + " KiB");
+      const OwnTemporaryDirectory directory;
+      const std::vector<std::string> expected = LiteRows(c.lite);
+      ASSERT_EQ(Run(c.ours), expected);
+      ASSERT_TRUE(Last()->HoldsRowImages());
+      const TVlnResultSortStats& sort = Last()->LastSort();
+      EXPECT_LE(sort.PeakBytes, sort.Budget);
+      EXPECT_EQ(sort.Runs > 0, at.road == Road::FileBehindASpill) << sort.Runs << " runs";
+      EXPECT_EQ(directory.Files().size(), at.road == Road::InMemory ? 0u : 1u);
+      std::vector<std::string> backwards;
+      for (int16_t s = held->Last(); s == 0; s = held->Prior()) backwards.push_back(RowText(*held));
+      std::reverse(backwards.begin(), backwards.end());
+      EXPECT_EQ(backwards, expected);
+      const int32_t count = static_cast<int32_t>(expected.size());
+      for (int32_t n : {count, 1, count / 2, 17, count - 1}) {
+        ASSERT_EQ(held->GoToRecord(n), 0) << n;
+        EXPECT_EQ(RowText(*held), expected[static_cast<size_t>(n - 1)]) << "row " << n;
+      }
+      EXPECT_TRUE(Last()->HoldsRowImages());
+    }
+  }
+  // A change after the fill: the rows are built from their records.
+  session->CacheShare = 40960;
+  ASSERT_EQ(Run("SELECT u, n FROM lang ORDER BY n, u"), LiteRows("SELECT u, n FROM lang ORDER BY n, u, rowid"));
+  ASSERT_TRUE(Last()->HoldsRowImages());
+  TVlnAccessor& table = Accessor(wide);
+  ASSERT_EQ(table.GoToRecord(5), 0);
+  ASSERT_EQ(table.Edit(), 0);
+  ASSERT_EQ(table.SetFieldValue(3, SqlText(u"geaendert")), 0);
+  ASSERT_EQ(table.Post(), 0) << session->Services()->GetErrorText();
+  const std::vector<std::string> rows = Rows(*held);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "geaendert|" + LiteRows("SELECT n FROM lang WHERE rowid = 5")[0]), 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "u5|" + LiteRows("SELECT n FROM lang WHERE rowid = 5")[0]), 0);
+  EXPECT_FALSE(Last()->HoldsRowImages());
+}
+
 // Memos through rows whose records rode through a spilling sort: each
 // reaches the text of its own record.
 TEST_F(RowImageTest, MemosOfCarriedRowsAreTheirRecordsTexts) {

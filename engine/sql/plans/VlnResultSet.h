@@ -279,7 +279,9 @@ class TVlnResultSet : public TVlnRelation {
   // record, so that reading the rows back is a copy instead of a read of
   // every source record in sorted, that is random, order.  Either in
   // memory in plan order beside the sort, or, when they do not fit there,
-  // carried through the sort behind the keys into a file in row order.
+  // carried through the sort behind the keys, into memory in row order
+  // when the sort stayed there and they fit the share, else into a file
+  // in row order.
   // They are read while no source table can have changed since the fill.
   // The image length when the rows may be read from images, else 0.
   size_t RowImageLength();
@@ -306,7 +308,7 @@ class TVlnResultSet : public TVlnRelation {
   TVlnResultSortStats lastSort_;
   std::vector<uint8_t> deleteImage_;  // the base record a deletion hands to the table
   // The rows' records in plan order, and row n's plan position (from 1)
-  // at n - 1.
+  // at n - 1; without positions, the records in row order.
   std::vector<uint8_t> rowImages_;
   std::vector<uint32_t> imagePositions_;
   // Or the rows' records in row order, in a file.

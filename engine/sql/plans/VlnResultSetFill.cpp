@@ -304,7 +304,9 @@ constexpr size_t kMostRowImagesInMemory = 2 * 1024 * 1024;
 // their plan positions.  Where they do not, each row's tuple and record
 // ride behind its key through the sort, and the sorted records go to a
 // file in row order: reading the rows back then reads that file front to
-// back instead of the source records at random.
+// back instead of the source records at random.  A sort that stays in
+// memory keeps them in memory in row order instead, where the share
+// allows.
 int16_t TVlnResultSet::CollectSortedRows() {
   const int32_t keyLength = VlnKeyLength(sortKey_);
   const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
@@ -369,7 +371,16 @@ int16_t TVlnResultSet::CollectSortedRows() {
     if (!sorter.Add(key.data())) break;
   }
   if (!sorter.Failed()) sorter.Sort();
-  if (carried && !sorter.Failed()) {
+  // A sort that stayed in memory keeps the sorted records there too, in
+  // row order, where they fit in the share beside it: a file would only
+  // copy them out and back.
+  const size_t sortedRows =
+      static_cast<size_t>(maxRows_ > 0 ? std::min<int64_t>(maxRows_, sorter.KeyCount()) : sorter.KeyCount());
+  const bool sortedInMemory =
+      carried && !sorter.Failed() && sorter.RunCount() == 0 && sorter.PeakBytes() + sortedRows * rowImage <= budget;
+  if (sortedInMemory) {
+    rowImages_.reserve(sortedRows * rowImage);
+  } else if (carried && !sorter.Failed()) {
     // Without a file the rows are built from their records, as without
     // images.
     imageFile_ = std::make_unique<TVlnRowImageFile>(rowImage, fileBlock);
@@ -387,10 +398,11 @@ int16_t TVlnResultSet::CollectSortedRows() {
       rows_.Append(row, rows_.Width());
     }
     if (imageLength > 0) imagePositions_.push_back(static_cast<uint32_t>(position));
+    if (sortedInMemory) rowImages_.insert(rowImages_.end(), carriedImage, carriedImage + rowImage);
     if (imageFile_ && !imageFile_->Append(carriedImage)) imageFile_.reset();
   }
   const size_t fileHeld = imageFile_ ? imageFile_->BlockBytes() : 0;
-  if (imageFile_ && imageFile_->Finish())
+  if (sortedInMemory || (imageFile_ && imageFile_->Finish()))
     imageLength = rowImage;
   else if (carried)
     DropRowImages();

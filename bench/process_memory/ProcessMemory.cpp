@@ -1,6 +1,6 @@
 // Reads the process's memory marks from procfs; a figure that cannot be read
 // is -1, which the report prints as unknown.
-#include "bench/engine_vs_sqlite/ProcessMemory.h"
+#include "bench/process_memory/ProcessMemory.h"
 
 #include <fstream>
 #include <string>

@@ -1,9 +1,9 @@
 // The peak resident memory of this process over a stretch of work, from the
 // kernel's own accounting: VmHWM in /proc/self/status, whose mark is moved
 // down to the present resident size by writing "5" to /proc/self/clear_refs.
-// Each engine runs in a child process of its own, so the figure is that
-// engine's (plus the small driver and the libraries it maps), not the sum of
-// both sides as one process's maximum would be.
+// Resetting the mark before a measured step makes the figure that step's own,
+// whatever ran before it in the process; getrusage's maximum cannot be moved
+// down and so shows only growth above the process's highest so far.
 #pragma once
 
 #include <cstdint>
