@@ -1,4 +1,4 @@
-// The row images a sorted fill keeps beside its sort; see VlnResultSet.h.  A row is live: it shows its source records
+// The row images a sorted fill or a join's plain fill keeps; see VlnResultSet.h.  A row is live: it shows its source records
 // as they are when it is read.  An image is only a faster way to the same bytes, so it is read only while every source
 // table's change stamp is the one taken when the fill began, and dropped for good at the first change.
 #include <cstdio>

@@ -105,6 +105,7 @@ void TVlnResultSet::ClearColumns() {
 
 void TVlnResultSet::AnalyzeColumns() {
   TVlnRelation::AnalyzeColumns();
+  readColumnsStamp_ = 0;  // the offsets may move
   int32_t offset = 0;
   for (int i = 0; i < Columns.Count(); ++i) {
     TVlnColumnDef* def = Columns.Items(i);

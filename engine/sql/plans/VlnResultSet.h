@@ -254,8 +254,13 @@ class TVlnResultSet : public TVlnRelation {
   int16_t BuildPlacedRow(uint8_t* record, const std::vector<TRowColumn>& columns, const std::vector<int32_t>& tuple);
   // ReadRecord; without a record only the accessors are positioned.
   int16_t ReadRow(int32_t n, uint8_t* record);
-  // Positions the context's accessors on the tuple's records.
-  void PositionOn(const std::vector<int32_t>& tuple);
+  // Positions the context's accessors on the tuple's records; an entry
+  // whose accessor could not be placed on its record becomes 0.
+  void PositionOn(std::vector<int32_t>& tuple);
+  // ReadRow's columns (RowColumns over every column), made once instead of
+  // looked up for every row; nullptr when the rows are to be built by
+  // BuildRow (the context has accessors the rows do not place).
+  const std::vector<TRowColumn>* ReadColumns();
   // Writes the row's base columns and pending memo and blob values into
   // the base accessor's record.  0 or a negative status.
   int16_t WriteIntoBase(const uint8_t* record, TVlnBlobDataList* pending);
@@ -281,7 +286,8 @@ class TVlnResultSet : public TVlnRelation {
   // memory in plan order beside the sort, or, when they do not fit there,
   // carried through the sort behind the keys, into memory in row order
   // when the sort stayed there and they fit the share, else into a file
-  // in row order.
+  // in row order.  A join's plain fill keeps them in memory in row order
+  // while they fit.
   // They are read while no source table can have changed since the fill.
   // The image length when the rows may be read from images, else 0.
   size_t RowImageLength();
@@ -301,6 +307,17 @@ class TVlnResultSet : public TVlnRelation {
   bool opened_ = false;
   TVlnResultRows rows_;
   std::vector<int32_t> rowTuple_;  // ReadRow's copy of the row it positions on
+  // ReadColumns' columns and what they were made from: this result's
+  // columns and, per context accessor, the relation it read and that
+  // relation's columns.  Made afresh when any of them is another.
+  struct TReadSource {
+    TVlnAccessor* accessor;
+    const TVlnRelation* relation;
+    uint64_t columnsStamp;
+  };
+  std::vector<TRowColumn> readColumns_;
+  std::vector<TReadSource> readSources_;
+  uint64_t readColumnsStamp_ = 0;  // 0: not made
   bool rowTupleBusy_ = false;
   TVlnTableSet tableSet_{};
   TVlnSlotList tableList_{-1};

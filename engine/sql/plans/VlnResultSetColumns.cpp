@@ -49,11 +49,14 @@ TVlnRelation* TVlnResultSet::SourceOf(int column, int& sourceColumn) const {
 
 // --- building rows -------------------------------------------------------------------------------
 
-void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
+void TVlnResultSet::PositionOn(std::vector<int32_t>& tuple) {
   for (int i = 0; i < context_->Count() && static_cast<size_t>(i) < tuple.size(); ++i) {
     TVlnAccessor* accessor = context_->GetAccessorAt(i);
-    if (!accessor) continue;
-    const int32_t n = tuple[static_cast<size_t>(i)];
+    int32_t& n = tuple[static_cast<size_t>(i)];
+    if (!accessor) {
+      n = 0;
+      continue;
+    }
     // Inside this result's read lock a table of its list is held and
     // caught up already; an accessor the list does not name (one added
     // after the plan was set) takes its own lock.
@@ -61,7 +64,13 @@ void TVlnResultSet::PositionOn(const std::vector<int32_t>& tuple) {
     // A row without a record of this table (the missing side of an outer
     // join), or with a record that is gone (another process deleted it and
     // the change has not reached this row yet), reads NULL there.
-    if (n <= 0 || (held ? accessor->GoToRecordLockHeld(n) : accessor->GoToRecord(n)) < 0) accessor->SetNullRow();
+    if (n <= 0 || (held ? accessor->GoToRecordLockHeld(n) : accessor->GoToRecord(n)) < 0) {
+      accessor->SetNullRow();
+      n = 0;
+    } else if (accessor->OrderKind() != kOrderRecord && !accessor->IsPositioned()) {
+      // Outside its order's range the record is not shown, as in BuildRow.
+      n = 0;
+    }
   }
 }
 
@@ -158,6 +167,30 @@ int16_t TVlnResultSet::BuildPlacedRow(uint8_t* record, const std::vector<TRowCol
   return result;
 }
 
+const std::vector<TVlnResultSet::TRowColumn>* TVlnResultSet::ReadColumns() {
+  const int count = context_->Count();
+  if (count != rows_.Width()) return nullptr;
+  bool current = readColumnsStamp_ == ColumnsStamp && readSources_.size() == static_cast<size_t>(count);
+  for (int i = 0; current && i < count; ++i) {
+    const TReadSource& kept = readSources_[static_cast<size_t>(i)];
+    TVlnAccessor* accessor = context_->GetAccessorAt(i);
+    const TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
+    current = accessor == kept.accessor && relation == kept.relation &&
+              (!relation || relation->GetColumnsStamp() == kept.columnsStamp);
+  }
+  if (!current) {
+    readColumns_ = RowColumns(nullptr);
+    readSources_.clear();
+    for (int i = 0; i < count; ++i) {
+      TVlnAccessor* accessor = context_->GetAccessorAt(i);
+      const TVlnRelation* relation = accessor ? accessor->GetRelation() : nullptr;
+      readSources_.push_back(TReadSource{accessor, relation, relation ? relation->GetColumnsStamp() : 0});
+    }
+    readColumnsStamp_ = ColumnsStamp;
+  }
+  return &readColumns_;
+}
+
 int16_t TVlnResultSet::ReadRecord(int32_t n, uint8_t* record) { return ReadRow(n, record); }
 
 int16_t TVlnResultSet::PositionOnRow(int32_t n) { return ReadRow(n, nullptr); }
@@ -191,7 +224,12 @@ int16_t TVlnResultSet::ReadRow(int32_t n, uint8_t* record) {
     PositionOn(tuple);
     // The accessors stand on the row's records either way (a write or a
     // memo read through them follows); an image only spares reading them.
-    result = !record || CopyRowImage(n, record) ? int16_t{0} : BuildRow(record);
+    if (!record || CopyRowImage(n, record)) {
+      result = 0;
+    } else {
+      const std::vector<TRowColumn>* columns = ReadColumns();
+      result = columns ? BuildPlacedRow(record, *columns, tuple) : BuildRow(record);
+    }
   } catch (const EVlnEngine& e) {
     result = RecordError(e);
   }

@@ -166,8 +166,38 @@ class PlacedRowsOnly {
 
 }  // namespace
 
+namespace {
+
+// A row's record rides behind its key through the sort only while a batch
+// of the sort still holds this many of them: a longer record would split
+// the sort into runs of a handful of keys.
+constexpr size_t kLeastCarriedRowsPerShare = 256;
+// The most the file of sorted records holds in memory (its one block).
+constexpr size_t kMostImageFileBlock = 64 * 1024;
+// Records kept in memory in plan order are read back in sorted, that is
+// random, order; beyond about what a processor's cache holds, each row
+// then waits for memory, and the records read faster from a file in row
+// order.
+constexpr size_t kMostRowImagesInMemory = 2 * 1024 * 1024;
+
+}  // namespace
+
+// A join's walk has read its rows' records for its conditions when a row
+// is placed: each row's record is kept then, in row order, while the
+// images fit in the bound of the sorted fill's, so that reading the rows
+// back is a copy instead of a second read of every source record.  Past
+// the bound the rows are built from their records as they are read.
 int16_t TVlnResultSet::CollectRows() {
   std::vector<int32_t> tuple(static_cast<size_t>(rows_.Width()), 0);
+  const size_t budget = static_cast<size_t>(session_ ? session_->CacheShare : kVlnDefaultCacheShare) * 1024;
+  const size_t imageBound = std::min(budget / 2, kMostRowImagesInMemory);
+  size_t imageLength = context_->Count() > 1 && context_->Count() == rows_.Width() ? RowImageLength() : 0;
+  std::vector<TRowColumn> columns;
+  if (imageLength > 0) {
+    columns = RowColumns(nullptr);
+    KeepRowImageStamps();
+  }
+  uint8_t* record = RecordBuffer().data();
   plan_->Reset();
   plan_->Open();
   const PlacedRowsOnly placedOnly(*plan_);
@@ -177,7 +207,17 @@ int16_t TVlnResultSet::CollectRows() {
       tuple[static_cast<size_t>(i)] = accessor ? plan_->PlacedRecord(i, *accessor) : 0;
     }
     rows_.Append(tuple.data(), static_cast<int>(tuple.size()));
+    if (imageLength == 0) continue;
+    if ((rowImages_.size() + imageLength) + (imagePositions_.size() + 1) * sizeof(uint32_t) > imageBound) {
+      DropRowImages();
+      imageLength = 0;
+      continue;
+    }
+    BuildPlacedRow(record, columns, tuple);
+    rowImages_.insert(rowImages_.end(), record, record + imageLength);
+    imagePositions_.push_back(static_cast<uint32_t>(imagePositions_.size() + 1));
   }
+  imageLength_ = imageLength;
   return 0;
 }
 
@@ -279,22 +319,6 @@ int16_t TVlnResultSet::CollectGroups(const std::function<bool(size_t, bool)>& ro
   }
   return 0;
 }
-
-namespace {
-
-// A row's record rides behind its key through the sort only while a batch
-// of the sort still holds this many of them: a longer record would split
-// the sort into runs of a handful of keys.
-constexpr size_t kLeastCarriedRowsPerShare = 256;
-// The most the file of sorted records holds in memory (its one block).
-constexpr size_t kMostImageFileBlock = 64 * 1024;
-// Records kept in memory in plan order are read back in sorted, that is
-// random, order; beyond about what a processor's cache holds, each row
-// then waits for memory, and the records read faster from a file in row
-// order.
-constexpr size_t kMostRowImagesInMemory = 2 * 1024 * 1024;
-
-}  // namespace
 
 // The rows in plan order first; each row's key carries its plan position
 // as the record number, which the sorted keys give back.  Where the rows'
