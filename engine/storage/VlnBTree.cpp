@@ -57,11 +57,13 @@ int32_t TVlnBTree::CalcNodeSize(uint16_t keyLength, int64_t) const {
   return static_cast<int32_t>(size);
 }
 
-void TVlnBTree::SetCompare(void* context, TVlnBTreeCompare compare, void* compareData, TVlnBTreeAscending ascending) {
+void TVlnBTree::SetCompare(void* context, TVlnBTreeCompare compare, void* compareData, TVlnBTreeAscending ascending,
+                           TVlnBTreeSearch search) {
   context_ = context;
   compare_ = compare;
   compareData_ = compareData;
   ascending_ = compare ? ascending : nullptr;
+  search_ = compare ? search : nullptr;
 }
 
 bool TVlnBTree::Less(const uint8_t* a, const uint8_t* b) {
@@ -609,6 +611,7 @@ int32_t TVlnBTree::Search(int slot, const uint8_t* key, bool& found) {
 int32_t TVlnBTree::SearchKeys(const uint8_t* keys, int32_t n, const uint8_t* key, bool& found) {
   found = false;
   if (n == 0) return 0;
+  if (search_) return search_(compareData_, keys, n, entrySize_, key, context_, compareFlag_, found);
   // The compare and the entry size in locals: a call through the compare
   // could change any member, so each probe would read them again.
   const TVlnBTreeCompare compare = compare_;

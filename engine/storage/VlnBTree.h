@@ -84,6 +84,14 @@ using TVlnBTreeCompare = bool (*)(void* compareData, const uint8_t* a, const uin
 // where a compare per pair would cost its calls.
 using TVlnBTreeAscending = bool (*)(void* compareData, const uint8_t* first, int32_t count, int32_t stride,
                                     void* context);
+// Of count keys laid out stride bytes apart from first, in ascending order,
+// the number that do not sort after key; found when one of them equals it.
+// Its compares are the compare's, made on the same pairs in the same turn
+// as a binary search by the compare (the flag ends as theirs would leave
+// it): a node's search in one call where a compare per probe would cost
+// its calls.
+using TVlnBTreeSearch = int32_t (*)(void* compareData, const uint8_t* first, int32_t count, int32_t stride,
+                                    const uint8_t* key, void* context, uint8_t& flag, bool& found);
 // Answers false for a key that no stored entry can hold (the owner's
 // knowledge: an index key's record number is never 0).
 using TVlnBTreeKeyCheck = bool (*)(const uint8_t* key);
@@ -123,9 +131,10 @@ class TVlnBTree : public TObject {
   // the changes are discarded, the tree is cleared or closed.
   int16_t Commit();
   void Clear();
-  // The ascending check is optional: without it, a node's order is checked
-  // by the compare, pair by pair.
-  void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData, TVlnBTreeAscending ascending = nullptr);
+  // The ascending check and the search are optional: without them, a node's
+  // order is checked and searched by the compare, pair by pair.
+  void SetCompare(void* context, TVlnBTreeCompare compare, void* compareData, TVlnBTreeAscending ascending = nullptr,
+                  TVlnBTreeSearch search = nullptr);
   void SetKeyCheck(TVlnBTreeKeyCheck check) { keyCheck_ = check; }
   uint8_t& CompareFlag() { return compareFlag_; }
 
@@ -361,6 +370,7 @@ class TVlnBTree : public TObject {
   Entry entryA_, entryB_, entryC_;
   TVlnBTreeCompare compare_ = nullptr;
   TVlnBTreeAscending ascending_ = nullptr;
+  TVlnBTreeSearch search_ = nullptr;
   TVlnBTreeKeyCheck keyCheck_ = nullptr;
   void* compareData_ = nullptr;
   void* context_ = nullptr;

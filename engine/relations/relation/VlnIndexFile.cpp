@@ -359,7 +359,8 @@ int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize) {
     index.tree_->Close();
     return -3;
   }
-  index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData, index.Ascending);
+  index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData, index.Ascending,
+                          index.Search);
   index.tree_->SetKeyCheck(StoredKey);
   index.open_ = true;
   index.needsRebuild_ = false;
@@ -378,7 +379,8 @@ int16_t VlnIndexOpen(TVlnIndexFile& index) {
   // nodes were cut off or zeroed, and it would walk as empty.  A tree that
   // fails the step (status 2) is left to report its damage on first use.
   if (ok) {
-    index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData, index.Ascending);
+    index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData, index.Ascending,
+                          index.Search);
     index.tree_->SetKeyCheck(StoredKey);
     uint8_t count[4] = {0, 0, 0, 0};
     std::vector<uint8_t> first(index.tree_->KeyLength());
@@ -405,7 +407,8 @@ int16_t VlnIndexOpenEmptied(TVlnIndexFile& index) {
   const bool ok = index.tree_->OpenFileEmptied(index.FileName, index.Exclusive) == 0 && index.tree_->Status() == 0 &&
                   VlnIndexReadHeader(index) == 0;
   if (ok) {
-    index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData, index.Ascending);
+    index.tree_->SetCompare(&index.comparePlan_, index.Compare, index.CompareData, index.Ascending,
+                          index.Search);
     index.tree_->SetKeyCheck(StoredKey);
   }
   if (index.Unlock) index.Unlock(false);

@@ -137,6 +137,7 @@ class TVlnIndexFile : public TObject {
   void* CompareData = nullptr;
   // The same order over a node's keys at once (optional).
   TVlnBTreeAscending Ascending = nullptr;
+  TVlnBTreeSearch Search = nullptr;
   // Whether key a sorts before key b in the tree's own order (the record
   // numbers decide between equal parts).
   bool KeyLess(const uint8_t* a, const uint8_t* b) {

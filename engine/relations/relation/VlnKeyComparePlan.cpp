@@ -74,7 +74,7 @@ std::u16string VlnKeyPartWideText(const uint8_t* p, int32_t dataLength) {
 
 void TVlnKeyComparePlan::Build(const std::function<bool(int)>& nullable, uint64_t columnsStamp) {
   parts_.clear();
-  less_ = &LessByParts;
+  Choose<&LessByParts>();
   columnsStamp_ = columnsStamp;
   if (!descriptor_) return;
   const TVlnKeyDescriptor& descriptor = *descriptor_;
@@ -291,26 +291,31 @@ bool TVlnKeyComparePlan::HasExactImage(const Part& part) {
 
 // Orders as ComparePart: a NULL that sorts first below every value, one
 // that decides only between equal values just below its value.
-uint64_t TVlnKeyComparePlan::ExactImage(const Part& part, const uint8_t* key) {
+template <TVlnKeyComparePlan::Kind K>
+inline uint64_t TVlnKeyComparePlan::ExactImageOf(const Part& part, const uint8_t* key) {
   const uint8_t* p = key + part.offset;
   const uint64_t present = p[part.length - 1] != 0 ? 1 : 0;
   uint64_t image = 0;
   if (!part.nullFirst || present) {
     uint64_t value;
-    switch (part.kind) {
-      case Kind::Byte:
-        value = p[0];
-        break;
-      case Kind::Int16:
-        value = static_cast<uint64_t>(static_cast<int32_t>(static_cast<int16_t>(ThvMemory::ReadWord(p, 0))) + 32768);
-        break;
-      default:
-        value = static_cast<uint32_t>(ThvMemory::ReadInteger(p, 0)) ^ 0x80000000u;
-        break;
+    if constexpr (K == Kind::Byte) {
+      value = p[0];
+    } else if constexpr (K == Kind::Int16) {
+      value = static_cast<uint64_t>(static_cast<int32_t>(static_cast<int16_t>(ThvMemory::ReadWord(p, 0))) + 32768);
+    } else {
+      value = static_cast<uint32_t>(ThvMemory::ReadInteger(p, 0)) ^ 0x80000000u;
     }
     image = part.nullFirst ? value + 1 : part.nullLast ? (value << 1) | present : value;
   }
   return part.descending ? ~image : image;
+}
+
+uint64_t TVlnKeyComparePlan::ExactImage(const Part& part, const uint8_t* key) {
+  switch (part.kind) {
+    case Kind::Byte: return ExactImageOf<Kind::Byte>(part, key);
+    case Kind::Int16: return ExactImageOf<Kind::Int16>(part, key);
+    default: return ExactImageOf<Kind::Int32>(part, key);
+  }
 }
 
 void TVlnKeyComparePlan::SortPlaces(uint32_t* places, size_t count, const uint8_t* keys, size_t stride,
@@ -411,21 +416,98 @@ bool TVlnKeyComparePlan::AscendingBy(const TVlnKeyComparePlan& plan, const uint8
   return true;
 }
 
+// The compare of each probe inline: a node's search costs one call, not
+// the calls of a compare per probe.  The probes are those of the tree's own
+// binary search, so the flag ends as its compares would leave it.
+template <TVlnKeyComparePlan::LessFunction L>
+int32_t TVlnKeyComparePlan::SearchBy(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count,
+                                     size_t stride, const uint8_t* key, const TVlnServices* services,
+                                     uint8_t& flag, bool& found) {
+  found = false;
+  if (count <= 0) return 0;
+  // The flag in a local: a store through the caller's byte could alias the
+  // plan, whose parts each probe would then read again.
+  uint8_t equalFlag = flag;
+  // The first key that does not sort before the search key.
+  int32_t lo = 1, hi = count + 1;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (L(plan, first + static_cast<size_t>(mid - 1) * stride, key, services, equalFlag)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const bool equal = lo <= count && !L(plan, key, first + static_cast<size_t>(lo - 1) * stride, services, equalFlag);
+  flag = equalFlag;
+  found = equal;
+  return equal ? lo : lo - 1;
+}
+
+// SearchBy for one whole-number part of at most 32 bits: its exact image
+// orders as the part's compare and is equal exactly where the parts are, so
+// the search key's image is made once and each probe compares two numbers,
+// then the record numbers.  The probes and the flag are SearchBy's.
+template <TVlnKeyComparePlan::Kind K>
+int32_t TVlnKeyComparePlan::SearchByImage(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count,
+                                          size_t stride, const uint8_t* key, const TVlnServices*, uint8_t& flag,
+                                          bool& found) {
+  found = false;
+  if (count <= 0) return 0;
+  const Part part = plan.parts_.front();
+  const uint64_t image = ExactImageOf<K>(part, key);
+  const int32_t number = ThvMemory::ReadInteger(key, 0);
+  uint8_t equalFlag = flag;
+  // -1, 0 or 1 as the stored key sorts before, equals or follows the search key.
+  auto order = [&](const uint8_t* stored) {
+    const uint64_t storedImage = ExactImageOf<K>(part, stored);
+    if (storedImage != image) return storedImage < image ? -1 : 1;
+    equalFlag = 0;
+    const int32_t storedNumber = ThvMemory::ReadInteger(stored, 0);
+    return storedNumber < number ? -1 : storedNumber > number ? 1 : 0;
+  };
+  int32_t lo = 1, hi = count + 1;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (order(first + static_cast<size_t>(mid - 1) * stride) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const bool equal = lo <= count && order(first + static_cast<size_t>(lo - 1) * stride) == 0;
+  flag = equalFlag;
+  found = equal;
+  return equal ? lo : lo - 1;
+}
+
+template <TVlnKeyComparePlan::LessFunction L>
+void TVlnKeyComparePlan::Choose() {
+  less_ = L;
+  ascending_ = &AscendingBy<L>;
+  search_ = &SearchBy<L>;
+}
+
 // Most indexes have one part of a plain kind: their compare is made for it.
 void TVlnKeyComparePlan::ChooseLess() {
-  less_ = &LessByParts;
-  ascending_ = &AscendingBy<&LessByParts>;
+  Choose<&LessByParts>();
   if (parts_.size() != 1) return;
   switch (parts_.front().kind) {
-    case Kind::Byte: less_ = &LessByOnePart<Kind::Byte>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Byte>>; break;
-    case Kind::Int16: less_ = &LessByOnePart<Kind::Int16>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Int16>>; break;
-    case Kind::Int32: less_ = &LessByOnePart<Kind::Int32>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Int32>>; break;
-    case Kind::Int64: less_ = &LessByOnePart<Kind::Int64>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Int64>>; break;
-    case Kind::DateTime:
-      less_ = &LessByOnePart<Kind::DateTime>;
-      ascending_ = &AscendingBy<&LessByOnePart<Kind::DateTime>>;
+    case Kind::Byte:
+      Choose<&LessByOnePart<Kind::Byte>>();
+      search_ = &SearchByImage<Kind::Byte>;
       break;
-    case Kind::Text: less_ = &LessByOnePart<Kind::Text>; ascending_ = &AscendingBy<&LessByOnePart<Kind::Text>>; break;
+    case Kind::Int16:
+      Choose<&LessByOnePart<Kind::Int16>>();
+      search_ = &SearchByImage<Kind::Int16>;
+      break;
+    case Kind::Int32:
+      Choose<&LessByOnePart<Kind::Int32>>();
+      search_ = &SearchByImage<Kind::Int32>;
+      break;
+    case Kind::Int64: Choose<&LessByOnePart<Kind::Int64>>(); break;
+    case Kind::DateTime: Choose<&LessByOnePart<Kind::DateTime>>(); break;
+    case Kind::Text: Choose<&LessByOnePart<Kind::Text>>(); break;
     default: break;
   }
 }
@@ -454,4 +536,12 @@ bool TVlnRelation::TreeAscending(void* relation, const uint8_t* first, int32_t c
   auto* order = static_cast<TVlnKeyComparePlan*>(plan);
   if (order->ColumnsStamp() != self->ColumnsStamp) [[unlikely]] self->MakeComparePlan(*order);
   return order->Ascending(first, count, static_cast<size_t>(stride), self->services_);
+}
+
+int32_t TVlnRelation::TreeSearch(void* relation, const uint8_t* first, int32_t count, int32_t stride, const uint8_t* key,
+                              void* plan, uint8_t& flag, bool& found) {
+  auto* self = static_cast<TVlnRelation*>(relation);
+  auto* order = static_cast<TVlnKeyComparePlan*>(plan);
+  if (order->ColumnsStamp() != self->ColumnsStamp) [[unlikely]] self->MakeComparePlan(*order);
+  return order->Search(first, count, static_cast<size_t>(stride), key, self->services_, flag, found);
 }

@@ -60,6 +60,13 @@ class TVlnKeyComparePlan {
   bool Ascending(const uint8_t* first, int32_t count, size_t stride, const TVlnServices* services) const {
     return ascending_(*this, first, count, stride, services);
   }
+  // Of count keys laid out stride bytes apart from first, in the order of
+  // Less, the number that do not sort after key; found when one equals it.
+  // A binary search by Less (its probes and the flag as Less leaves it).
+  int32_t Search(const uint8_t* first, int32_t count, size_t stride, const uint8_t* key,
+                 const TVlnServices* services, uint8_t& flag, bool& found) const {
+    return search_(*this, first, count, stride, key, services, flag, found);
+  }
   // Whether the first part has an image: a whole number of one of the
   // plain integer kinds.
   bool HasLeadingImage() const;
@@ -94,6 +101,9 @@ class TVlnKeyComparePlan {
                                 const TVlnServices* services, uint8_t& flag);
   using AscendingFunction = bool (*)(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count,
                                      size_t stride, const TVlnServices* services);
+  using SearchFunction = int32_t (*)(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count,
+                                     size_t stride, const uint8_t* key, const TVlnServices* services, uint8_t& flag,
+                                     bool& found);
 
   template <Kind K>
   static int ComparePart(const Part& part, const uint8_t* a, const uint8_t* b, const TVlnServices* services);
@@ -107,15 +117,26 @@ class TVlnKeyComparePlan {
   template <LessFunction L>
   static bool AscendingBy(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count, size_t stride,
                           const TVlnServices* services);
+  template <LessFunction L>
+  static int32_t SearchBy(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count, size_t stride,
+                          const uint8_t* key, const TVlnServices* services, uint8_t& flag, bool& found);
+  template <LessFunction L>
+  void Choose();
   void ChooseLess();
   static bool HasExactImage(const Part& part);
   static uint64_t ExactImage(const Part& part, const uint8_t* key);
+  template <Kind K>
+  static uint64_t ExactImageOf(const Part& part, const uint8_t* key);
+  template <Kind K>
+  static int32_t SearchByImage(const TVlnKeyComparePlan& plan, const uint8_t* first, int32_t count, size_t stride,
+                               const uint8_t* key, const TVlnServices* services, uint8_t& flag, bool& found);
   void SortRun(uint32_t* first, uint32_t* last, size_t part, const uint8_t* keys, size_t stride,
                const TVlnServices* services) const;
 
   std::vector<Part> parts_;
   LessFunction less_ = &LessByParts;
   AscendingFunction ascending_ = &AscendingBy<&LessByParts>;
+  SearchFunction search_ = &SearchBy<&LessByParts>;
   const TVlnKeyDescriptor* descriptor_ = nullptr;
   int16_t level_ = 5;
   uint64_t columnsStamp_ = 0;

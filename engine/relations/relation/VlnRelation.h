@@ -347,6 +347,9 @@ class TVlnRelation : public TObject {
   // The same order over count keys stride bytes apart: whether they ascend
   // strictly.
   static bool TreeAscending(void* relation, const uint8_t* first, int32_t count, int32_t stride, void* plan);
+  // A node's search in the same order (see TVlnBTreeSearch).
+  static int32_t TreeSearch(void* relation, const uint8_t* first, int32_t count, int32_t stride, const uint8_t* key,
+                            void* plan, uint8_t& flag, bool& found);
   // Makes the plan from this relation's columns.
   void MakeComparePlan(TVlnKeyComparePlan& plan);
   bool EnsureIndexOpen(int slot, bool quiet);

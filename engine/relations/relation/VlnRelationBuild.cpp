@@ -222,6 +222,7 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   }
   index->Compare = &TVlnRelation::TreeCompare;
   index->Ascending = &TVlnRelation::TreeAscending;
+  index->Search = &TVlnRelation::TreeSearch;
   index->CompareData = this;
   // A new index file must be on disk before the index is used: a commit
   // that fails meanwhile may take its entry back (see VlnEntryChanges.h).

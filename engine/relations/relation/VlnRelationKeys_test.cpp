@@ -355,6 +355,121 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
   EXPECT_GT(sortedSets, 100);
 }
 
+// A node's search through the plan (one call for the node, the compare
+// inline) held to a count made with the part-by-part compare: over nodes of
+// keys in that compare's order, laid out an entry apart (wider than a key),
+// from no key to many, with runs of equal parts under other record numbers,
+// NULLs, the ends of the number ranges and text; searched for each stored
+// key, for one with its parts and another record number, and for new ones.
+// The answer is the number of keys not after the search key and whether one
+// equals it.  Equal parts met on the way clear the flag: a binary search
+// always meets such a key when the node holds one, and never otherwise.
+TEST_F(KeyTest, ANodesSearchByThePlanCountsTheKeysAsThePartByPartCompare) {
+  const std::vector<std::vector<Filler>> values = {
+      {Text(""), Text("a"), Text("A"), Text("abc"), Text("\xc4" "bc"), Text("\xe4" "bc"), Text("Meier")},
+      {Int(INT32_MIN), Int(INT32_MIN + 1), Int(-1), Int(0), Int(1), Int(5), Int(INT32_MAX - 1), Int(INT32_MAX)},
+      {Small(-32768), Small(-300), Small(0), Small(2), Small(32767)},
+      {Real(-1.5), Real(0), Real(0.25), Real(1e10)},
+      {Big(INT64_MIN), Big(-(int64_t{1} << 40)), Big(0), Big(int64_t{1} << 33), Big(INT64_MAX)},
+      {Int(1), Int(700000), Int(700001)},
+      {Stamp(700000, 86399999), Stamp(700001, 0), Stamp(700000, 5), Stamp(0, 0)},
+      {Wide(u""), Wide(u"a"), Wide(u"A"), Wide(u"\u00e4pfel"), Wide(u"Zebra")},
+      {Byte(0), Byte(7), Byte(255)},
+      {Guid(1, 9), Guid(2, 0), Guid(0, 0)},
+      {Ticks(0), Ticks(1), Ticks(int64_t{1} << 32), Ticks(-5)},
+  };
+  std::vector<std::u16string> definitions = {u"Zahl, Kurz", u"-Zahl, Name", u"Tag, -Wann, Breit"};
+  for (int column = 1; column <= 11; ++column) {
+    definitions.push_back(hvAnsiToWide("$" + std::to_string(column)));
+    definitions.push_back(hvAnsiToWide("-$" + std::to_string(column)));
+  }
+  std::mt19937 rng(60);
+  int64_t searched = 0, foundKeys = 0, clearedWithoutFinding = 0;
+  for (int16_t level = 1; level <= 5; ++level) {
+    for (uint32_t nullFlag : {uint32_t{0}, uint32_t{kFlagNullByte}}) {
+      FakeRelation r(&services);
+      r.level = level;
+      r.columnMakers = EveryKeyColumn(nullFlag);
+      ASSERT_EQ(r.Open(0), 0);
+      for (const std::u16string& text : definitions) {
+        TVlnKeyDescriptor d;
+        if (VlnIndexKeyDescriptor(r, text, d) != 0) continue;
+        const size_t length = static_cast<size_t>(VlnKeyLength(d));
+        const size_t stride = length + 4;
+        auto recordKey = [&](int32_t n) {
+          std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
+          for (int column = 1; column <= 11; ++column) {
+            const auto& pool = values[static_cast<size_t>(column - 1)];
+            // Few values a column, so that equal parts come often.
+            const size_t pick = rng() % (pool.size() + 1);
+            if (pick < pool.size()) {
+              pool[pick](record.data(), r.ColumnOffset(column), r.ColumnSize(column), r.IsColumnNullable(column),
+                         level);
+            }
+          }
+          std::vector<uint8_t> key(length, 0);
+          EXPECT_EQ(r.BuildKey(record.data(), d, n, key.data()), 0);
+          return key;
+        };
+        auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+          bool equalParts = true;
+          return r.CompareKeys(a.data(), b.data(), d, equalParts);
+        };
+        // The part-by-part compare clears its flag, as the tree's, on equal parts.
+        auto equalParts = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+          bool untouched = true;
+          r.CompareKeys(a.data(), b.data(), d, untouched);
+          return !untouched;
+        };
+        TVlnKeyComparePlan plan;
+        plan.Follow(&d, level);
+        for (size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{60}, size_t{300}}) {
+          SCOPED_TRACE("level " + std::to_string(level) + ", null " + std::to_string(nullFlag) + ", " +
+                       hvWideToAnsi(text) + ", " + std::to_string(count) + " keys");
+          std::vector<std::vector<uint8_t>> keys;
+          for (size_t i = 0; i < count; ++i) keys.push_back(recordKey(static_cast<int32_t>(1 + rng() % 1000)));
+          std::sort(keys.begin(), keys.end(), less);
+          // A node holds each key once.
+          keys.erase(std::unique(keys.begin(), keys.end(),
+                                 [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); }),
+                     keys.end());
+          std::vector<uint8_t> node(keys.size() * stride + 1, 0xA5);
+          for (size_t i = 0; i < keys.size(); ++i) std::copy(keys[i].begin(), keys[i].end(), node.begin() + i * stride);
+          std::vector<std::vector<uint8_t>> probes = keys;
+          for (const auto& key : keys) {
+            std::vector<uint8_t> other = key;
+            other[0] ^= 0x01;  // the same parts under a neighbouring record number
+            probes.push_back(other);
+          }
+          for (int i = 0; i < 20; ++i) probes.push_back(recordKey(static_cast<int32_t>(1 + rng() % 1000)));
+          for (const auto& probe : probes) {
+            int32_t notAfter = 0;
+            bool equal = false, sameParts = false;
+            for (const auto& key : keys) {
+              if (!less(probe, key)) ++notAfter;
+              if (!less(probe, key) && !less(key, probe)) equal = true;
+              if (equalParts(probe, key)) sameParts = true;
+            }
+            uint8_t flag = 1;
+            bool found = true;
+            const int32_t at = TVlnRelation::TreeSearch(&r, node.data(), static_cast<int32_t>(keys.size()),
+                                                        static_cast<int32_t>(stride), probe.data(), &plan, flag, found);
+            ASSERT_EQ(at, notAfter);
+            ASSERT_EQ(found, equal);
+            ASSERT_EQ(flag == 0, sameParts);
+            ++searched;
+            if (found) ++foundKeys;
+            if (sameParts && !found) ++clearedWithoutFinding;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(searched, 10000);
+  EXPECT_GT(foundKeys, 1000);
+  EXPECT_GT(clearedWithoutFinding, 1000) << "equal parts under other record numbers";
+}
+
 // Whole numbers sorted by their images packed into one word with the key's
 // number in the run: values at the ends of the 32-bit range (whose images
 // span the whole packed range, or one more with NULL below them), NULL

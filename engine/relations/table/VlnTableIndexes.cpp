@@ -168,6 +168,7 @@ int16_t TVlnTable::OpenIndex(int slot, const std::string& name) {
   index->Exclusive = IsExclusive();
   index->Compare = &TVlnRelation::TreeCompare;
   index->Ascending = &TVlnRelation::TreeAscending;
+  index->Search = &TVlnRelation::TreeSearch;
   index->CompareData = this;
   // A change to an index opened after the running transaction's journal
   // began (made in it, or closed and opened again) is guarded from its

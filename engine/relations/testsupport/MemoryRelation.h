@@ -51,6 +51,7 @@ class MemoryRelation : public FakeRelation {
     GetIndexFilePath(name, index->FileName);
     index->Compare = &TVlnRelation::TreeCompare;
     index->Ascending = &TVlnRelation::TreeAscending;
+    index->Search = &TVlnRelation::TreeSearch;
     index->CompareData = this;
     auto known = systemDescriptors.find(name);
     if (known != systemDescriptors.end()) VlnIndexSetDescriptor(*index, known->second);
