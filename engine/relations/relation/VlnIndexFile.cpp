@@ -131,6 +131,7 @@ TVlnIndexFile::~TVlnIndexFile() = default;
 
 void TVlnIndexFile::DeriveFromDescriptor() {
   comparePlan_.Forget();
+  PlainColumnBytes.ColumnsStamp = 0;
   expression_ = IsExpressionKey(descriptor_) ? 1 : 0;
   partCount_ = static_cast<uint16_t>(VlnKeyPartCount(descriptor_));
   keyLength_ = VlnKeyLength(descriptor_);
@@ -253,6 +254,7 @@ int16_t VlnIndexWriteHeader(TVlnIndexFile& index) {
     if (index.IsShortUnique()) {
       index.descriptor_.SetEntry(kUniqueMarkerEntry, 0, 0, kUniqueMarkerType);
       index.comparePlan_.Forget();
+      index.PlainColumnBytes.ColumnsStamp = 0;
     }
     int st =
         index.tree_->WriteHeaderBytes(0, index.descriptor_.Data(), kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);

@@ -53,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/relations/relation/VlnKeyComparePlan.h"
@@ -152,6 +153,16 @@ class TVlnIndexFile : public TObject {
   }
 
   const TVlnKeyDescriptor& Descriptor() const { return descriptor_; }
+  // The record bytes (offset, size) a key of plain columns alone is made
+  // of, as the table found them for its columns of ColumnsStamp; forgotten
+  // whenever the descriptor changes.  Count -1: the key is made of more.
+  struct TPlainColumnBytes {
+    uint64_t ColumnsStamp = 0;  // 0: not found yet
+    int32_t RecordSize = 0;
+    int Count = -1;
+    std::vector<std::pair<int32_t, int32_t>> Ranges;
+  };
+  TPlainColumnBytes PlainColumnBytes;
   int32_t KeyLength() const { return keyLength_; }
   uint16_t PartCount() const { return partCount_; }
   bool IsExpression() const { return expression_ != 0; }

@@ -265,12 +265,9 @@ void TVlnRelation::AddListener(IRelationListener* listener) {
 
 void TVlnRelation::RemoveListener(IRelationListener* listener) {
   auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-  if (it != listeners_.end()) listeners_.erase(it);
-}
-
-IRelationListener* TVlnRelation::GetListener(int i) const {
-  if (i < 0 || i >= ListenerCount()) return nullptr;
-  return listeners_[static_cast<size_t>(i)];
+  if (it == listeners_.end()) return;
+  listeners_.erase(it);
+  ++listenerRemovals_;
 }
 
 void TVlnRelation::NotifyRecordRenumbered(int32_t a, int32_t b) {

@@ -283,7 +283,9 @@ class TVlnRelation : public TObject {
   // --- listeners ------------------------------------------------------------------
   void AddListener(IRelationListener* listener);
   void RemoveListener(IRelationListener* listener);
-  IRelationListener* GetListener(int i) const;
+  IRelationListener* GetListener(int i) const {
+    return i < 0 || i >= ListenerCount() ? nullptr : listeners_[static_cast<size_t>(i)];
+  }
   int ListenerCount() const { return static_cast<int>(listeners_.size()); }
   // Each tells every listener in list order, unless notifications are
   // suspended.  A listener may remove itself (or another) meanwhile.
@@ -604,6 +606,9 @@ class TVlnRelation : public TObject {
 
  private:
   std::vector<IRelationListener*> listeners_;
+  // Grows with every listener removed: a notice walk that sees it unchanged
+  // knows each listener of its snapshot is still registered.
+  uint64_t listenerRemovals_ = 0;
   std::array<bool, 50> indexBroken_{};
   std::string name_;
   TVlnServices* services_;
@@ -627,8 +632,10 @@ void TVlnRelation::Notify(F call) {
   } else {
     std::copy(listeners_.begin(), listeners_.end(), onStack.begin());
   }
+  const uint64_t removals = listenerRemovals_;
   for (size_t i = 0; i < count; ++i) {
     IRelationListener* l = snapshot[i];
-    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+    if (listenerRemovals_ == removals || std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end())
+      call(*l);
   }
 }

@@ -231,7 +231,9 @@ class TVlnTable : public TVlnRelation {
   int16_t UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n);
   // Whether the key has only plain column parts whose bytes are the same in
   // both records, so that both records give the same key.
-  bool KeyColumnsUnchanged(const TVlnKeyDescriptor& descriptor, const uint8_t* a, const uint8_t* b);
+  bool KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b);
+  // Finds the bytes of index's plain key columns for KeyColumnsUnchanged.
+  void FindPlainColumnBytes(TVlnIndexFile& index);
   // Writes the pending memo and blob contents; their references go into the
   // record.
   int16_t WritePendingBlobs(uint8_t* record, const TVlnBlobDataList* pending);
@@ -295,6 +297,10 @@ class TVlnTable : public TVlnRelation {
   // record; the release that ends the operation makes it.  Operations nest.
   void BeginRecordOperation();
   void EndRecordOperation();
+  // The write lock and a record operation together, as one operation's own
+  // bracket; nested tells End whether Begin found the lock held already.
+  int16_t BeginWriteOperation(bool& nested);
+  void EndWriteOperation(bool nested);
   int GetReadLockDepth() override;                                                    // 72
   int GetWriteLockDepth() override;                                                   // 73
   int CheckForeignChanges() override;                                                 // 74

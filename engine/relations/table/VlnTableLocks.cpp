@@ -827,6 +827,40 @@ void TVlnTable::EndRecordOperation() {
   if (recordOperations_ > 0) --recordOperations_;
 }
 
+// Nested in a lock held beyond the one a transaction keeps (a statement's
+// lock around its rows), the operation's own lock and release would only
+// count and stamp: the outer release stamps the use and hands over.  The
+// depths and the stamp need no section here: only the thread that drives
+// the table changes them, and the unlock thread leaves a table alone while
+// a lock is held.  The depth stays: nothing between Begin and End asks for
+// more than whether a lock is held, and the nested locks of the operation's
+// index steps see the same answers as beside the operation's own lock.
+int16_t TVlnTable::BeginWriteOperation(bool& nested) {
+  nested = writeDepth_ > (writeLockKept_ ? 1 : 0);
+  if (nested) {
+    ++changeStamp_;
+    BeginRecordOperation();
+    return 0;
+  }
+  const int16_t status = WriteLock();
+  if (status >= 0) BeginRecordOperation();
+  return status;
+}
+
+void TVlnTable::EndWriteOperation(bool nested) {
+  EndRecordOperation();
+  if (!nested) {
+    ReleaseWriteLock();
+    return;
+  }
+  // The spill a nested release would make, when the cache asks for one.
+  const bool inTransaction = journal_ && !rollingBack_ && !recovering_;
+  if ((inTransaction || recordOperations_ == 0) && VlnPageManager().SpillWanted()) {
+    SectionScope section(*this);
+    SpillWhenAsked(inTransaction);
+  }
+}
+
 int16_t TVlnTable::ReleaseShareLock() {
   SectionScope section(*this);
   if (shareDepth_ == 1) {

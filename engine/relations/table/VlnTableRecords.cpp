@@ -64,14 +64,11 @@ std::u16string BytesToWide(const std::string& bytes) {
 class TLockScope {
  public:
   TLockScope(TVlnTable& table, bool write)
-      : table_(table), write_(write), status_(write ? table.WriteLock() : table.ReadLock()) {
-    if (write_ && status_ >= 0) table_.BeginRecordOperation();
-  }
+      : table_(table), write_(write), status_(write ? table.BeginWriteOperation(nested_) : table.ReadLock()) {}
   ~TLockScope() {
     if (status_ < 0) return;
     if (write_) {
-      table_.EndRecordOperation();
-      table_.ReleaseWriteLock();
+      table_.EndWriteOperation(nested_);
     } else {
       table_.ReleaseReadLock();
     }
@@ -83,6 +80,7 @@ class TLockScope {
  private:
   TVlnTable& table_;
   bool write_;
+  bool nested_ = false;
   int16_t status_;
 };
 
@@ -941,8 +939,8 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8
       return -vleIndexCorrupt;
     }
     if (!VlnIndexIsUnique(*index)) continue;
+    if (stored && KeyColumnsUnchanged(*index, record, stored)) continue;
     const TVlnKeyDescriptor& descriptor = index->Descriptor();
-    if (stored && KeyColumnsUnchanged(descriptor, record, stored)) continue;
     // The probe's steps nest their locks in the section by counting.
     SectionScope section(*this);
     TKeyRoom probeRoom, foundRoom;
@@ -1045,21 +1043,39 @@ int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert, 
 
 int16_t TVlnTable::InsertKeys(const uint8_t* record, int32_t n) { return ChangeAllKeys(record, n, true); }
 
-bool TVlnTable::KeyColumnsUnchanged(const TVlnKeyDescriptor& descriptor, const uint8_t* a, const uint8_t* b) {
+void TVlnTable::FindPlainColumnBytes(TVlnIndexFile& index) {
+  TVlnIndexFile::TPlainColumnBytes& bytes = index.PlainColumnBytes;
+  bytes.ColumnsStamp = ColumnsStamp;
+  bytes.RecordSize = GetRecordSize();
+  bytes.Count = -1;
+  bytes.Ranges.clear();
   // An expression may read any column, a linked-record part another table
   // and a variable part the language: only keys of plain columns are known
   // to follow from the columns' bytes alone.
-  if (VlnKeyIsExpression(descriptor)) return false;
+  const TVlnKeyDescriptor& descriptor = index.Descriptor();
+  if (VlnKeyIsExpression(descriptor)) return;
   for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
     const uint16_t word = descriptor.Column(e);
     if (word == 0) break;
     const int column = word & 0x7FFF;
     if (word == kVlnKeyExpressionColumn || (word & 0xC000) == 0x4000 || descriptor.Type(e) == kKeyTypeLinkedRecord ||
         column < 1 || column > ColumnCount())
-      return false;
+      return;
     const TVlnColumnDef* def = ColumnDef(column);
-    if (def->Offset < 0 || def->Size < 0 || def->Offset + def->Size > GetRecordSize()) return false;
-    if (std::memcmp(a + def->Offset, b + def->Offset, static_cast<size_t>(def->Size)) != 0) return false;
+    if (def->Offset < 0 || def->Size < 0 || def->Offset + def->Size > bytes.RecordSize) return;
+    bytes.Ranges.emplace_back(def->Offset, def->Size);
+  }
+  bytes.Count = static_cast<int>(bytes.Ranges.size());
+}
+
+bool TVlnTable::KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b) {
+  const TVlnIndexFile::TPlainColumnBytes& bytes = index.PlainColumnBytes;
+  // Found once per descriptor and set of columns, not per record.
+  if (bytes.ColumnsStamp != ColumnsStamp || bytes.RecordSize != GetRecordSize()) [[unlikely]]
+    FindPlainColumnBytes(index);
+  if (bytes.Count < 0) return false;
+  for (const auto& [offset, size] : bytes.Ranges) {
+    if (std::memcmp(a + offset, b + offset, static_cast<size_t>(size)) != 0) return false;
   }
   return true;
 }
@@ -1071,7 +1087,7 @@ int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord
     TVlnIndexFile* index = GetIndex(slot);
     if (!index || !EnsureIndexOpen(*index, slot, true)) continue;
     // Most changes leave most indexes alone: their keys need not be built.
-    if (KeyColumnsUnchanged(index->Descriptor(), newRecord, oldRecord)) continue;
+    if (KeyColumnsUnchanged(*index, newRecord, oldRecord)) continue;
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);
     uint8_t* oldKey = IndexKeyOf(*index, oldRecord, n, oldRoom);
     if (newRoom.SameBytes(oldRoom)) continue;

@@ -19,6 +19,7 @@
 #include "engine/relations/testsupport/FakeFulltextIndex.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/session/VlnValueTypes.h"
+#include "engine/storage/VlnPageMan.h"
 #include "engine/session/testsupport/StubSolver.h"
 #include "foundation/VlnErrors.h"
 #include "foundation/VlnVariant.h"
@@ -572,6 +573,66 @@ TEST_F(TableRecords, AChangeOpensClosedIndexesForItsUniqueCheckAndItsKeys) {
   rows[1].name = "Renamed";
   rows[1].amount = 7;
   EXPECT_EQ(Modify(2, rows[1]), 0);
+  ExpectTable(rows);
+}
+
+// A change inside a write lock the table holds already (a statement's
+// lock around its rows) takes no lock of its own: it must still move every
+// key it changes, refuse a clash, tell the listeners, grow the change stamp
+// that result rows are checked by, and leave the lock as it found it.
+TEST_F(TableRecords, ChangesInsideAHeldWriteLockDoAllThatAChangeAloneDoes) {
+  std::vector<Row> rows = Sample(3);
+  for (int held : {0, 1, 2}) {
+    SCOPED_TRACE("write locks held around the changes: " + std::to_string(held));
+    for (int i = 0; i < held; ++i) ASSERT_EQ(t->WriteLock(), 0);
+    listener.events.clear();
+    uint64_t stamp = t->ChangeStamp();
+    rows[1].amount += 5;  // the index with duplicates
+    EXPECT_EQ(Modify(2, rows[1]), 0) << db.Services().GetErrorText();
+    EXPECT_GT(t->ChangeStamp(), stamp);
+    stamp = t->ChangeStamp();
+    rows[2].name = "Umbenannt " + std::to_string(held);  // the unique one
+    EXPECT_EQ(Modify(3, rows[2]), 0) << db.Services().GetErrorText();
+    EXPECT_GT(t->ChangeStamp(), stamp);
+    Row clash = rows[0];
+    clash.name = rows[2].name;
+    clash.amount = 77;
+    EXPECT_EQ(Modify(1, clash), -vleNotUnique);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"modified 2", "modified 3"}));
+    EXPECT_EQ(t->GetWriteLockDepth(), held);
+    for (int i = 0; i < held; ++i) t->ReleaseWriteLock();
+    ExpectTable(rows);
+  }
+  ASSERT_EQ(db.Reopen(*t, 15), 0);
+  ExpectTable(rows);
+}
+
+// The cache asks for a spill while changes fill it with dirty pages; outside
+// a transaction the end of the operation makes it, inside a held lock as
+// beside the operation's own one, instead of leaving the request to the
+// statement's end.
+TEST_F(TableRecords, AChangeInsideAHeldWriteLockSpillsWhenTheCacheAsks) {
+  std::vector<Row> rows = Sample(2);
+  // A limit of 32 KiB for the test's time (a process without a session's
+  // share has none, and a cache without a limit never asks).
+  struct SmallCache {
+    int64_t added = 32 - VlnPageManager().CacheLimit() / 1024;
+    SmallCache() { VlnPageManager().AddCacheLimit(added); }
+    ~SmallCache() { VlnPageManager().SubtractCacheLimit(added); }
+  } small;
+  ASSERT_EQ(VlnPageManager().CacheLimit(), 32 * 1024);
+  bool asked = false;
+  listener.onChange = [&] { asked = asked || VlnPageManager().SpillWanted(); };
+  ASSERT_EQ(t->WriteLock(), 0);
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    Row& r = rows[static_cast<size_t>(i % 2)];
+    r.notes = std::string(static_cast<size_t>(48 * 1024), static_cast<char>('a' + i % 26));
+    ASSERT_EQ(Modify(i % 2 + 1, r, true, false, false), 0) << db.Services().GetErrorText();
+    EXPECT_FALSE(VlnPageManager().SpillWanted()) << "change " << i;
+  }
+  t->ReleaseWriteLock();
+  listener.onChange = nullptr;
+  EXPECT_TRUE(asked) << "the cache never asked: the case shows nothing";
   ExpectTable(rows);
 }
 
