@@ -19,16 +19,18 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressChecked = true;
+// Under either checker the resident size also holds the checker's own
+// shadow memory and allocator, which a bound on growth cannot tell apart.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderAChecker = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressChecked = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kUnderAChecker = true;
 #else
-constexpr bool kAddressChecked = false;
+constexpr bool kUnderAChecker = false;
 #endif
 #else
-constexpr bool kAddressChecked = false;
+constexpr bool kUnderAChecker = false;
 #endif
 
 int64_t ResidentBytes() {
@@ -132,7 +134,7 @@ TEST_F(ScrollTest, ScrollingRowsKeepsMemoryFlat) {
   const int64_t third = ScrollAll(*data, rows, [] {}, failure);
   ASSERT_EQ(failure, "");
   EXPECT_EQ(data->BufferCount(), 50);
-  if (!kAddressChecked) {
+  if (!kUnderAChecker) {
     EXPECT_LT(std::max(again, third) - warm, 2 << 20) << "resident memory grew while scrolling";
   }
 }
@@ -185,7 +187,7 @@ TEST_F(ScrollTest, ScrollingRowsWithLargeBlobsKeepsMemoryFlat) {
   const int64_t third = ScrollAll(*data, rows, readBlob, failure);
   ASSERT_EQ(failure, "");
   ASSERT_EQ(wrong, "");
-  if (!kAddressChecked) {
+  if (!kUnderAChecker) {
     // The window's 51 cached blobs are 5 MB; every row's would be rows * 100 KB.
     EXPECT_LT(std::max(again, third) - warm, 4 << 20) << "resident memory grew while scrolling";
   }

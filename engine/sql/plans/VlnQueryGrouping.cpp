@@ -178,6 +178,19 @@ void ExchangeValues(TVlnVariant& a, TVlnVariant& b) noexcept {
   std::swap(a.ListLast, b.ListLast);
 }
 
+// Puts a grouped row's values into the writer's new record; the columns a
+// grouping does not carry, and NULLs, stay as the new record has them.
+int16_t PutRowColumns(TVlnAccessor& writer, TVlnRelation& table, const std::vector<TVlnVariant>& row) {
+  int16_t status = 0;
+  for (size_t i = 0; i < row.size() && status >= 0; ++i) {
+    if (IsUnstoredType(table.ColumnType(static_cast<int>(i + 1))) || VlnVarIsNull(row[i]) ||
+        row[i].VType == ValueType::None)
+      continue;
+    status = writer.PutFieldVariant(static_cast<int>(i + 1), row[i]);
+  }
+  return status;
+}
+
 // The rows into a table that TakesHeldAppends, under the write lock its
 // caller holds.  Every row starts out as the same new record (nothing is
 // numbered or calculated), made once through the accessor, whose insert
@@ -190,12 +203,7 @@ int WriteHeldRows(TVlnAccessor& writer, TVlnTable& table, const std::vector<std:
   const std::vector<uint8_t> blank(record, record + table.GetRecordSize());
   for (const auto& row : rows) {
     std::memcpy(record, blank.data(), blank.size());
-    for (size_t i = 0; i < row.size() && status >= 0; ++i) {
-      if (IsUnstoredType(table.ColumnType(static_cast<int>(i + 1))) || VlnVarIsNull(row[i]) ||
-          row[i].VType == ValueType::None)
-        continue;
-      status = writer.PutFieldVariant(static_cast<int>(i + 1), row[i]);
-    }
+    status = PutRowColumns(writer, table, row);
     if (status >= 0) {
       const int32_t n = table.AppendHeldRecord(record);
       status = n > 0 ? 0 : n < 0 ? n : -vleRecordNotFound;
@@ -759,12 +767,7 @@ int TVlnQueryGrouping::WriteRows() {
   }
   for (const TRow& row : rows_) {
     int16_t status = writer.Append();
-    for (size_t i = 0; i < row.size() && status >= 0; ++i) {
-      if (IsUnstoredType(table->ColumnType(static_cast<int>(i + 1))) || VlnVarIsNull(row[i]) ||
-          row[i].VType == ValueType::None)
-        continue;
-      status = writer.PutFieldVariant(static_cast<int>(i + 1), row[i]);
-    }
+    if (status >= 0) status = PutRowColumns(writer, *table, row);
     if (status >= 0) status = writer.Post();
     if (status < 0) {
       writer.Cancel();
