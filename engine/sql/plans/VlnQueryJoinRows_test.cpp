@@ -9,20 +9,14 @@
 #include <string>
 
 #include "engine/relations/table/VlnTable.h"
-#include "engine/sql/testsupport/SqliteOracleTest.h"
+#include "engine/sql/testsupport/OrderTablesTest.h"
 
 namespace {
 
-class JoinRowsTest : public SqliteOracleTest {
+class JoinRowsTest : public OrderTablesTest {
  protected:
   void SetUp() override {
-    SqliteOracleTest::SetUp();
-    ort = MakeTable("ort", {{"nr", kTypeLongInt}, {"plz", kTypeLongInt}});
-    kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"ort", kTypeLongInt}, {"rabatt", kTypeLongInt}});
-    auftrag = MakeTable("auftrag", {{"nr", kTypeLongInt}, {"knr", kTypeLongInt}, {"betrag", kTypeLongInt}});
-    Lite("CREATE TABLE ort (nr INTEGER, plz INTEGER)");
-    Lite("CREATE TABLE kunde (nr INTEGER, ort INTEGER, rabatt INTEGER)");
-    Lite("CREATE TABLE auftrag (nr INTEGER, knr INTEGER, betrag INTEGER)");
+    OrderTablesTest::SetUp();
     // Towns 1..6 (6 without customers) and one without a number.
     for (int o = 1; o <= 6; ++o) Insert(ort, "ort", std::to_string(o) + ", " + std::to_string(1000 + o));
     Insert(ort, "ort", "NULL, 1007");
@@ -45,8 +39,6 @@ class JoinRowsTest : public SqliteOracleTest {
       ASSERT_GE(dynamic_cast<TVlnTable&>(Relation(slot)).CreateIndex(name, key, nullptr, 0, false), 0)
           << session->Services()->GetErrorText();
   }
-
-  int ort = 0, kunde = 0, auftrag = 0;
 };
 
 struct AgreeCase {

@@ -16,7 +16,7 @@
 #include "engine/relations/table/VlnTable.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
 #include "engine/sql/plans/VlnResultSet.h"
-#include "engine/sql/testsupport/SqliteOracleTest.h"
+#include "engine/sql/testsupport/OrderTablesTest.h"
 #include "platform/testsupport/hvTestProcess.h"
 
 namespace {
@@ -27,16 +27,10 @@ int OrderCount() {
   return size ? std::max(100, std::atoi(size)) : 3000;
 }
 
-class ResultReadBackTest : public SqliteOracleTest {
+class ResultReadBackTest : public OrderTablesTest {
  protected:
   void SetUp() override {
-    SqliteOracleTest::SetUp();
-    ort = MakeTable("ort", {{"nr", kTypeLongInt}, {"plz", kTypeLongInt}});
-    kunde = MakeTable("kunde", {{"nr", kTypeLongInt}, {"ort", kTypeLongInt}, {"rabatt", kTypeLongInt}});
-    auftrag = MakeTable("auftrag", {{"nr", kTypeLongInt}, {"knr", kTypeLongInt}, {"betrag", kTypeLongInt}});
-    Lite("CREATE TABLE ort (nr INTEGER, plz INTEGER)");
-    Lite("CREATE TABLE kunde (nr INTEGER, ort INTEGER, rabatt INTEGER)");
-    Lite("CREATE TABLE auftrag (nr INTEGER, knr INTEGER, betrag INTEGER)");
+    OrderTablesTest::SetUp();
     Lite("BEGIN");
     // Town 8 has no customers, town 9 no postcode.
     for (int o = 1; o <= 9; ++o) Insert(ort, "ort", std::to_string(o) + ", " + (o == 9 ? "NULL" : std::to_string(1000 + o)));
@@ -95,8 +89,6 @@ class ResultReadBackTest : public SqliteOracleTest {
     Lite("UPDATE auftrag SET betrag = NULL WHERE nr % 11 = 0");
     return changed;
   }
-
-  int ort = 0, kunde = 0, auftrag = 0;
 };
 
 // Whether the fill kept its rows' records for the reading.
