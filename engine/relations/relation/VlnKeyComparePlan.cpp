@@ -531,17 +531,27 @@ bool TVlnRelation::TreeCompare(void* relation, const uint8_t* a, const uint8_t* 
   return order->Less(a, b, self->services_, flag);
 }
 
-bool TVlnRelation::TreeAscending(void* relation, const uint8_t* first, int32_t count, int32_t stride, void* plan) {
-  auto* self = static_cast<TVlnRelation*>(relation);
+namespace {
+
+// A tree's plan as the relation's columns are now, made again first when
+// they changed: for the calls over a whole node, where the making's place
+// in the code costs nothing per key.
+const TVlnKeyComparePlan& CurrentPlan(TVlnRelation& relation, void* plan) {
   auto* order = static_cast<TVlnKeyComparePlan*>(plan);
-  if (order->ColumnsStamp() != self->ColumnsStamp) [[unlikely]] self->MakeComparePlan(*order);
-  return order->Ascending(first, count, static_cast<size_t>(stride), self->services_);
+  if (order->ColumnsStamp() != relation.GetColumnsStamp()) [[unlikely]]
+    relation.MakeComparePlan(*order);
+  return *order;
 }
 
-int32_t TVlnRelation::TreeSearch(void* relation, const uint8_t* first, int32_t count, int32_t stride, const uint8_t* key,
-                              void* plan, uint8_t& flag, bool& found) {
+}  // namespace
+
+bool TVlnRelation::TreeAscending(void* relation, const uint8_t* first, int32_t count, int32_t stride, void* plan) {
   auto* self = static_cast<TVlnRelation*>(relation);
-  auto* order = static_cast<TVlnKeyComparePlan*>(plan);
-  if (order->ColumnsStamp() != self->ColumnsStamp) [[unlikely]] self->MakeComparePlan(*order);
-  return order->Search(first, count, static_cast<size_t>(stride), key, self->services_, flag, found);
+  return CurrentPlan(*self, plan).Ascending(first, count, static_cast<size_t>(stride), self->services_);
+}
+
+int32_t TVlnRelation::TreeSearch(void* relation, const uint8_t* first, int32_t count, int32_t stride,
+                                 const uint8_t* key, void* plan, uint8_t& flag, bool& found) {
+  auto* self = static_cast<TVlnRelation*>(relation);
+  return CurrentPlan(*self, plan).Search(first, count, static_cast<size_t>(stride), key, self->services_, flag, found);
 }
