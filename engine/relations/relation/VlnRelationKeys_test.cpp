@@ -117,6 +117,24 @@ Filler Ticks(int64_t t) {
   return [=](uint8_t* b, int32_t o, int32_t z, bool n, int16_t l) { VlnPutTimeField(b, o, z, n, l, t, false); };
 }
 
+// A key of a record whose eleven columns each take a value from their pool
+// or stay NULL (left as zeros where the column has a null byte).
+std::vector<uint8_t> RandomRecordKey(FakeRelation& r, const TVlnKeyDescriptor& d,
+                                     const std::vector<std::vector<Filler>>& values, std::mt19937& rng,
+                                     int32_t recordNumber) {
+  std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
+  for (int column = 1; column <= 11; ++column) {
+    const auto& pool = values[static_cast<size_t>(column - 1)];
+    const size_t pick = rng() % (pool.size() + 1);
+    if (pick < pool.size()) {
+      pool[pick](record.data(), r.ColumnOffset(column), r.ColumnSize(column), r.IsColumnNullable(column), r.level);
+    }
+  }
+  std::vector<uint8_t> key(static_cast<size_t>(VlnKeyLength(d)), 0);
+  EXPECT_EQ(r.BuildKey(record.data(), d, recordNumber, key.data()), 0);
+  return key;
+}
+
 TEST_F(KeyTest, EveryTypeOrdersAscendingAndDescending) {
   Open(5, kFlagNullByte);
   struct Case {
@@ -280,21 +298,7 @@ TEST_F(KeyTest, ComparePlansOrderExactlyAsThePartByPartCompare) {
         // Not every type is there at every level.
         if (VlnIndexKeyDescriptor(r, text, d) != 0) continue;
         const size_t length = static_cast<size_t>(VlnKeyLength(d));
-        auto recordKey = [&] {
-          std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
-          for (int column = 1; column <= 11; ++column) {
-            const auto& pool = values[static_cast<size_t>(column - 1)];
-            // Left as zeros: NULL where the column has a null byte.
-            const size_t pick = rng() % (pool.size() + 1);
-            if (pick < pool.size()) {
-              pool[pick](record.data(), r.ColumnOffset(column), r.ColumnSize(column), r.IsColumnNullable(column),
-                         level);
-            }
-          }
-          std::vector<uint8_t> key(length, 0);
-          EXPECT_EQ(r.BuildKey(record.data(), d, static_cast<int32_t>(1 + rng() % 3), key.data()), 0);
-          return key;
-        };
+        auto recordKey = [&] { return RandomRecordKey(r, d, values, rng, static_cast<int32_t>(1 + rng() % 3)); };
         std::vector<std::vector<uint8_t>> keys;
         for (int i = 0; i < 40; ++i) keys.push_back(recordKey());
         for (int i = 0; i < 20; ++i) {
@@ -396,21 +400,8 @@ TEST_F(KeyTest, ANodesSearchByThePlanCountsTheKeysAsThePartByPartCompare) {
         if (VlnIndexKeyDescriptor(r, text, d) != 0) continue;
         const size_t length = static_cast<size_t>(VlnKeyLength(d));
         const size_t stride = length + 4;
-        auto recordKey = [&](int32_t n) {
-          std::vector<uint8_t> record(r.RecordBuffer().size(), 0);
-          for (int column = 1; column <= 11; ++column) {
-            const auto& pool = values[static_cast<size_t>(column - 1)];
-            // Few values a column, so that equal parts come often.
-            const size_t pick = rng() % (pool.size() + 1);
-            if (pick < pool.size()) {
-              pool[pick](record.data(), r.ColumnOffset(column), r.ColumnSize(column), r.IsColumnNullable(column),
-                         level);
-            }
-          }
-          std::vector<uint8_t> key(length, 0);
-          EXPECT_EQ(r.BuildKey(record.data(), d, n, key.data()), 0);
-          return key;
-        };
+        // Few values a column, so that equal parts come often.
+        auto recordKey = [&](int32_t n) { return RandomRecordKey(r, d, values, rng, n); };
         auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
           bool equalParts = true;
           return r.CompareKeys(a.data(), b.data(), d, equalParts);
