@@ -31,6 +31,13 @@ constexpr size_t kImagedBytesPerKey = 4 * sizeof(uint32_t);
 constexpr size_t kPieceBytes = 1024 * 1024;
 // How far ahead of a piece's next key its bytes are asked for in the merge.
 constexpr size_t kPrefetchAhead = 256;
+// The address sanitizer checks separate allocations only: chunks cut from
+// one block would hide a key written past its chunk.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargeBlocks = false;
+#else
+constexpr bool kLargeBlocks = true;
+#endif
 
 std::atomic<uint32_t> fileCounter{0};
 
@@ -77,7 +84,7 @@ TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyL
   // piece's sort arrays, the merge of all pieces and the write buffer.
   slotsPerBlock_ = kHvLargeBlockBytes / blockSlotBytes_;
   const size_t slots = batchCapacity_ / chunkKeys_;
-  if (slotsPerBlock_ > 0 && slots > 3 * slotsPerBlock_) {
+  if (kLargeBlocks && slotsPerBlock_ > 0 && slots > 3 * slotsPerBlock_) {
     const size_t blocks = (slots - slotsPerBlock_ + slotsPerBlock_ - 1) / slotsPerBlock_;
     const size_t pieces = (batchCapacity_ + pieceKeys_ - 1) / pieceKeys_;
     largeBlocks_ = slotsPerBlock_ * slotBytes_ + blocks * kHvLargeBlockBytes + pieceKeys_ * orderBytesPerKey_ +

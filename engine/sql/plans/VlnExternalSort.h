@@ -10,10 +10,11 @@
 // front to back: a sort of the whole batch through an order would fetch
 // each key from anywhere in it.
 //
-// A batch of many chunks takes them, from its first few on, from blocks
-// of 2 MiB that the kernel may back with large pages: fresh memory faults
-// in a 4 KiB page at a time, which costs a sort in memory more than its
-// compares.  A batch too small to fill a block keeps to chunks of its own.
+// A batch of many chunks takes them, past its first block's worth, from
+// blocks of 2 MiB that the kernel may back with large pages: fresh memory
+// faults in a 4 KiB page at a time, which costs a sort in memory more than
+// its compares.  A batch too small to fill a block keeps to chunks of its
+// own.
 //
 // Invariants:
 // - The bytes this sorter holds (key batch, sort index, write buffer, read
