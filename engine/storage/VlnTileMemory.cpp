@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/hvLargeBlock.h"
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,7 +22,7 @@ constexpr bool kSeparateOnly = true;
 constexpr bool kSeparateOnly = false;
 #endif
 
-constexpr size_t kBlockBytes = size_t{2} << 20;
+constexpr size_t kBlockBytes = kHvLargeBlockBytes;
 
 struct TSizeClass {
   // Free tiles whose pages are resident, and those whose pages went back to
@@ -75,18 +77,7 @@ bool CanRelease(int32_t size) {
 // block is full asks for them, and only for blocks the caches' limits can
 // fill: a session whose cache holds a few tiles of a size, or holds more
 // than its limit while changes wait, keeps only the pages it touched.
-uint8_t* MapBlock(bool largePages) {
-  void* mapped = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t base = (start + kBlockBytes - 1) & ~(kBlockBytes - 1);
-  if (base > start) ::munmap(mapped, base - start);
-  const uintptr_t end = start + 2 * kBlockBytes;
-  if (end > base + kBlockBytes) ::munmap(reinterpret_cast<void*>(base + kBlockBytes), end - base - kBlockBytes);
-  // A hint: without large pages the block faults in page by page.
-  if (largePages) ::madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);
-  return reinterpret_cast<uint8_t*>(base);
-}
+uint8_t* MapBlock(bool largePages) { return hvMapLargeBlock(largePages); }
 
 }  // namespace
 
@@ -148,7 +139,7 @@ void VlnGiveTileMemory(uint8_t* memory, int32_t size) {
       std::erase_if(sizeClass.released, [base](uint8_t* tile) { return BaseOf(tile) == base; });
       blocks.taken.erase(block);
       --sizeClass.blocks;
-      ::munmap(reinterpret_cast<void*>(base), kBlockBytes);
+      hvUnmapLargeBlock(reinterpret_cast<uint8_t*>(base));
       return;
     }
   }

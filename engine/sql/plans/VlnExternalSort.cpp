@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/hvMergeSort.h"
+#include "platform/hvLargeBlock.h"
 #include "platform/hvOSFile.h"
 #include "platform/hvOSPath.h"
 
@@ -30,6 +31,13 @@ constexpr size_t kImagedBytesPerKey = 4 * sizeof(uint32_t);
 constexpr size_t kPieceBytes = 1024 * 1024;
 // How far ahead of a piece's next key its bytes are asked for in the merge.
 constexpr size_t kPrefetchAhead = 256;
+// The address sanitizer checks separate allocations only: chunks cut from
+// one block would hide a key written past its chunk.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargeBlocks = false;
+#else
+constexpr bool kLargeBlocks = true;
+#endif
 
 std::atomic<uint32_t> fileCounter{0};
 
@@ -68,9 +76,25 @@ TVlnExternalSort::TVlnExternalSort(int32_t keyLength, size_t memoryBudget, TKeyL
   constexpr size_t kLeftPerKey = kImagedBytesPerKey - sizeof(uint32_t);
   keepImages_ = imaged_ && pieceKeys_ * kImagedBytesPerKey <= batchCapacity_ * kLeftPerKey &&
                 pieceKeys_ * kLeftPerKey >= kPieceBookkeeping;
+  // A chunk's images, then its keys; slots in a block lie at whole images.
+  slotBytes_ = chunkKeys_ * (key + (keepImages_ ? sizeof(uint32_t) : 0));
+  blockSlotBytes_ = (slotBytes_ + alignof(uint32_t) - 1) / alignof(uint32_t) * alignof(uint32_t);
+  // Blocks where a full batch fills several after the chunks of its own,
+  // and where the budget has room for the blocks' whole bytes besides a
+  // piece's sort arrays, the merge of all pieces and the write buffer.
+  slotsPerBlock_ = kHvLargeBlockBytes / blockSlotBytes_;
+  const size_t slots = batchCapacity_ / chunkKeys_;
+  if (kLargeBlocks && slotsPerBlock_ > 0 && slots > 3 * slotsPerBlock_) {
+    const size_t blocks = (slots - slotsPerBlock_ + slotsPerBlock_ - 1) / slotsPerBlock_;
+    const size_t pieces = (batchCapacity_ + pieceKeys_ - 1) / pieceKeys_;
+    largeBlocks_ = slotsPerBlock_ * slotBytes_ + blocks * kHvLargeBlockBytes + pieceKeys_ * orderBytesPerKey_ +
+                       pieces * kPieceBookkeeping + writeCapacity_ <=
+                   budget_;
+  }
 }
 
 TVlnExternalSort::~TVlnExternalSort() {
+  for (uint8_t* block : blocks_) hvUnmapLargeBlock(block);
   if (handle_ >= 0) {
     hvFileClose(handle_);
     hvDeleteFile(path_);
@@ -97,15 +121,7 @@ bool TVlnExternalSort::OpenFile() {
 bool TVlnExternalSort::Add(const uint8_t* key) {
   if (failed_ || sorted_) return false;
   if (batchCount_ == batchCapacity_ && !SpillBatch()) return false;
-  if (batchCount_ == chunks_.size() * chunkKeys_) {
-    const size_t bytes = chunkKeys_ * static_cast<size_t>(keyLength_);
-    chunks_.emplace_back(new uint8_t[bytes]);
-    Hold(static_cast<std::ptrdiff_t>(bytes));
-    if (keepImages_) {
-      imageChunks_.emplace_back(new uint32_t[chunkKeys_]);
-      Hold(static_cast<std::ptrdiff_t>(chunkKeys_ * sizeof(uint32_t)));
-    }
-  }
+  if (batchCount_ == chunks_.size() * chunkKeys_) AddChunk();
   std::memcpy(KeyAt(batchCount_++), key, static_cast<size_t>(keyLength_));
   ++added_;
   if (batchCount_ - sortedKeys_ == pieceKeys_) {
@@ -115,9 +131,41 @@ bool TVlnExternalSort::Add(const uint8_t* key) {
   return true;
 }
 
+void TVlnExternalSort::AddChunk() {
+  uint8_t* slot = nullptr;
+  if (largeBlocks_ && chunks_.size() >= slotsPerBlock_) {
+    if (blockSlotsLeft_ == 0) {
+      if (uint8_t* block = hvMapLargeBlock(true)) {
+        blocks_.push_back(block);
+        blockSlotsLeft_ = slotsPerBlock_;
+        chunkBytesHeld_ += kHvLargeBlockBytes;
+        Hold(static_cast<std::ptrdiff_t>(kHvLargeBlockBytes));
+      }
+    }
+    if (blockSlotsLeft_ > 0) slot = blocks_.back() + (slotsPerBlock_ - blockSlotsLeft_--) * blockSlotBytes_;
+  }
+  if (!slot) {
+    // Without a block the slot costs its own bytes only, within what the
+    // block would have held.
+    ownSlots_.emplace_back(new uint8_t[slotBytes_]);
+    slot = ownSlots_.back().get();
+    chunkBytesHeld_ += slotBytes_;
+    Hold(static_cast<std::ptrdiff_t>(slotBytes_));
+  }
+  if (keepImages_) {
+    imageChunks_.push_back(reinterpret_cast<uint32_t*>(slot));
+    slot += chunkKeys_ * sizeof(uint32_t);
+  }
+  chunks_.push_back(slot);
+}
+
 void TVlnExternalSort::FreeChunks() {
-  Hold(-static_cast<std::ptrdiff_t>(chunks_.size() * chunkKeys_ * static_cast<size_t>(keyLength_)));
-  Hold(-static_cast<std::ptrdiff_t>(imageChunks_.size() * chunkKeys_ * sizeof(uint32_t)));
+  Hold(-static_cast<std::ptrdiff_t>(chunkBytesHeld_));
+  chunkBytesHeld_ = 0;
+  for (uint8_t* block : blocks_) hvUnmapLargeBlock(block);
+  blocks_.clear();
+  blockSlotsLeft_ = 0;
+  ownSlots_.clear();
   chunks_.clear();
   imageChunks_.clear();
   batchCount_ = 0;
@@ -274,8 +322,8 @@ const uint8_t* TVlnExternalSort::NextOfBatch() {
   } else {
     if (--piece.leftInChunk == 0) {
       ++piece.chunk;
-      piece.key = chunks_[piece.chunk].get();
-      if (keepImages_) piece.keptImage = imageChunks_[piece.chunk].get();
+      piece.key = chunks_[piece.chunk];
+      if (keepImages_) piece.keptImage = imageChunks_[piece.chunk];
       piece.leftInChunk = std::min(chunkKeys_, piece.left);
     } else {
       piece.key += keyLength_;

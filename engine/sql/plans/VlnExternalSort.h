@@ -10,6 +10,12 @@
 // front to back: a sort of the whole batch through an order would fetch
 // each key from anywhere in it.
 //
+// A batch of many chunks takes them, past its first block's worth, from
+// blocks of 2 MiB that the kernel may back with large pages: fresh memory
+// faults in a 4 KiB page at a time, which costs a sort in memory more than
+// its compares.  A batch too small to fill a block keeps to chunks of its
+// own.
+//
 // Invariants:
 // - The bytes this sorter holds (key batch, sort index, write buffer, read
 //   blocks) never exceed the budget given at creation, whatever the number
@@ -94,9 +100,11 @@ class TVlnExternalSort {
   bool FlushWrite();
   bool SpillBatch();
   uint8_t* KeyAt(size_t i) const {
-    return chunks_[i / chunkKeys_].get() + (i % chunkKeys_) * static_cast<size_t>(keyLength_);
+    return chunks_[i / chunkKeys_] + (i % chunkKeys_) * static_cast<size_t>(keyLength_);
   }
   uint32_t& ImageAt(size_t i) const { return imageChunks_[i / chunkKeys_][i % chunkKeys_]; }
+  // Room for the batch's next chunk of keys (and of their images).
+  void AddChunk();
   void FreeChunks();
   bool Refill(Reader& reader);
   // Takes the image of the reader's current key, once per key: the merge
@@ -161,8 +169,20 @@ class TVlnExternalSort {
   // The batch lives in chunks so that it grows without copying (a copy
   // would hold old and new block at once).
   size_t chunkKeys_;
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
-  std::vector<std::unique_ptr<uint32_t[]>> imageChunks_;  // beside chunks_, where images are kept
+  std::vector<uint8_t*> chunks_;
+  std::vector<uint32_t*> imageChunks_;  // beside chunks_, where images are kept
+  // A chunk's keys and images lie in one slot of this many bytes: a slot of
+  // its own for each of the batch's first chunks, then slots cut from large
+  // blocks where largeBlocks_ (each block's bytes held whole, from when it
+  // is made).
+  size_t slotBytes_;
+  size_t blockSlotBytes_;  // a slot's bytes and the alignment after it
+  bool largeBlocks_ = false;
+  size_t slotsPerBlock_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> ownSlots_;
+  std::vector<uint8_t*> blocks_;
+  size_t blockSlotsLeft_ = 0;
+  size_t chunkBytesHeld_ = 0;
   size_t batchCount_ = 0;
   // Keys per piece (whole chunks), and the keys of the batch that lie in
   // sorted pieces.

@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExternalSortTest,
                                            // the order they came in.
                                            SortCase{"InMemoryOfSeveralPieces", 200000, 16 << 20, 1000, false, false},
                                            SortCase{"SpilledBatchesOfSeveralPieces", 300000, 4 << 20, 500, true, false},
+                                           // Batches that reach past their first chunks into
+                                           // several large blocks: in memory, and spilled
+                                           // batch after batch through the same blocks.
+                                           SortCase{"InMemoryInLargeBlocks", 500000, 16 << 20, 5000, false, false},
+                                           SortCase{"SpilledFromLargeBlocks", 1000000, 16 << 20, 5000, true, false},
                                            SortCase{"SeveralMergePasses", 30000, 4096, 100000, true, true},
                                            // A budget below two keys' worth is raised to that.
                                            SortCase{"TinyBudget", 300, 1, 7, true, true}),
@@ -171,6 +176,43 @@ TEST(ExternalSortOrderedInput, KeysInOrderAndOneOutOfPlaceComeBackStablySorted) 
         ++read;
       }
       EXPECT_EQ(read, keys.size());
+    }
+  }
+}
+
+// Keys of an odd length, whose chunks of keys and images do not end at a
+// whole image: each chunk in a large block still starts at one, and each
+// key keeps its image.  In memory and spilled, with and without images.
+TEST(ExternalSortOddKeys, KeysOfAnOddLengthComeBackStablySortedFromLargeBlocks) {
+  constexpr int32_t kOddLength = kKeyLength + 1;
+  for (const auto& [keys, spills] : {std::pair{uint32_t{300000}, false}, std::pair{uint32_t{900000}, true}}) {
+    for (bool imaged : {false, true}) {
+      SCOPED_TRACE(std::to_string(keys) + " keys" + (imaged ? ", with images" : ""));
+      std::vector<uint8_t> expected;
+      std::vector<uint32_t> order;
+      uint32_t seed = 777;
+      TVlnExternalSort sorter(kOddLength, 12 << 20, ByValue, imaged ? CoarseImage : TVlnExternalSort::TKeyImage());
+      for (uint32_t i = 0; i < keys; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::vector<uint8_t> key = MakeKey(i, (seed >> 8) % 3000);
+        key.push_back(static_cast<uint8_t>(i * 31));
+        expected.insert(expected.end(), key.begin(), key.end());
+        order.push_back(i);
+        ASSERT_TRUE(sorter.Add(key.data()));
+      }
+      ASSERT_TRUE(sorter.Sort());
+      auto at = [&](uint32_t i) { return expected.data() + static_cast<size_t>(i) * kOddLength; };
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ByValue(at(a), at(b)); });
+      std::vector<uint8_t> key(kOddLength);
+      size_t read = 0;
+      while (sorter.ReadNext(key.data())) {
+        ASSERT_LT(read, order.size());
+        ASSERT_EQ(0, std::memcmp(key.data(), at(order[read]), kOddLength)) << "key " << read;
+        ++read;
+      }
+      EXPECT_EQ(read, order.size());
+      EXPECT_EQ(sorter.RunCount() > 0, spills);
+      EXPECT_LE(sorter.PeakBytes(), sorter.Budget());
     }
   }
 }

@@ -30,6 +30,10 @@ void TVlnResultRows::Append(const int32_t* tuple, int count) {
   for (int i = 0; i < width_; ++i) numbers_.push_back(i < count ? tuple[i] : 0);
 }
 
+void TVlnResultRows::Reserve(int32_t rows) {
+  if (rows > 0) numbers_.reserve(numbers_.size() + static_cast<size_t>(rows) * static_cast<size_t>(width_));
+}
+
 void TVlnResultRows::AppendFirst(int32_t recordNo) { Append(&recordNo, 1); }
 
 void TVlnResultRows::Remove(int32_t n) {

@@ -32,6 +32,10 @@ class TVlnResultRows {
   int32_t FindFirstRecord(int32_t recordNo) const;
 
   void Append(const int32_t* tuple, int count);
+  // Room for this many rows more: appending them then neither copies the
+  // tuples to a larger block nor touches the fresh pages of one block after
+  // another.
+  void Reserve(int32_t rows);
   // A row that holds only the first relation's record.
   void AppendFirst(int32_t recordNo);
   // Removes row n; the rows after it move up by one.  Outside 1..Count

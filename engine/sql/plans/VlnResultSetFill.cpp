@@ -411,6 +411,7 @@ int16_t TVlnResultSet::CollectSortedRows() {
     if (imageFile_->Failed()) imageFile_.reset();
   }
   if (imageLength > 0) imagePositions_.reserve(static_cast<size_t>(sorter.KeyCount()));
+  if (!sorter.Failed()) rows_.Reserve(static_cast<int32_t>(sortedRows));
   while (!sorter.Failed() && (maxRows_ <= 0 || rows_.Count() < maxRows_) && sorter.ReadNext(key.data())) {
     const int32_t position = ThvMemory::ReadInteger(key.data(), 0);
     if (carried) {
