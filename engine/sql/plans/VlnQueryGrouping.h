@@ -92,6 +92,10 @@ class TVlnQueryGrouping {
   // equal to one met before is its twin instead.
   void FindAggregateFunctions();
   bool IsTwin(const TSqlStdFunction* function) const;
+  // Whether the groups, their keys' values and their aggregates come out
+  // the same in whatever order the intermediate's rows arrive (after
+  // FindAggregateFunctions).
+  bool GroupsRowsInAnyOrder(const TVlnResultSet& intermediate) const;
   // The twins take their originals' state, before a group is evaluated.
   void LoadTwins();
   // Makes the group's state the one the aggregate functions hold; a group

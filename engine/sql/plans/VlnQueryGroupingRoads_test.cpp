@@ -270,4 +270,48 @@ TEST_F(GroupingRoadsTest, TheSortedRoadTakesOverWhenTheGroupsOutgrowTheShare) {
   EXPECT_EQ(Sorted(rows), Sorted(LiteRows("SELECT kat, COUNT(*) FROM verkauf GROUP BY kat")));
 }
 
+// Aggregates over a range of an index, read in record order (the range's
+// record numbers gathered first), in the index's order where the share
+// holds too few record numbers (1 KiB: 256), and sorted first (no share):
+// NULL keys and values, negative values, rows holding a strict bound's own
+// value, ranges over none, some and all of the rows, HAVING on aggregates
+// the select list does not show, and more groups than 1 KiB holds.
+TEST_F(GroupingRoadsTest, AggregatesOverARangeAgreeWithSqliteInEveryOrderOfReading) {
+  const int r = MakeTable("r", {{"nr", kTypeLongInt}, {"k", kTypeLongInt}, {"v", kTypeLongInt}, {"s", kTypeSmallInt}});
+  Lite("CREATE TABLE r (nr INTEGER, k INTEGER, v INTEGER, s INTEGER)");
+  for (int i = 1; i <= 1500; ++i) {
+    const std::string k = i % 11 == 0 ? "NULL" : std::to_string((i * 13) % 97 - 30);
+    const std::string v = i % 17 == 0 ? "NULL" : std::to_string((i * 7919) % 401 - 200);
+    const std::string small = i % 5 == 0 ? "NULL" : std::to_string((i * 31) % 65535 - 32767);
+    Insert(r, "r", std::to_string(i) + ", " + k + ", " + v + ", " + small);
+  }
+  ASSERT_GE(dynamic_cast<TVlnTable&>(Relation(r)).CreateIndex("r_v", u"v", nullptr, 0, false), 0)
+      << session->Services()->GetErrorText();
+  const RoadCase cases[] = {
+      {"SELECT k, SUM(v), COUNT(*) FROM r WHERE v < 0 GROUP BY k", nullptr, false},
+      {"SELECT k, SUM(nr) FROM r WHERE v > 100 GROUP BY k HAVING SUM(v) > 300", nullptr, false},
+      {"SELECT k, COUNT(v), MIN(s), MAX(s) FROM r WHERE v >= -200 GROUP BY k", nullptr, false},
+      {"SELECT k, SUM(s), MAX(nr) FROM r WHERE v <= 150 GROUP BY k HAVING COUNT(s) < COUNT(*)", nullptr, false},
+      {"SELECT k, COUNT(*), MIN(v) FROM r WHERE v BETWEEN 10 AND 12 GROUP BY k", nullptr, false},
+      {"SELECT k, COUNT(*), SUM(v) FROM r WHERE v > 200 GROUP BY k", nullptr, false},
+      {"SELECT COUNT(*), SUM(v), MIN(nr), MAX(s), COUNT(s) FROM r WHERE v > -201", nullptr, false},
+      {"SELECT COUNT(*), SUM(v), MAX(nr) FROM r WHERE v = 1000", nullptr, false},
+      {"SELECT COUNT(*), SUM(s) FROM r WHERE v < 150 HAVING MAX(nr) > 1000", nullptr, false},
+      {"SELECT k, SUM(v) t FROM r WHERE v < 50 GROUP BY k ORDER BY t DESC, k", nullptr, true},
+      {"SELECT s, COUNT(*), SUM(v) FROM r WHERE v > -150 GROUP BY s HAVING COUNT(*) = 1", nullptr, false},
+  };
+  for (const RoadCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> theirs = LiteRows(c.sql);
+    for (const uint32_t share : {kVlnDefaultCacheShare, 1u, 0u}) {
+      int64_t sorted = 0;
+      const std::vector<std::string> ours = RunWithShare(c.sql, share, sorted);
+      if (c.ordered)
+        EXPECT_EQ(ours, theirs) << "share " << share;
+      else
+        EXPECT_EQ(Sorted(ours), Sorted(theirs)) << "share " << share;
+    }
+  }
+}
+
 }  // namespace
