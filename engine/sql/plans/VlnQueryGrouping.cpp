@@ -9,6 +9,7 @@
 
 #include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
@@ -410,6 +411,16 @@ void TVlnQueryGrouping::PrepareFeeds() {
     feed.Functions.push_back(function);
     feed.OwnAccumulate = own;
     feed.Constant = !own && argument->IsLoneValue() && argument->LoneFactor()->IsLiteral();
+    // An unsigned whole-number column: its evaluation is the field's value
+    // as the relation reads it, converted to the argument's type.
+    TVlnRelation* table = read && read->Sign == 0 && read->Accessor ? read->Accessor->GetRelation() : nullptr;
+    const TVlnColumnDef* def = table && !own ? table->ColumnDef(read->ColumnNumber) : nullptr;
+    if (def && (def->ColumnType == kTypeByte || def->ColumnType == kTypeSmallInt || def->ColumnType == kTypeLongInt ||
+                def->ColumnType == kTypeLargeInt)) {
+      feed.Reader = read->Accessor;
+      feed.Column = def;
+      feed.Level = table->GetLevel();
+    }
     feeds_.push_back(std::move(feed));
   }
   feedsReady_ = true;
@@ -423,8 +434,26 @@ const TVlnVariant& TVlnQueryGrouping::FeedValue(TArgumentFeed& feed) {
     feed.Evaluated = true;
     return feed.Value;
   }
-  feed.Argument->Evaluate(feed.Argument->Value, position);
-  return feed.Argument->Value;
+  TVlnVariant& value = feed.Argument->Value;
+  if (!feed.Reader) {
+    feed.Argument->Evaluate(value, position);
+    return value;
+  }
+  // The argument's evaluation without its walk down to the field: the
+  // NULL row of an outer join, the field, None as NULL, the conversion.
+  if (feed.Reader->IsNullRow()) {
+    VlnVarSetNull(value);
+    return value;
+  }
+  const TVlnColumnDef& def = *feed.Column;
+  VlnFieldToVariant(feed.Reader->GetRecordBuffer(), def.ColumnType, def.Offset, def.Size, def.IsNullable(), feed.Level,
+                    value);
+  if (value.VType == ValueType::None) VlnVarSetNull(value);
+  const uint16_t wanted = VlnSqlValueTypeOf(feed.Argument->Type);
+  if (wanted != ValueType::None && wanted != ValueType::Null && wanted != ValueType::Bytes && !VlnVarIsNull(value) &&
+      value.VType != wanted)
+    VlnSqlConvert(feed.Argument->Runtime, value, wanted);
+  return value;
 }
 
 void TVlnQueryGrouping::Accumulate() {

@@ -38,6 +38,8 @@
 
 #include "foundation/VlnVariant.h"
 
+class TVlnAccessor;
+class TVlnColumnDef;
 class TVlnExpression;
 class TVlnLocalSession;
 class TVlnResultSet;
@@ -159,6 +161,11 @@ class TVlnQueryGrouping {
     TVlnVariant Value;
     // Each function's place among a group's states.
     std::vector<size_t> States;
+    // A whole-number column read straight from its accessor's record, as
+    // the argument's evaluation reads it (nullptr: evaluated).
+    TVlnAccessor* Reader = nullptr;
+    const TVlnColumnDef* Column = nullptr;
+    int16_t Level = 0;
   };
   // The row's value of the feed's argument.
   const TVlnVariant& FeedValue(TArgumentFeed& feed);

@@ -314,4 +314,66 @@ TEST_F(GroupingRoadsTest, AggregatesOverARangeAgreeWithSqliteInEveryOrderOfReadi
   }
 }
 
+// The aggregates read a plain whole-number column straight from the
+// record; "+col" takes the evaluation's way and is the oracle, beside
+// SQLite where the table's level keeps NULL apart from zero.  Every width
+// with its extremes, negatives and NULLs, and the NULL rows of an outer
+// join's missing side, on both roads.
+TEST_F(GroupingRoadsTest, WholeNumbersReadStraightAgreeWithTheirEvaluation) {
+  for (const int level : {5, 3}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string n = "n" + std::to_string(level), m = "m" + std::to_string(level);
+    std::vector<SqlTestColumn> columns = {
+        {"g", kTypeLongInt}, {"b", kTypeByte}, {"k", kTypeSmallInt}, {"l", kTypeLongInt}};
+    if (level >= 4) columns.push_back({"x", kTypeLargeInt});
+    const int table = MakeTable(n, columns, {}, level);
+    const int other = MakeTable(m, {{"g", kTypeLongInt}}, {}, level);
+    Lite("CREATE TABLE " + n + " (g INTEGER, b INTEGER, k INTEGER, l INTEGER" + (level >= 4 ? ", x INTEGER)" : ")"));
+    Lite("CREATE TABLE " + m + " (g INTEGER)");
+    const char* const bytes[] = {"0", "1", "255", "NULL", "17"};
+    const char* const smalls[] = {"-32768", "-1", "0", "32767", "NULL", "-300"};
+    const char* const longs[] = {"-2147483648", "-7", "0", "2147483647", "NULL", "99"};
+    for (int i = 1; i <= 400; ++i) {
+      std::string row = std::to_string(i % 13) + ", " + bytes[i % 5] + ", " + smalls[(i * 7) % 6] + ", " +
+                        longs[(i * 5) % 6];
+      if (level >= 4)
+        row += i % 9 == 0 ? ", NULL" : ", " + std::to_string((i % 2 ? -1LL : 1LL) * i * 12345678901234LL);
+      Insert(table, n, row);
+    }
+    for (int g = 10; g <= 16; ++g) Insert(other, m, std::to_string(g));
+    std::vector<std::string> queries = {
+        "SELECT g, SUM(b), MIN(b), MAX(b), COUNT(b), SUM(k), MIN(k), MAX(k), COUNT(k) FROM " + n + " GROUP BY g",
+        "SELECT g, SUM(l), MIN(l), MAX(l), COUNT(l) FROM " + n + " GROUP BY g HAVING SUM(k) < 0",
+        "SELECT SUM(l), MIN(k), MAX(b), COUNT(l) FROM " + n + " WHERE g > 100",
+        "SELECT " + m + ".g, COUNT(" + n + ".l), SUM(" + n + ".k), MAX(" + n + ".b) FROM " + m + " LEFT OUTER JOIN " +
+            n + " ON " + n + ".g = " + m + ".g GROUP BY " + m + ".g",
+    };
+    if (level >= 4) queries.push_back("SELECT g, SUM(x), MIN(x), MAX(x), COUNT(x) FROM " + n + " GROUP BY g");
+    for (const std::string& sql : queries) {
+      SCOPED_TRACE(sql);
+      // Each aggregated column written "+col" instead.
+      std::string evaluated = sql;
+      for (const char* column : {"(b)", "(k)", "(l)", "(x)", ".l)", ".k)", ".b)"}) {
+        const std::string from = column;
+        const std::string to = from[0] == '(' ? "(+" + from.substr(1) : "";
+        for (size_t at = evaluated.find(from); at != std::string::npos; at = evaluated.find(from, at + 2)) {
+          if (from[0] == '(') {
+            evaluated.replace(at, from.size(), to);
+          } else {
+            const size_t open = evaluated.rfind('(', at);
+            evaluated.insert(open + 1, "+");
+          }
+        }
+      }
+      ASSERT_NE(evaluated, sql);
+      for (const uint32_t share : {kVlnDefaultCacheShare, 0u}) {
+        int64_t sorted = 0;
+        const std::vector<std::string> straight = Sorted(RunWithShare(sql, share, sorted));
+        EXPECT_EQ(straight, Sorted(RunWithShare(evaluated, share, sorted))) << evaluated << ", share " << share;
+        if (level >= 4) EXPECT_EQ(straight, Sorted(LiteRows(sql))) << "share " << share;
+      }
+    }
+  }
+}
+
 }  // namespace
