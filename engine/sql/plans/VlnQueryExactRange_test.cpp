@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/session/VlnDbContext.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/sql/plans/VlnQueryExecutionPlan.h"
 #include "engine/sql/plans/VlnResultSet.h"
@@ -246,6 +248,90 @@ TEST_F(ExactRangeTest, WritesOverAnAnsweredRangeChangeSqlitesRows) {
       "UPDATE t SET b = 0 WHERE a >= 2.5",
   };
   ExpectWritesAsInSqlite(writes);
+}
+
+// A caller that files the rows by key takes an answered range in record
+// order: the same rows (the strict bounds' own left out), each with its
+// own record, by ascending record number; a range longer than the caller's
+// bound, and a range the condition must still check, keep the index's
+// order.
+struct RecordOrderCase {
+  const char* where;
+  bool recordOrder;  // the range is exact, so its rows come by record
+};
+
+// Over t's 90 records up to two numbers stay in a list; more go into bits.
+const RecordOrderCase kRecordOrderCases[] = {
+    {"a = 2147483647", true},
+    {"a >= 2147483647 OR a IS NULL", false},
+    {"a = 5", true},
+    {"a >= 3 AND a <= 6", true},
+    {"a > 5", true},
+    {"a < 5", true},
+    {"a >= 3 AND a < 9", true},
+    {"a > 6 AND a < 7", true},
+    {"a <= 4", true},
+    {"a >= -2147483647", true},
+    {"a > -2147483647", true},
+    {"a < 2147483647", true},
+    {"a BETWEEN 7 AND 3", true},
+    {"m > 2 AND m < 8", true},
+    {"m BETWEEN -32767 AND 4", true},
+    {"a = 5 AND b > 2", true},
+    {"a = 3 AND b <= 2", true},
+    // Not stored as written: the rows are checked, in the index's order.
+    {"a > 2.5", false},
+    {"m < 40000", false},
+};
+
+TEST_F(ExactRangeTest, AnAnsweredRangeGivesItsRowsByRecordNumberWhenAsked) {
+  for (const RecordOrderCase& c : kRecordOrderCases) {
+    const std::string sql = std::string("SELECT a, b, m FROM t WHERE ") + c.where;
+    SCOPED_TRACE(sql);
+    TVlnStatement statement(session);
+    ASSERT_EQ(statement.Parse(hvUtf8ToWide(sql)), 0) << session->Services()->GetErrorText();
+    ASSERT_GE(statement.Prepare(), 0) << session->Services()->GetErrorText();
+    ASSERT_EQ(statement.Execute(), 0) << session->Services()->GetErrorText();
+    auto* result = dynamic_cast<TVlnResultSet*>(session->GetRelation(statement.GetQueryResult()));
+    ASSERT_NE(result, nullptr);
+    TVlnQueryExecutionPlan& plan = *result->GetPlan();
+    TVlnAccessor& accessor = *plan.GetContext()->GetAccessorAt(0);
+    // Each row as its record number and the record's columns.
+    auto walk = [&](size_t bound) {
+      plan.ReadRangeInRecordOrder(bound);
+      plan.Open();
+      std::vector<std::string> rows;
+      while (plan.Next()) {
+        std::string row = std::to_string(plan.PlacedRecord(0, accessor));
+        for (int column : {1, 2, 4}) {
+          TVlnVariant value;
+          EXPECT_GE(accessor.GetFieldData(column, value), 0);
+          row += "|" + (VlnVarIsNull(value) ? std::string("-") : std::to_string(static_cast<long long>(value.Num)));
+        }
+        rows.push_back(row);
+      }
+      plan.ReadRangeInRecordOrder(0);
+      return rows;
+    };
+    const std::vector<std::string> byIndex = walk(0);
+    const std::vector<std::string> byRecord = walk(1000);
+    const std::vector<std::string> pastBound = walk(2);
+    statement.Unprepare();
+    auto numbers = [](const std::vector<std::string>& rows) {
+      std::vector<int> n;
+      for (const std::string& row : rows) n.push_back(std::stoi(row));
+      return n;
+    };
+    const std::vector<std::string> theirs = LiteRows("SELECT rowid, a, b, m FROM t WHERE " + std::string(c.where));
+    EXPECT_EQ(Sorted(byIndex), Sorted(theirs));
+    EXPECT_EQ(Sorted(byRecord), Sorted(theirs));
+    const std::vector<int> records = numbers(byRecord);
+    if (c.recordOrder)
+      EXPECT_TRUE(std::is_sorted(records.begin(), records.end()));
+    else
+      EXPECT_EQ(byRecord, byIndex);
+    if (byIndex.size() > 2) EXPECT_EQ(pastBound, byIndex);
+  }
 }
 
 }  // namespace

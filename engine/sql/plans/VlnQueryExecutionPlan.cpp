@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include "engine/relations/access/VlnAccessor.h"
@@ -85,6 +86,11 @@ void TVlnQueryRelationNode::Restart() {
   nullRow_ = false;
   rangeExact_ = false;
   RowMark = 0;
+  inRecordOrder_ = false;
+  records_.clear();
+  recordBits_.clear();
+  nextRecord_ = 0;
+  collectStatus_ = 0;
   Accessor->Unposition();
   if (MatchMode == 2) {
     Accessor->SetOrder(kOrderRecord, kNoIndex);
@@ -104,6 +110,69 @@ void TVlnQueryRelationNode::Restart() {
   else if (HasKeyRange)
     Accessor->SetRange(Order, LowKey.data(), HighKey.data());
   Accessor->Unposition();
+  if (Plan && Plan->WantsRecordOrder(*this)) inRecordOrder_ = CollectRangeRecords();
+}
+
+bool TVlnQueryRelationNode::CollectRangeRecords() {
+  const bool held = Plan->HoldsReadLock(Accessor->Slot());
+  const size_t most = Plan->RecordOrderBound();
+  // Past one number in 32 of the table's records, a bit for each record
+  // takes less room than the list and needs no sort.
+  const size_t tableRecords = static_cast<size_t>(std::max(Accessor->GetRelation()->GetRecordCount(), 0));
+  const size_t listMost = tableRecords / 32;
+  size_t count = 0;
+  // The walk needs the keys only.
+  Accessor->SetReadOnStep(false);
+  int16_t status;
+  while ((status = held ? Accessor->NextLockHeld() : Accessor->Next()) >= 0) {
+    if (OnStrictBound()) continue;
+    if (count == most) break;
+    ++count;
+    const int32_t n = Accessor->CurrentRecord();
+    if (recordBits_.empty() && records_.size() < listMost) {
+      records_.push_back(n);
+      continue;
+    }
+    if (recordBits_.empty()) {
+      recordBits_.assign(tableRecords / 64 + 1, 0);
+      for (int32_t listed : records_) MarkRecord(listed);
+      std::vector<int32_t>().swap(records_);
+    }
+    MarkRecord(n);
+  }
+  Accessor->SetReadOnStep(!Plan->PlacesRowsOnly());
+  if (status >= 0) {
+    // Too many to hold: the range is walked as the index orders it.
+    std::vector<int32_t>().swap(records_);
+    std::vector<uint64_t>().swap(recordBits_);
+    Accessor->Unposition();
+    return false;
+  }
+  if (status != kEndOfTable) collectStatus_ = status;
+  std::sort(records_.begin(), records_.end());
+  Accessor->SetOrder(kOrderRecord, kNoIndex);
+  Accessor->Unposition();
+  return true;
+}
+
+void TVlnQueryRelationNode::MarkRecord(int32_t n) {
+  const size_t at = static_cast<size_t>(n);
+  if (at / 64 >= recordBits_.size()) recordBits_.resize(at / 64 + 1, 0);
+  recordBits_[at / 64] |= uint64_t{1} << (at % 64);
+}
+
+int32_t TVlnQueryRelationNode::NextCollected() {
+  if (recordBits_.empty()) return nextRecord_ < records_.size() ? records_[nextRecord_++] : 0;
+  size_t word = nextRecord_ / 64;
+  if (word >= recordBits_.size()) return 0;
+  uint64_t bits = recordBits_[word] & (~uint64_t{0} << (nextRecord_ % 64));
+  while (bits == 0) {
+    if (++word >= recordBits_.size()) return 0;
+    bits = recordBits_[word];
+  }
+  const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  nextRecord_ = at + 1;
+  return static_cast<int32_t>(at);
 }
 
 // The smallest (or largest) key value of the column, NULL included below;
@@ -229,6 +298,8 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
 }
 
 bool TVlnQueryRelationNode::OnStrictBound() const {
+  // The collected rows hold none of the bounds' own.
+  if (inRecordOrder_) return false;
   const uint8_t* key = Accessor->GetKeyBuffer();
   const size_t length = static_cast<size_t>(Accessor->GetKeyLength());
   auto holds = [&](const std::vector<uint8_t>& image) {
@@ -278,6 +349,14 @@ int TVlnQueryRelationNode::Next(int skip) {
   if (skip != 0 && skip < NodeNumber) return kPlanEnd;
   // Inside the caller's lock a step of a long walk costs no lock of its own.
   const bool held = Plan && Plan->HoldsReadLock(Accessor->Slot());
+  if (inRecordOrder_) {
+    if (collectStatus_ < 0) return kPlanError;
+    const int32_t n = NextCollected();
+    if (n < 1) return kPlanEnd;
+    if ((held ? Accessor->GoToRecordLockHeld(n) : Accessor->GoToRecord(n)) < 0) return kPlanError;
+    RowMark = n;
+    return kPlanRow;
+  }
   auto step = [&] { return held ? Accessor->NextLockHeld() : Accessor->Next(); };
   int16_t status = step();
   if (MatchMode == 2)
@@ -587,6 +666,7 @@ void TVlnQueryExecutionPlan::SetRangeAnswersCondition(int slot, int index, int c
 }
 
 void TVlnQueryExecutionPlan::PlaceRowsOnly(bool only) {
+  placeRowsOnly_ = only;
   if (answeringNode_ && answeringNode_->Accessor) answeringNode_->Accessor->SetReadOnStep(!only);
 }
 

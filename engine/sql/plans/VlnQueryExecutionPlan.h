@@ -161,6 +161,22 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
  private:
   void ApplyRangeExpressions();
   void ApplyLinkKeys();
+  // Walks the range's keys without reading a record and keeps the record
+  // numbers of its rows (a strict bound's own left out); false, with the
+  // walk back at the range's start, when they would outgrow the plan's
+  // bound.
+  bool CollectRangeRecords();
+  void MarkRecord(int32_t n);
+  // The next collected record number, 0 after the last.
+  int32_t NextCollected();
+  // Record order over the collected numbers: a sorted list while they are
+  // few against the table's records, else one bit per record; the next
+  // place to look (list entry or bit), and the walk's error (0 for none).
+  bool inRecordOrder_ = false;
+  std::vector<int32_t> records_;
+  std::vector<uint64_t> recordBits_;
+  size_t nextRecord_ = 0;
+  int16_t collectStatus_ = 0;
   bool nullRow_ = false;
   bool rangeExact_ = false;
   // The key bytes of the bound parts up to the strict one, for each strict
@@ -257,6 +273,19 @@ class TVlnQueryExecutionPlan : public TObject {
   // condition checked after all reads the ones it needs).  Off again with
   // false.
   void PlaceRowsOnly(bool only);
+  // The caller files the rows without regard to the walk's order (it
+  // groups them by key): the node whose range answers the condition in
+  // full gives its rows in record order, which reads the table's pages
+  // one after another instead of in the index's, that is random, order.
+  // Its record numbers are collected from the index first, as many as
+  // `mostRecords`; a larger range is walked in index order.  Off with 0.
+  void ReadRangeInRecordOrder(size_t mostRecords) { recordOrderBound_ = mostRecords; }
+  // Whether the node should give its range in record order.
+  bool WantsRecordOrder(const TVlnQueryRelationNode& node) const {
+    return recordOrderBound_ > 0 && &node == answeringNode_ && node.ReadsExactRange(answeringIndex_);
+  }
+  size_t RecordOrderBound() const { return recordOrderBound_; }
+  bool PlacesRowsOnly() const { return placeRowsOnly_; }
   // The slots whose relations the caller holds read-locked while it walks
   // (a result set's fill inside its lock over all its tables): their steps
   // take no lock of their own.  An empty set: every step locks for itself.
@@ -303,6 +332,8 @@ class TVlnQueryExecutionPlan : public TObject {
   std::unique_ptr<TVlnTruePredicates> truePredicates_;
   TVlnQueryRelationNode* answeringNode_ = nullptr;
   int answeringIndex_ = -1;
+  size_t recordOrderBound_ = 0;
+  bool placeRowsOnly_ = false;
   std::unique_ptr<TVlnContextCondition> nativeCondition_;
   TVlnDbContext* context_ = nullptr;
   int skip_ = 0;

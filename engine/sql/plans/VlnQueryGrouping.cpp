@@ -7,13 +7,16 @@
 #include <set>
 #include <typeinfo>
 
+#include "engine/relations/access/VlnAccessor.h"
 #include "engine/relations/relation/VlnColumns.h"
+#include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/session/VlnLocalSession.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/session/VlnServices.h"
 #include "engine/sql/statements/VlnQuery.h"
+#include "engine/sql/plans/VlnQueryExecutionPlan.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/expressions/VlnSqlFunctions.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
@@ -164,6 +167,37 @@ bool SameAggregate(const TSqlStdFunction& a, const TSqlStdFunction& b) {
   }
   const auto literal = [](const TVlnExpression& e) { return e.IsLoneValue() && e.LoneFactor()->IsLiteral(); };
   return a.Id == SqlFunctionId::Count && literal(x) && literal(y) && x.Equals(y);
+}
+
+// Whether the expression reads one whole-number column of a table as it
+// stands (LargeInt only where asked: a sum of those may leave the range).
+bool IsWholeNumberColumn(const TVlnExpression& expression, bool largeToo) {
+  if (!expression.IsSimpleColumn()) return false;
+  const auto* column = static_cast<const TVlnSimpleFactor*>(expression.LoneFactor());
+  TVlnRelation* relation = column->Accessor ? column->Accessor->GetRelation() : nullptr;
+  const int type = relation ? relation->ColumnType(column->ColumnNumber) : 0;
+  return type == kTypeByte || type == kTypeSmallInt || type == kTypeLongInt || (largeToo && type == kTypeLargeInt);
+}
+
+// Whether the aggregate comes to the same state whatever the order of the
+// rows it takes: a count, or a sum, average, least or greatest of whole
+// numbers (an exact sum; of equal values either is the same).  FIRST, LAST,
+// PICK, texts (equal but for case) and floats (rounding) depend on it.
+bool TakesRowsInAnyOrder(const TSqlStdFunction& function) {
+  if (typeid(function) != typeid(TSqlStdFunction) || function.Distinct || function.Arguments.size() != 1) return false;
+  const TVlnExpression& argument = *function.Arguments[0];
+  switch (function.Id) {
+    case SqlFunctionId::Count:
+      return argument.IsSimpleColumn() || (argument.IsLoneValue() && argument.LoneFactor()->IsLiteral());
+    case SqlFunctionId::Sum:
+    case SqlFunctionId::Avg:
+      return IsWholeNumberColumn(argument, false);
+    case SqlFunctionId::Max:
+    case SqlFunctionId::Min:
+      return IsWholeNumberColumn(argument, true);
+    default:
+      return false;
+  }
 }
 
 // Two values change places where they stand: a group's aggregates trade
@@ -377,6 +411,16 @@ void TVlnQueryGrouping::PrepareFeeds() {
     feed.Functions.push_back(function);
     feed.OwnAccumulate = own;
     feed.Constant = !own && argument->IsLoneValue() && argument->LoneFactor()->IsLiteral();
+    // An unsigned whole-number column: its evaluation is the field's value
+    // as the relation reads it, converted to the argument's type.
+    TVlnRelation* table = read && read->Sign == 0 && read->Accessor ? read->Accessor->GetRelation() : nullptr;
+    const TVlnColumnDef* def = table && !own ? table->ColumnDef(read->ColumnNumber) : nullptr;
+    if (def && (def->ColumnType == kTypeByte || def->ColumnType == kTypeSmallInt || def->ColumnType == kTypeLongInt ||
+                def->ColumnType == kTypeLargeInt)) {
+      feed.Reader = read->Accessor;
+      feed.Column = def;
+      feed.Level = table->GetLevel();
+    }
     feeds_.push_back(std::move(feed));
   }
   feedsReady_ = true;
@@ -390,8 +434,26 @@ const TVlnVariant& TVlnQueryGrouping::FeedValue(TArgumentFeed& feed) {
     feed.Evaluated = true;
     return feed.Value;
   }
-  feed.Argument->Evaluate(feed.Argument->Value, position);
-  return feed.Argument->Value;
+  TVlnVariant& value = feed.Argument->Value;
+  if (!feed.Reader) {
+    feed.Argument->Evaluate(value, position);
+    return value;
+  }
+  // The argument's evaluation without its walk down to the field: the
+  // NULL row of an outer join, the field, None as NULL, the conversion.
+  if (feed.Reader->IsNullRow()) {
+    VlnVarSetNull(value);
+    return value;
+  }
+  const TVlnColumnDef& def = *feed.Column;
+  VlnFieldToVariant(feed.Reader->GetRecordBuffer(), def.ColumnType, def.Offset, def.Size, def.IsNullable(), feed.Level,
+                    value);
+  if (value.VType == ValueType::None) VlnVarSetNull(value);
+  const uint16_t wanted = VlnSqlValueTypeOf(feed.Argument->Type);
+  if (wanted != ValueType::None && wanted != ValueType::Null && wanted != ValueType::Bytes && !VlnVarIsNull(value) &&
+      value.VType != wanted)
+    VlnSqlConvert(feed.Argument->Runtime, value, wanted);
+  return value;
 }
 
 void TVlnQueryGrouping::Accumulate() {
@@ -530,9 +592,29 @@ void TVlnQueryGrouping::EmitGroupRow() {
 
 bool TVlnQueryGrouping::FillsIntermediate() const { return select_.IsAggregated(); }
 
+bool TVlnQueryGrouping::GroupsRowsInAnyOrder(const TVlnResultSet& intermediate) const {
+  // The rows of a group hold one value of each whole-number key part.
+  const TVlnKeyDescriptor& key = intermediate.GetSortKey();
+  for (int part = 0; part < kVlnKeyDescriptorEntries && key.Column(part) != 0; ++part) {
+    const int type = key.Type(part);
+    if (key.Column(part) == kVlnKeyExpressionColumn || (key.Column(part) & 0x4000) != 0 ||
+        !(type == kTypeByte || type == kTypeSmallInt || type == kTypeLongInt || type == kTypeLargeInt))
+      return false;
+  }
+  if (!std::all_of(aggregateFunctions_.begin(), aggregateFunctions_.end(),
+                   [](const TSqlStdFunction* function) { return TakesRowsInAnyOrder(*function); }))
+    return false;
+  return std::all_of(twins_.begin(), twins_.end(), [](const auto& twin) { return TakesRowsInAnyOrder(*twin.first); });
+}
+
 int TVlnQueryGrouping::RunGroupingWhileFilling(TVlnResultSet& intermediate) {
   FindHavingAggregates();
   FindAggregateFunctions();
+  // Neither the groups nor their aggregates depend on the order of the
+  // rows: the range is read in record order on both roads, as many
+  // record numbers as the share holds.
+  if (GroupsRowsInAnyOrder(intermediate) && intermediate.GetPlan())
+    intermediate.GetPlan()->ReadRangeInRecordOrder(static_cast<size_t>(session_->CacheShare) * 1024 / sizeof(int32_t));
   PrepareFeeds();
   groupStates_.clear();
   groupLoaded_ = false;
@@ -849,6 +931,7 @@ int TVlnQueryGrouping::Run(TVlnResultSet& intermediate) {
     status = -60;
   }
   rows_.clear();
+  if (intermediate.GetPlan()) intermediate.GetPlan()->ReadRangeInRecordOrder(0);
   table->Flush();
   intermediate.ReleaseReadLock();
   return status;

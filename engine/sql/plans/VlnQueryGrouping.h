@@ -38,6 +38,8 @@
 
 #include "foundation/VlnVariant.h"
 
+class TVlnAccessor;
+class TVlnColumnDef;
 class TVlnExpression;
 class TVlnLocalSession;
 class TVlnResultSet;
@@ -92,6 +94,10 @@ class TVlnQueryGrouping {
   // equal to one met before is its twin instead.
   void FindAggregateFunctions();
   bool IsTwin(const TSqlStdFunction* function) const;
+  // Whether the groups, their keys' values and their aggregates come out
+  // the same in whatever order the intermediate's rows arrive (after
+  // FindAggregateFunctions).
+  bool GroupsRowsInAnyOrder(const TVlnResultSet& intermediate) const;
   // The twins take their originals' state, before a group is evaluated.
   void LoadTwins();
   // Makes the group's state the one the aggregate functions hold; a group
@@ -155,6 +161,11 @@ class TVlnQueryGrouping {
     TVlnVariant Value;
     // Each function's place among a group's states.
     std::vector<size_t> States;
+    // A whole-number column read straight from its accessor's record, as
+    // the argument's evaluation reads it (nullptr: evaluated).
+    TVlnAccessor* Reader = nullptr;
+    const TVlnColumnDef* Column = nullptr;
+    int16_t Level = 0;
   };
   // The row's value of the feed's argument.
   const TVlnVariant& FeedValue(TArgumentFeed& feed);

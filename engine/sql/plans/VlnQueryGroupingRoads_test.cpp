@@ -270,4 +270,110 @@ TEST_F(GroupingRoadsTest, TheSortedRoadTakesOverWhenTheGroupsOutgrowTheShare) {
   EXPECT_EQ(Sorted(rows), Sorted(LiteRows("SELECT kat, COUNT(*) FROM verkauf GROUP BY kat")));
 }
 
+// Aggregates over a range of an index, read in record order (the range's
+// record numbers gathered first), in the index's order where the share
+// holds too few record numbers (1 KiB: 256), and sorted first (no share):
+// NULL keys and values, negative values, rows holding a strict bound's own
+// value, ranges over none, some and all of the rows, HAVING on aggregates
+// the select list does not show, and more groups than 1 KiB holds.
+TEST_F(GroupingRoadsTest, AggregatesOverARangeAgreeWithSqliteInEveryOrderOfReading) {
+  const int r = MakeTable("r", {{"nr", kTypeLongInt}, {"k", kTypeLongInt}, {"v", kTypeLongInt}, {"s", kTypeSmallInt}});
+  Lite("CREATE TABLE r (nr INTEGER, k INTEGER, v INTEGER, s INTEGER)");
+  for (int i = 1; i <= 1500; ++i) {
+    const std::string k = i % 11 == 0 ? "NULL" : std::to_string((i * 13) % 97 - 30);
+    const std::string v = i % 17 == 0 ? "NULL" : std::to_string((i * 7919) % 401 - 200);
+    const std::string small = i % 5 == 0 ? "NULL" : std::to_string((i * 31) % 65535 - 32767);
+    Insert(r, "r", std::to_string(i) + ", " + k + ", " + v + ", " + small);
+  }
+  ASSERT_GE(dynamic_cast<TVlnTable&>(Relation(r)).CreateIndex("r_v", u"v", nullptr, 0, false), 0)
+      << session->Services()->GetErrorText();
+  const RoadCase cases[] = {
+      {"SELECT k, SUM(v), COUNT(*) FROM r WHERE v < 0 GROUP BY k", nullptr, false},
+      {"SELECT k, SUM(nr) FROM r WHERE v > 100 GROUP BY k HAVING SUM(v) > 300", nullptr, false},
+      {"SELECT k, COUNT(v), MIN(s), MAX(s) FROM r WHERE v >= -200 GROUP BY k", nullptr, false},
+      {"SELECT k, SUM(s), MAX(nr) FROM r WHERE v <= 150 GROUP BY k HAVING COUNT(s) < COUNT(*)", nullptr, false},
+      {"SELECT k, COUNT(*), MIN(v) FROM r WHERE v BETWEEN 10 AND 12 GROUP BY k", nullptr, false},
+      {"SELECT k, COUNT(*), SUM(v) FROM r WHERE v > 200 GROUP BY k", nullptr, false},
+      {"SELECT COUNT(*), SUM(v), MIN(nr), MAX(s), COUNT(s) FROM r WHERE v > -201", nullptr, false},
+      {"SELECT COUNT(*), SUM(v), MAX(nr) FROM r WHERE v = 1000", nullptr, false},
+      {"SELECT COUNT(*), SUM(s) FROM r WHERE v < 150 HAVING MAX(nr) > 1000", nullptr, false},
+      {"SELECT k, SUM(v) t FROM r WHERE v < 50 GROUP BY k ORDER BY t DESC, k", nullptr, true},
+      {"SELECT s, COUNT(*), SUM(v) FROM r WHERE v > -150 GROUP BY s HAVING COUNT(*) = 1", nullptr, false},
+  };
+  for (const RoadCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> theirs = LiteRows(c.sql);
+    for (const uint32_t share : {kVlnDefaultCacheShare, 1u, 0u}) {
+      int64_t sorted = 0;
+      const std::vector<std::string> ours = RunWithShare(c.sql, share, sorted);
+      if (c.ordered)
+        EXPECT_EQ(ours, theirs) << "share " << share;
+      else
+        EXPECT_EQ(Sorted(ours), Sorted(theirs)) << "share " << share;
+    }
+  }
+}
+
+// The aggregates read a plain whole-number column straight from the
+// record; "+col" takes the evaluation's way and is the oracle, beside
+// SQLite where the table's level keeps NULL apart from zero.  Every width
+// with its extremes, negatives and NULLs, and the NULL rows of an outer
+// join's missing side, on both roads.
+TEST_F(GroupingRoadsTest, WholeNumbersReadStraightAgreeWithTheirEvaluation) {
+  for (const int level : {5, 3}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string n = "n" + std::to_string(level), m = "m" + std::to_string(level);
+    std::vector<SqlTestColumn> columns = {
+        {"g", kTypeLongInt}, {"b", kTypeByte}, {"k", kTypeSmallInt}, {"l", kTypeLongInt}};
+    if (level >= 4) columns.push_back({"x", kTypeLargeInt});
+    const int table = MakeTable(n, columns, {}, level);
+    const int other = MakeTable(m, {{"g", kTypeLongInt}}, {}, level);
+    Lite("CREATE TABLE " + n + " (g INTEGER, b INTEGER, k INTEGER, l INTEGER" + (level >= 4 ? ", x INTEGER)" : ")"));
+    Lite("CREATE TABLE " + m + " (g INTEGER)");
+    const char* const bytes[] = {"0", "1", "255", "NULL", "17"};
+    const char* const smalls[] = {"-32768", "-1", "0", "32767", "NULL", "-300"};
+    const char* const longs[] = {"-2147483648", "-7", "0", "2147483647", "NULL", "99"};
+    for (int i = 1; i <= 400; ++i) {
+      std::string row = std::to_string(i % 13) + ", " + bytes[i % 5] + ", " + smalls[(i * 7) % 6] + ", " +
+                        longs[(i * 5) % 6];
+      if (level >= 4)
+        row += i % 9 == 0 ? ", NULL" : ", " + std::to_string((i % 2 ? -1LL : 1LL) * i * 12345678901234LL);
+      Insert(table, n, row);
+    }
+    for (int g = 10; g <= 16; ++g) Insert(other, m, std::to_string(g));
+    std::vector<std::string> queries = {
+        "SELECT g, SUM(b), MIN(b), MAX(b), COUNT(b), SUM(k), MIN(k), MAX(k), COUNT(k) FROM " + n + " GROUP BY g",
+        "SELECT g, SUM(l), MIN(l), MAX(l), COUNT(l) FROM " + n + " GROUP BY g HAVING SUM(k) < 0",
+        "SELECT SUM(l), MIN(k), MAX(b), COUNT(l) FROM " + n + " WHERE g > 100",
+        "SELECT " + m + ".g, COUNT(" + n + ".l), SUM(" + n + ".k), MAX(" + n + ".b) FROM " + m + " LEFT OUTER JOIN " +
+            n + " ON " + n + ".g = " + m + ".g GROUP BY " + m + ".g",
+    };
+    if (level >= 4) queries.push_back("SELECT g, SUM(x), MIN(x), MAX(x), COUNT(x) FROM " + n + " GROUP BY g");
+    for (const std::string& sql : queries) {
+      SCOPED_TRACE(sql);
+      // Each aggregated column written "+col" instead.
+      std::string evaluated = sql;
+      for (const char* column : {"(b)", "(k)", "(l)", "(x)", ".l)", ".k)", ".b)"}) {
+        const std::string from = column;
+        const std::string to = from[0] == '(' ? "(+" + from.substr(1) : "";
+        for (size_t at = evaluated.find(from); at != std::string::npos; at = evaluated.find(from, at + 2)) {
+          if (from[0] == '(') {
+            evaluated.replace(at, from.size(), to);
+          } else {
+            const size_t open = evaluated.rfind('(', at);
+            evaluated.insert(open + 1, "+");
+          }
+        }
+      }
+      ASSERT_NE(evaluated, sql);
+      for (const uint32_t share : {kVlnDefaultCacheShare, 0u}) {
+        int64_t sorted = 0;
+        const std::vector<std::string> straight = Sorted(RunWithShare(sql, share, sorted));
+        EXPECT_EQ(straight, Sorted(RunWithShare(evaluated, share, sorted))) << evaluated << ", share " << share;
+        if (level >= 4) EXPECT_EQ(straight, Sorted(LiteRows(sql))) << "share " << share;
+      }
+    }
+  }
+}
+
 }  // namespace
