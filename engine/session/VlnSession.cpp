@@ -6,9 +6,10 @@
 namespace {
 
 TSessionList* theSessionList = nullptr;
-std::atomic<uint64_t> theGeneration{0};
 
 }  // namespace
+
+std::atomic<uint64_t> theVlnSessionListGeneration{0};
 
 TSessionList::TSessionList() = default;
 
@@ -58,9 +59,9 @@ void TSessionList::Remove(int number) {
       list.stopping_.erase(number);
       // Counted before and after: what the freeing session runs finds it
       // through no pointer kept from before.
-      theGeneration.fetch_add(1, std::memory_order_acq_rel);
+      theVlnSessionListGeneration.fetch_add(1, std::memory_order_acq_rel);
       list.sessions_.SetItem(number - 1, nullptr);
-      theGeneration.fetch_add(1, std::memory_order_acq_rel);
+      theVlnSessionListGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
   } freeSlot{*this, number};
   session->Stop();
@@ -87,12 +88,10 @@ void VlnCreateSessionList() {
 }
 
 void VlnFreeSessionList() {
-  theGeneration.fetch_add(1, std::memory_order_acq_rel);
+  theVlnSessionListGeneration.fetch_add(1, std::memory_order_acq_rel);
   hvFreeAndNil(theSessionList);
-  theGeneration.fetch_add(1, std::memory_order_acq_rel);
+  theVlnSessionListGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
-
-uint64_t VlnSessionListGeneration() { return theGeneration.load(std::memory_order_acquire); }
 
 TSessionList* VlnSessionList() { return theSessionList; }
 

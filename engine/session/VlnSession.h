@@ -13,6 +13,7 @@
 // slot.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -73,7 +74,9 @@ TSessionList* VlnSessionList();
 // to a session found while the count was n stays valid while the count is
 // still n: whoever keeps one reads the count before the look-up and looks
 // again once it has changed, without taking the list's lock in between.
-uint64_t VlnSessionListGeneration();
+// Read inline: a kept session is checked on every field read.
+extern std::atomic<uint64_t> theVlnSessionListGeneration;
+inline uint64_t VlnSessionListGeneration() { return theVlnSessionListGeneration.load(std::memory_order_acquire); }
 
 // The helpers below use the one list and answer false or nullptr without one.
 bool VlnSessionExists(int number);

@@ -75,14 +75,17 @@ TVlnAccessor::~TVlnAccessor() {
   }
 }
 
-TVlnLocalSession* TVlnAccessor::GetSession() const {
-  // Every field read asks for the session.
-  return session_.Get(sessionNumber_);
-}
-
-TVlnRelation* TVlnAccessor::GetRelation() const {
-  TVlnLocalSession* session = GetSession();
-  return session ? session->GetRelation(slot_) : nullptr;
+TVlnRelation* TVlnAccessor::FindRelation(TVlnLocalSession* session) const {
+  if (!session) {
+    slotChanges_ = nullptr;
+    relation_ = nullptr;
+    return nullptr;
+  }
+  relation_ = session->GetRelation(slot_);
+  slotChanges_ = &session->SlotChanges();
+  relationSlotChanges_ = *slotChanges_;
+  relationGeneration_ = session_.Generation();
+  return relation_;
 }
 
 TVlnServices* TVlnAccessor::GetServices() const {
@@ -119,8 +122,10 @@ TVlnIndexFile* TVlnAccessor::OrderIndex() {
 }
 
 TVlnIndexFile* TVlnAccessor::OrderIndex(TVlnRelation& relation) {
-  if (orderKind_ != kOrderIndex || !relation.EnsureIndexOpen(index_, true)) return nullptr;
+  if (orderKind_ != kOrderIndex) return nullptr;
   TVlnIndexFile* index = relation.GetIndex(index_);
+  // Looked up again once opened: what the slot holds then is the one.
+  if (index && !index->IsOpen()) index = relation.EnsureIndexOpen(index_, true) ? relation.GetIndex(index_) : nullptr;
   // The key buffers follow the order's key length; an index whose keys are
   // longer than them (it was replaced under the same number) is not used.
   return index && index->KeyLength() == keyLength_ ? index : nullptr;
@@ -209,9 +214,16 @@ int16_t TVlnAccessor::StepIndex(TVlnRelation& relation, bool forward, int32_t& n
   const TVlnIndexFile::TLockHeld held(*index);
   if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
   // The step works on a copy: the current key stays when it fails.
-  stepKey_ = currentKey_;
-  probeKey_.resize(currentKey_.size());
-  const int step = StepFromKey(*index, stepKey_.data(), probeKey_.data(), keyLength_, forward);
+  if (stepKey_.size() != currentKey_.size()) stepKey_.resize(currentKey_.size());
+  if (probeKey_.size() != currentKey_.size()) probeKey_.resize(currentKey_.size());
+  std::memcpy(stepKey_.data(), currentKey_.data(), currentKey_.size());
+  // Mostly the neighbour is simply there: the step goes on the copy itself,
+  // and only one that finds none starts again from the current key.
+  int step = forward ? VlnIndexSeekNext(*index, stepKey_.data()) : VlnIndexSeekPrior(*index, stepKey_.data());
+  if (step > 0) {
+    std::memcpy(stepKey_.data(), currentKey_.data(), currentKey_.size());
+    step = StepFromKey(*index, stepKey_.data(), probeKey_.data(), keyLength_, forward);
+  }
   if (step != 0) return step < 0 ? static_cast<int16_t>(step) : kNoRecord;
   if (KeyOutsideRange(*index, stepKey_.data(), forward ? upperBound_.data() : nullptr,
                       forward ? nullptr : lowerBound_.data()))

@@ -13,8 +13,11 @@
 //
 // Invariants:
 // - The accessor holds neither its session nor its relation: it finds the
-//   session by number and the relation through the session's slot on every
-//   use.  It must be freed before its relation (it is one of its listeners).
+//   session by number and the relation through the session's slot, and
+//   answers the one found before again only while the session list and the
+//   session's slots are unchanged since (a table closed, opened or put in
+//   another's place is looked up anew).  It must be freed before its
+//   relation (it is one of its listeners).
 // - Current record: -1 not positioned, 0 the new record of an insert, n >= 1
 //   record n.  Position: the 1-based ordinal in the order, -1 not yet known,
 //   -2 cannot be known; a move that does not know the new ordinal sets -1.
@@ -155,9 +158,15 @@ class TVlnAccessor : public TObject, public IRelationListener {
 
   // Looked up by number on every call; nullptr when the session is gone or
   // is not a local session.
-  TVlnLocalSession* GetSession() const;
+  TVlnLocalSession* GetSession() const { return session_.Get(sessionNumber_); }
   // The relation in the accessor's slot; nullptr when the slot is free.
-  TVlnRelation* GetRelation() const;
+  TVlnRelation* GetRelation() const {
+    TVlnLocalSession* session = session_.Get(sessionNumber_);
+    if (session && slotChanges_ && relationGeneration_ == session_.Generation() &&
+        relationSlotChanges_ == *slotChanges_)
+      return relation_;
+    return FindRelation(session);
+  }
   TVlnServices* GetServices() const;
 
   uint16_t SessionNumber() const { return sessionNumber_; }
@@ -409,6 +418,8 @@ class TVlnAccessor : public TObject, public IRelationListener {
 
  private:
   // --- helpers of VlnAccessor.cpp ---
+  // Looks the slot up in the session (nullptr: none) and keeps what it found.
+  TVlnRelation* FindRelation(TVlnLocalSession* session) const;
   TVlnIndexFile* OrderIndex();
   // The same for a step that has its relation at hand already.
   TVlnIndexFile* OrderIndex(TVlnRelation& relation);
@@ -460,6 +471,14 @@ class TVlnAccessor : public TObject, public IRelationListener {
   uint16_t sessionNumber_;
   // The session last found by number (GetSession).
   TVlnKeptSession session_;
+  // The relation last found in the slot, with the session list's generation
+  // the session was found in and the session's count of slot changes then
+  // (slotChanges_ points to the count of that session; read only while the
+  // generation says the session is still there).
+  mutable TVlnRelation* relation_ = nullptr;
+  mutable uint64_t relationGeneration_ = 0;
+  mutable uint64_t relationSlotChanges_ = 0;
+  mutable const uint64_t* slotChanges_ = nullptr;
   std::string name_;
   uint16_t slot_;
   int32_t current_ = -1;

@@ -5,9 +5,10 @@
 #include "engine/session/VlnSession.h"
 #include "foundation/hvObject.h"
 
-TVlnLocalSession* TVlnKeptSession::Get(uint16_t number) const {
+TVlnLocalSession* TVlnKeptSession::Find(uint16_t number) const {
+  // Read before the look-up: a session that leaves meanwhile counts up
+  // after it, and the next Get looks again.
   const uint64_t generation = VlnSessionListGeneration();
-  if (session_ && number_ == number && generation_ == generation) return session_;
   TVlnLocalSession* session = nullptr;
   try {
     session = VlnGetLocalSession(number);

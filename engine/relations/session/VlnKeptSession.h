@@ -13,13 +13,24 @@
 
 #include <cstdint>
 
+#include "engine/session/VlnSession.h"
+
 class TVlnLocalSession;
 
 class TVlnKeptSession {
  public:
-  TVlnLocalSession* Get(uint16_t number) const;
+  TVlnLocalSession* Get(uint16_t number) const {
+    if (session_ && number_ == number && generation_ == VlnSessionListGeneration()) return session_;
+    return Find(number);
+  }
+  // The list's generation the kept session was found in: what is kept
+  // alongside it (a relation of the session) is good only as long as this
+  // stays the same.
+  uint64_t Generation() const { return generation_; }
 
  private:
+  TVlnLocalSession* Find(uint16_t number) const;
+
   mutable TVlnLocalSession* session_ = nullptr;
   mutable uint64_t generation_ = 0;
   mutable uint16_t number_ = 0;

@@ -136,7 +136,11 @@ void TVlnLocalSession::Stop() {
   if (services_) CloseDatabase();
   linkModel_.reset();
   dbContext_.reset();
+  // Counted on both sides: a relation kept from a slot is looked up again,
+  // also by what the freed relations run while they go.
+  ++slotChanges_;
   slots_.Clear();
+  ++slotChanges_;
   services_.reset();
 }
 

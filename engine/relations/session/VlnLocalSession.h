@@ -186,6 +186,9 @@ class TVlnLocalSession : public TVlnSession {
   // nullptr for a free slot and outside the slot list.
   TVlnRelation* GetRelation(int slot) const;
   bool IsTableOpen(int slot) const { return GetRelation(slot) != nullptr; }
+  // Counts every table placed in or taken out of a slot: a relation found
+  // in a slot is still the slot's while the count stays the same.
+  const uint64_t& SlotChanges() const { return slotChanges_; }
   // Occupied and its files open.
   bool IsSlotOpen(int slot) const;
   // The slot's "Session_Default" accessor.

@@ -282,6 +282,31 @@ TEST_F(SlotTest, ATableInUseStaysOpenWithError175UntilTheCursorIsGone) {
   EXPECT_EQ(session->GetRelation(1), nullptr);
 }
 
+// An accessor keeps the relation it found in its slot between uses: what
+// the slot holds after a release, a new placement or the session's stop is
+// what it must answer, also when the new relation lands where the old one
+// was freed.
+TEST_F(SlotTest, AnAccessorAnswersWhatItsSlotHoldsNowAfterReleasesPlacementsAndTheStop) {
+  Add("Kunden.dat", {Int("Nummer")});
+  TVlnAccessor accessor(static_cast<uint16_t>(number), "Eigener", 1);
+  ASSERT_EQ(accessor.GetRelation(), session->GetRelation(1));
+  EXPECT_EQ(accessor.GetRelation()->ColumnCount(), 1);
+  for (const char* next : {"Orte.dat", "Kunden.dat", "Orte.dat"}) {
+    SCOPED_TRACE(next);
+    accessor.GetRelation()->RemoveListener(&accessor);
+    session->ReleaseSlot(1);
+    EXPECT_EQ(accessor.GetRelation(), nullptr);
+    const bool orte = std::string(next) == "Orte.dat";
+    ASSERT_EQ(orte ? Add(next, {Int("Plz"), Int("Einwohner")}) : Add(next, {Int("Nummer")}), 1);
+    ASSERT_EQ(accessor.GetRelation(), session->GetRelation(1));
+    EXPECT_EQ(accessor.GetRelation()->ColumnCount(), orte ? 2 : 1);
+    accessor.GetRelation()->AddListener(&accessor);
+  }
+  accessor.GetRelation()->RemoveListener(&accessor);
+  session->Stop();
+  EXPECT_EQ(accessor.GetRelation(), nullptr);
+}
+
 TEST_F(SlotTest, CloseWithoutReleaseKeepsTheSlot) {
   Add("Kunden.dat", {Int("Nummer")});
   EXPECT_EQ(session->CloseTable(1, false, false), 0);

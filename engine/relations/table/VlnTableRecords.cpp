@@ -404,8 +404,11 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       result = -vleRecordNotFound;
     }
     if (result == 0 && !rollingBack_) {
-      result = CheckRulesEvaluable();
-      if (result == 0) result = CalculateRecord(newRecord, kCalcKind4);
+      // Both answer at once for a table without rules, asked once here.
+      if (!HasNoRules()) {
+        result = CheckRulesEvaluable();
+        if (result == 0) result = CalculateRecord(newRecord, kCalcKind4);
+      }
       if (result == 0) result = CheckUniqueKeys(newRecord, n, oldRecord);
       if (result == 0) result = CheckConstraints(newRecord);
       if (result == 0) result = CheckForeignKeys(newRecord);
@@ -934,6 +937,9 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
     if (!index) continue;
+    // An open index knows whether it is unique; only a closed one must open
+    // to tell.
+    if (index->IsOpen() && !VlnIndexIsUnique(*index)) continue;
     if (!EnsureIndexOpen(*index, slot, true)) {
       ReportError(vleIndexCorrupt, index->IndexName);
       return -vleIndexCorrupt;
@@ -1075,7 +1081,15 @@ bool TVlnTable::KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, cons
     FindPlainColumnBytes(index);
   if (bytes.Count < 0) return false;
   for (const auto& [offset, size] : bytes.Ranges) {
-    if (std::memcmp(a + offset, b + offset, static_cast<size_t>(size)) != 0) return false;
+    const size_t at = static_cast<size_t>(offset);
+    // Whole numbers and dates, the usual key columns, as one word each.
+    if (size == 4) {
+      if (ThvMemory::ReadInteger(a, at) != ThvMemory::ReadInteger(b, at)) return false;
+    } else if (size == 8) {
+      if (ThvMemory::ReadInt64(a, at) != ThvMemory::ReadInt64(b, at)) return false;
+    } else if (std::memcmp(a + at, b + at, static_cast<size_t>(size)) != 0) {
+      return false;
+    }
   }
   return true;
 }
