@@ -151,6 +151,7 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
   std::vector<uint8_t> keys[2];
   strictLowImage_.clear();
   strictHighImage_.clear();
+  boundReads_.clear();
   // Exact while every bound is a whole number the column holds as it is.
   bool exact = true;
   for (int side = 0; side < 2; ++side) {
@@ -184,6 +185,9 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
       TVlnVariant value;
       TVlnSqlPosition position = kSqlNoPosition;
       RangeExpressions[at]->Evaluate(value, position);
+      if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(RangeExpressions[at]->LoneFactor());
+          factor && factor->IsColumn() && factor->Accessor)
+        boundReads_.emplace_back(factor->Accessor, factor->Accessor->CurrentRecord());
       if (value.VType == ValueType::Null || value.VType == ValueType::None) {
         // Nothing compares equal to NULL: the range holds no row.
         keys[0].assign(static_cast<size_t>(keyLength), 0);
@@ -226,6 +230,13 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
     // A side without its image cannot tell its bound's rows.
     rangeExact_ = (!Strict.low || !strictLowImage_.empty()) && (!Strict.high || !strictHighImage_.empty());
   }
+}
+
+bool TVlnQueryRelationNode::StandsInExactRange() const {
+  if (!rangeExact_ || RangeExpressions.empty() || MatchMode != 0 || !StandsOnStep()) return false;
+  for (const auto& [accessor, record] : boundReads_)
+    if (accessor->IsNullRow() || accessor->CurrentRecord() != record) return false;
+  return true;
 }
 
 bool TVlnQueryRelationNode::OnStrictBound() const {
@@ -627,9 +638,18 @@ void TVlnQueryExecutionPlan::Open() {
   }
   // A plan over one table never meets the same record twice.
   truePredicates_.reset();
-  if (onlyRead_ && condition_ && slotOrder_.size() > 1)
+  if (onlyRead_ && condition_ && slotOrder_.size() > 1) {
     truePredicates_ = std::make_unique<TVlnTruePredicates>(*condition_);
+    AnswerJoinEqualities();
+  }
   root_->Restart();
+}
+
+void TVlnQueryExecutionPlan::AnswerJoinEqualities() {
+  for (uint16_t slot : slotOrder_) {
+    TVlnQueryRelationNode* node = root_->FindNode(slot);
+    if (node && node->Order >= 0 && !node->RangeExpressions.empty()) truePredicates_->AnswerByRange(*node);
+  }
 }
 
 void TVlnQueryExecutionPlan::OnlyReadWhileWalking() { onlyRead_ = true; }

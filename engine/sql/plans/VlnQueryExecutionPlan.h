@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/session/VlnTableSet.h"
@@ -150,6 +151,11 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   bool ReadsExactRange(int index) const {
     return rangeExact_ && Order == index && FixedRecord == 0 && MatchMode == 0 && !nullRow_;
   }
+  // Whether the row stands where the last step put it in an exact range
+  // whose bounds read columns of rows that still stand where they stood
+  // when the range was made: the key parts the bounds fixed hold those
+  // columns' values.
+  bool StandsInExactRange() const;
   // Whether the row the last step landed on holds a strict bound's own
   // value in its key (the range is exact): the condition leaves it out.
   bool OnStrictBound() const;
@@ -163,6 +169,9 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   void ApplyLinkKeys();
   bool nullRow_ = false;
   bool rangeExact_ = false;
+  // The accessors a bound read a column of, with the records they stood
+  // on when the range was made.
+  std::vector<std::pair<const TVlnAccessor*, int32_t>> boundReads_;
   // The key bytes of the bound parts up to the strict one, for each strict
   // side of an exact range (empty: none).
   std::vector<uint8_t> strictLowImage_, strictHighImage_;
@@ -297,6 +306,8 @@ class TVlnQueryExecutionPlan : public TObject {
   std::unique_ptr<TVlnQueryExecNode> root_;
   std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
   void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
+  // Tells truePredicates_ which equalities the join ranges answer.
+  void AnswerJoinEqualities();
   TVlnSearchCondition* condition_ = nullptr;
   bool onlyRead_ = false;
   // Made by Open when the walk only reads and joins tables.
