@@ -4,7 +4,9 @@
 // Against SQLite, the cases where it does not: a key where NULL and zero
 // meet (below level 4), an outer value the inner column cannot hold
 // unchanged (a wider whole number, a fraction), the NULL rows of outer
-// joins; ranges over two key parts; more rows than a small share keeps.
+// joins; ranges over two key parts; rows refused on the first table alone,
+// before the rows without partner of a right or full join; more rows than
+// a small share keeps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,6 +104,14 @@ const EqualityCase kEqualities[] = {
     {"SELECT o.plz, k.nr, a.nr FROM ort o LEFT JOIN kunde k ON k.ort = o.nr LEFT JOIN auftrag a ON a.knr = k.nr "
      "WHERE a.knr = k.nr OR k.nr IS NULL",
      0},
+    // Rows refused on the first table alone: its next row comes at once.
+    {"SELECT o.plz, k.nr, a.nr FROM ort o, kunde k, auftrag a WHERE k.ort = o.nr AND a.knr = k.nr AND o.plz <> 1002",
+     0},
+    {"SELECT o.plz, k.nr, a.nr FROM ort o, kunde k, auftrag a WHERE k.ort = o.nr AND a.knr = k.nr AND o.plz > 1003",
+     0},
+    // ... and yet the rows without partner follow the last of them.
+    {"SELECT o.nr, k.nr FROM ort o RIGHT JOIN kunde k ON k.ort = o.nr WHERE o.plz IS NULL OR o.plz < 1003", 0},
+    {"SELECT o.nr, k.nr FROM ort o FULL JOIN kunde k ON k.ort = o.nr WHERE o.plz IS NULL OR o.plz < 1003", 0},
     // More rows than a small share keeps.
     {"SELECT o.plz, k.nr, a.betrag FROM ort o, kunde k, auftrag a WHERE k.ort = o.nr AND a.knr = k.nr", 8},
     {"SELECT k.nr, a.nr FROM kunde k, auftrag a WHERE a.knr = k.nr AND a.betrag < 60 ORDER BY a.nr", 8},

@@ -286,7 +286,7 @@ int TVlnQueryRelationNode::Next(int skip) {
     return kPlanRow;
   }
   if (nullRow_) return kPlanEnd;
-  if (skip != 0 && skip < NodeNumber) return kPlanEnd;
+  if (skip != kPlanNoSkip && skip < NodeNumber) return kPlanEnd;
   // Inside the caller's lock a step of a long walk costs no lock of its own.
   const bool held = Plan && Plan->HoldsReadLock(Accessor->Slot());
   auto step = [&] { return held ? Accessor->NextLockHeld() : Accessor->Next(); };
@@ -406,27 +406,27 @@ int TVlnQueryOperatorNode::NextMatch(int skip) {
 }
 
 int TVlnQueryOperatorNode::Next(int skip) {
-  if (Right->MatchMode == 2) return Finish(NextMatch(skip), skip);
+  if (Right->MatchMode == 2) return Finish(NextMatch(skip));
   // While the right side records matches every candidate must be visited,
   // so a skip never reaches into it.
-  const int innerSkip = Right->MatchMode == 1 ? 0 : skip;
+  const int innerSkip = Right->MatchMode == 1 ? kPlanNoSkip : skip;
   int answer = (Left->RowMark > 0 && !rightIsNull_) ? NextMatch(innerSkip) : kPlanEnd;
   rightIsNull_ = false;
   while (answer == kPlanEnd) {
     answer = Left->Next(skip);
     if (answer != kPlanRow) break;
     Right->Restart();
-    answer = NextMatch(0);
+    answer = NextMatch(kPlanNoSkip);
     if (answer == kPlanEnd && (JoinKind == kJoinLeft || JoinKind == kJoinFull)) {
       Right->SetNullRow();
       rightIsNull_ = true;
       answer = kPlanRow;
     }
   }
-  return Finish(answer, skip);
+  return Finish(answer);
 }
 
-int TVlnQueryOperatorNode::Finish(int answer, int skip) {
+int TVlnQueryOperatorNode::Finish(int answer) {
   if (answer == kPlanRow) {
     ++RowMark;
     if (Right->MatchMode == 1 && !rightIsNull_ && Right->RowMark > 0) Right->SetMatched(Right->RowMark - 1);
@@ -436,7 +436,9 @@ int TVlnQueryOperatorNode::Finish(int answer, int skip) {
     Right->MatchMode = 2;
     Left->SetNullRow();
     Right->Restart();
-    answer = NextMatch(skip);
+    // The skip refused a row of the left side's records: the rows without
+    // partner stand beside its NULL row.
+    answer = NextMatch(kPlanNoSkip);
     if (answer == kPlanRow) ++RowMark;
   }
   return answer;
@@ -621,7 +623,7 @@ void TVlnQueryExecutionPlan::SetKeyRange(int slot, int index, const std::vector<
 
 void TVlnQueryExecutionPlan::Reset() {
   rowCount_ = 0;
-  skip_ = 0;
+  skip_ = kPlanNoSkip;
   if (!root_) return;
   if (!root_->OpenIndexes()) throw std::runtime_error("Could not open indexes.");
   root_->Bind();
@@ -668,7 +670,7 @@ bool TVlnQueryExecutionPlan::Next() {
     } else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;
     if (result == -1) {
-      skip_ = 0;
+      skip_ = kPlanNoSkip;
       return true;
     }
     skip_ = result;

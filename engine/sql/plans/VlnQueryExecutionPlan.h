@@ -63,6 +63,10 @@ struct TVlnStrictBounds {
 constexpr int kPlanError = 0;
 constexpr int kPlanRow = 1;
 constexpr int kPlanEnd = 2;
+// A node's Next(skip): the row before was refused on the tables up to
+// context position skip (a node number), so every node numbered above it
+// ends at once; kPlanNoSkip ends none.  Position 0 is the first table's.
+constexpr int kPlanNoSkip = -1;
 
 // The relation that owns the indexes a relation shows: the wrapped one of
 // an alias.  Indexes are found and built through it, so that their key
@@ -202,7 +206,7 @@ class TVlnQueryOperatorNode : public TVlnQueryExecNode {
 
  private:
   int NextMatch(int skip);
-  int Finish(int answer, int skip);
+  int Finish(int answer);
   bool rightIsNull_ = false;
 };
 
@@ -316,7 +320,7 @@ class TVlnQueryExecutionPlan : public TObject {
   int answeringIndex_ = -1;
   std::unique_ptr<TVlnContextCondition> nativeCondition_;
   TVlnDbContext* context_ = nullptr;
-  int skip_ = 0;
+  int skip_ = kPlanNoSkip;
   std::vector<uint16_t> slotOrder_;
   // Per context position, the node whose accessor stands there (or none);
   // made by Open.
