@@ -113,7 +113,7 @@ void TVlnTruePredicates::AnswerByRange(const TVlnQueryRelationNode& node) {
     const TVlnSimpleFactor* other = LoneFactorOf(low);
     for (Entry& entry : entries_) {
       TVlnBooleanFactor& predicate = *entry.predicate;
-      if (!entry.stable || entry.link || predicate.Kind != SqlPredicate::Equal || predicate.Not ||
+      if (!entry.stable || entry.answeredBy || predicate.Kind != SqlPredicate::Equal || predicate.Not ||
           (predicate.Options & kSqlPartialCompare))
         continue;
       const TVlnSimpleFactor* left = LoneFactorOf(predicate.Left.get());
@@ -125,8 +125,8 @@ void TVlnTruePredicates::AnswerByRange(const TVlnQueryRelationNode& node) {
           (SameColumn(left, node.Accessor, column) && SameColumn(right, other->Accessor, other->ColumnNumber)) ||
           (SameColumn(right, node.Accessor, column) && SameColumn(left, other->Accessor, other->ColumnNumber));
       if (!answered) continue;
-      entry.link = &node;
-      entry.linkPosition = std::max(left->ContextPosition, right->ContextPosition);
+      entry.answeredBy = &node;
+      entry.answerPosition = std::max(left->ContextPosition, right->ContextPosition);
     }
   }
 }
@@ -143,8 +143,8 @@ TVlnSqlPosition TVlnTruePredicates::Evaluate() {
   bool unknown = false;
   TVlnSqlPosition read = kSqlNoPosition;
   for (Entry& entry : entries_) {
-    if (entry.link && entry.link->StandsInExactRange()) {
-      VlnSqlNotePosition(read, entry.linkPosition);
+    if (entry.answeredBy && entry.answeredBy->StandsInExactRange()) {
+      VlnSqlNotePosition(read, entry.answerPosition);
       continue;
     }
     if (StillTrue(entry)) {

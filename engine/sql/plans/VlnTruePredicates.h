@@ -48,8 +48,8 @@ class TVlnTruePredicates {
     bool known = false;  // true on records
     std::vector<int32_t> records;
     TVlnSqlPosition position = kSqlNoPosition;
-    const TVlnQueryRelationNode* link = nullptr;
-    TVlnSqlPosition linkPosition = kSqlNoPosition;
+    const TVlnQueryRelationNode* answeredBy = nullptr;  // the node whose range answers it
+    TVlnSqlPosition answerPosition = kSqlNoPosition;
   };
   static bool StableOperand(const TVlnExpression* expression, std::vector<TVlnAccessor*>& reads);
   static bool Stable(TVlnBooleanFactor& predicate, std::vector<TVlnAccessor*>& reads);
