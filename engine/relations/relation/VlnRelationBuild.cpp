@@ -17,6 +17,7 @@
 
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnKeyCopyPlan.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/session/VlnServices.h"
 #include "engine/storage/VlnEntryChanges.h"
@@ -327,6 +328,10 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   };
   // A disk that fails under the build (its writes, or a commit in
   // between that takes the new file back) fails the build, not the caller.
+  // Most keys are columns as the record holds them: copied by a plan made
+  // once instead of the descriptor walked per record.
+  TVlnKeyCopyPlan copyPlan;
+  const bool copied = VlnMakeKeyCopyPlan(*this, descriptor, copyPlan);
   try {
     std::vector<uint8_t>& record = RecordBuffer();
     for (int32_t n = 1; n <= count && result == 0; ++n) {
@@ -337,7 +342,10 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
       }
       const uint32_t place = static_cast<uint32_t>(batch.size());
       keys.resize(keys.size() + keyBytes, 0);
-      BuildKey(record.data(), descriptor, n, keyAt(place));
+      if (copied)
+        VlnCopyKey(copyPlan, record.data(), n, keyAt(place));
+      else
+        BuildKey(record.data(), descriptor, n, keyAt(place));
       batch.push_back(place);
       tick();
       if (n == count || batch.size() >= batchLimit) {

@@ -16,6 +16,7 @@
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnKeyComparePlan.h"
+#include "engine/relations/relation/VlnKeyCopyPlan.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/relation/VlnRelationList.h"
 #include "engine/session/VlnServices.h"
@@ -211,6 +212,45 @@ int16_t TVlnRelation::BuildExpressionKey(const uint8_t* record, const TVlnKeyDes
   return 0;
 }
 
+namespace {
+
+// A key part BuildKey copies from the record as it is, at level 4 and up.
+bool CopiedAsItIs(const TVlnColumnDef& def, int type, int32_t length, bool swap) {
+  return def.ColumnType == type && def.Size == length && !(swap && IsTextType(type));
+}
+
+}  // namespace
+
+bool VlnMakeKeyCopyPlan(TVlnRelation& relation, const TVlnKeyDescriptor& descriptor, TVlnKeyCopyPlan& plan) {
+  plan = TVlnKeyCopyPlan{};
+  if (relation.GetLevel() < 4 || VlnKeyIsExpression(descriptor)) return false;
+  const bool swap = relation.Services() && relation.Services()->CaretOption() != 0;
+  int32_t position = 4;
+  for (int e = 0; e < kVlnKeyDescriptorEntries; ++e) {
+    const uint16_t word = descriptor.Column(e);
+    if (word == 0) break;
+    const int32_t length = descriptor.Length(e);
+    const int type = descriptor.Type(e);
+    const int column = word & 0x7FFF;
+    if (type == kKeyTypeLinkedRecord || word == kVlnKeyExpressionColumn || (word & 0xC000) == kVariablePart ||
+        column < 1 || column > relation.ColumnCount() || !CopiedAsItIs(*relation.ColumnDef(column), type, length, swap)) {
+      plan = TVlnKeyCopyPlan{};
+      return false;
+    }
+    plan.parts.push_back(TVlnKeyCopyPart{relation.ColumnDef(column)->Offset, position, length});
+    position += length;
+  }
+  plan.keyLength = VlnKeyLength(descriptor);
+  return true;
+}
+
+void VlnCopyKey(const TVlnKeyCopyPlan& plan, const uint8_t* record, int32_t recordNo, uint8_t* key) {
+  ThvMemory::WriteInteger(key, 0, recordNo);
+  std::memset(key + 4, 0, static_cast<size_t>(std::max<int32_t>(0, plan.keyLength - 4)));
+  for (const TVlnKeyCopyPart& part : plan.parts)
+    std::memcpy(key + part.to, record + part.from, static_cast<size_t>(part.length));
+}
+
 int16_t TVlnRelation::BuildKey(const uint8_t* record, const TVlnKeyDescriptor& descriptor, int32_t recordNo,
                                uint8_t* key) {
   const int16_t level = GetLevel();
@@ -267,7 +307,7 @@ int16_t TVlnRelation::BuildKey(const uint8_t* record, const TVlnKeyDescriptor& d
     const bool nullable = def->IsNullable();
     uint8_t* part = key + position;
     if (level >= 4) {
-      if (def->ColumnType == type && def->Size == length && !(swap && IsTextType(type))) {
+      if (CopiedAsItIs(*def, type, length, swap)) {
         ThvMemory::Copy(record, static_cast<size_t>(def->Offset), part, 0, static_cast<size_t>(length));
       } else {
         TVlnVariant value;

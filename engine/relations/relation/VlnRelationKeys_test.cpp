@@ -9,6 +9,7 @@
 #include "engine/relations/relation/VlnFields.h"
 #include "engine/relations/relation/VlnIndexDefinition.h"
 #include "engine/relations/relation/VlnIndexFile.h"
+#include "engine/relations/relation/VlnKeyCopyPlan.h"
 #include "engine/relations/testsupport/FakeRelation.h"
 #include "engine/session/VlnServices.h"
 #include "foundation/VlnCollationRules.h"
@@ -745,6 +746,53 @@ TEST_F(KeyTest, ComparePlansFollowTheDescriptorTheLevelAndTheColumns) {
   null = Record([](uint8_t*) {});
   minus = Record([&](uint8_t* r) { Put(r, 2, Int(-1)); });
   EXPECT_FALSE(less(null, minus)) << "0 after -1 without null bytes";
+}
+
+// A build copies the parts of a key that BuildKey copies as the record
+// holds them: the copy plan is made exactly where every part is such a
+// copy, and its keys are BuildKey's bytes to the last one.
+TEST(KeyCopyTest, CopiedKeysAreBuildKeysBytesAndOnlyWhereEveryPartIsACopy) {
+  struct Case {
+    const char16_t* definition;
+    bool copied;  // at level 4 and up, without the caret swap
+    bool text;    // a text part: the caret swap changes it
+  };
+  const Case cases[] = {
+      {u"Zahl", true, false},           {u"Kurz, Gross", true, false},    {u"-Zahl, Name", true, true},
+      {u"Tag, -Wann, Breit", true, true}, {u"Klein, Id, Uhr", true, false}, {u"Betrag", true, false},
+      {u"Name:4, Zahl", false, true},
+  };
+  std::mt19937 random(61);
+  for (const int16_t level : {3, 4, 5}) {
+    for (const uint32_t nullFlag : {uint32_t{kFlagNullByte}, uint32_t{0}}) {
+      for (const uint8_t caret : {uint8_t{0}, uint8_t{1}}) {
+        TVlnServices services{1};
+        services.SetLockTimeout(services.LockTimeout(), services.LockOption(), caret);
+        FakeRelation relation{&services};
+        relation.level = level;
+        relation.columnMakers = EveryKeyColumn(nullFlag);
+        ASSERT_EQ(relation.Open(0), 0);
+        for (const Case& c : cases) {
+          SCOPED_TRACE(testing::Message() << hvWideToAnsi(c.definition) << " level " << level << " null byte "
+                                          << (nullFlag != 0) << " caret " << int{caret});
+          TVlnKeyDescriptor d;
+          ASSERT_EQ(VlnIndexKeyDescriptor(relation, c.definition, d), 0);
+          TVlnKeyCopyPlan plan;
+          const bool made = VlnMakeKeyCopyPlan(relation, d, plan);
+          EXPECT_EQ(made, level >= 4 && c.copied && !(caret && c.text));
+          if (!made) continue;
+          for (int n = 1; n <= 20; ++n) {
+            std::vector<uint8_t> record(relation.RecordBuffer().size());
+            for (uint8_t& b : record) b = static_cast<uint8_t>(random());
+            std::vector<uint8_t> built(static_cast<size_t>(VlnKeyLength(d)), 0xEE), copied(built);
+            ASSERT_EQ(relation.BuildKey(record.data(), d, n * 7919, built.data()), 0);
+            VlnCopyKey(plan, record.data(), n * 7919, copied.data());
+            ASSERT_EQ(copied, built);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
   std::vector<uint8_t> keys[2];
   strictLowImage_.clear();
   strictHighImage_.clear();
+  boundReads_.clear();
   // Exact while every bound is a whole number the column holds as it is.
   bool exact = true;
   for (int side = 0; side < 2; ++side) {
@@ -253,6 +254,9 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
       TVlnVariant value;
       TVlnSqlPosition position = kSqlNoPosition;
       RangeExpressions[at]->Evaluate(value, position);
+      if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(RangeExpressions[at]->LoneFactor());
+          factor && factor->IsColumn() && factor->Accessor)
+        boundReads_.emplace_back(factor->Accessor, factor->Accessor->CurrentRecord());
       if (value.VType == ValueType::Null || value.VType == ValueType::None) {
         // Nothing compares equal to NULL: the range holds no row.
         keys[0].assign(static_cast<size_t>(keyLength), 0);
@@ -295,6 +299,13 @@ void TVlnQueryRelationNode::ApplyRangeExpressions() {
     // A side without its image cannot tell its bound's rows.
     rangeExact_ = (!Strict.low || !strictLowImage_.empty()) && (!Strict.high || !strictHighImage_.empty());
   }
+}
+
+bool TVlnQueryRelationNode::StandsInExactRange() const {
+  if (!rangeExact_ || RangeExpressions.empty() || MatchMode != 0 || !StandsOnStep()) return false;
+  for (const auto& [accessor, record] : boundReads_)
+    if (accessor->IsNullRow() || accessor->CurrentRecord() != record) return false;
+  return true;
 }
 
 bool TVlnQueryRelationNode::OnStrictBound() const {
@@ -346,7 +357,7 @@ int TVlnQueryRelationNode::Next(int skip) {
     return kPlanRow;
   }
   if (nullRow_) return kPlanEnd;
-  if (skip != 0 && skip < NodeNumber) return kPlanEnd;
+  if (skip != kPlanNoSkip && skip < NodeNumber) return kPlanEnd;
   // Inside the caller's lock a step of a long walk costs no lock of its own.
   const bool held = Plan && Plan->HoldsReadLock(Accessor->Slot());
   if (inRecordOrder_) {
@@ -474,27 +485,27 @@ int TVlnQueryOperatorNode::NextMatch(int skip) {
 }
 
 int TVlnQueryOperatorNode::Next(int skip) {
-  if (Right->MatchMode == 2) return Finish(NextMatch(skip), skip);
+  if (Right->MatchMode == 2) return Finish(NextMatch(skip));
   // While the right side records matches every candidate must be visited,
   // so a skip never reaches into it.
-  const int innerSkip = Right->MatchMode == 1 ? 0 : skip;
+  const int innerSkip = Right->MatchMode == 1 ? kPlanNoSkip : skip;
   int answer = (Left->RowMark > 0 && !rightIsNull_) ? NextMatch(innerSkip) : kPlanEnd;
   rightIsNull_ = false;
   while (answer == kPlanEnd) {
     answer = Left->Next(skip);
     if (answer != kPlanRow) break;
     Right->Restart();
-    answer = NextMatch(0);
+    answer = NextMatch(kPlanNoSkip);
     if (answer == kPlanEnd && (JoinKind == kJoinLeft || JoinKind == kJoinFull)) {
       Right->SetNullRow();
       rightIsNull_ = true;
       answer = kPlanRow;
     }
   }
-  return Finish(answer, skip);
+  return Finish(answer);
 }
 
-int TVlnQueryOperatorNode::Finish(int answer, int skip) {
+int TVlnQueryOperatorNode::Finish(int answer) {
   if (answer == kPlanRow) {
     ++RowMark;
     if (Right->MatchMode == 1 && !rightIsNull_ && Right->RowMark > 0) Right->SetMatched(Right->RowMark - 1);
@@ -504,7 +515,9 @@ int TVlnQueryOperatorNode::Finish(int answer, int skip) {
     Right->MatchMode = 2;
     Left->SetNullRow();
     Right->Restart();
-    answer = NextMatch(skip);
+    // The skip refused a row of the left side's records: the rows without
+    // partner stand beside its NULL row.
+    answer = NextMatch(kPlanNoSkip);
     if (answer == kPlanRow) ++RowMark;
   }
   return answer;
@@ -690,7 +703,7 @@ void TVlnQueryExecutionPlan::SetKeyRange(int slot, int index, const std::vector<
 
 void TVlnQueryExecutionPlan::Reset() {
   rowCount_ = 0;
-  skip_ = 0;
+  skip_ = kPlanNoSkip;
   if (!root_) return;
   if (!root_->OpenIndexes()) throw std::runtime_error("Could not open indexes.");
   root_->Bind();
@@ -707,9 +720,18 @@ void TVlnQueryExecutionPlan::Open() {
   }
   // A plan over one table never meets the same record twice.
   truePredicates_.reset();
-  if (onlyRead_ && condition_ && slotOrder_.size() > 1)
+  if (onlyRead_ && condition_ && slotOrder_.size() > 1) {
     truePredicates_ = std::make_unique<TVlnTruePredicates>(*condition_);
+    AnswerJoinEqualities();
+  }
   root_->Restart();
+}
+
+void TVlnQueryExecutionPlan::AnswerJoinEqualities() {
+  for (uint16_t slot : slotOrder_) {
+    TVlnQueryRelationNode* node = root_->FindNode(slot);
+    if (node && node->Order >= 0 && !node->RangeExpressions.empty()) truePredicates_->AnswerByRange(*node);
+  }
 }
 
 void TVlnQueryExecutionPlan::OnlyReadWhileWalking() { onlyRead_ = true; }
@@ -728,7 +750,7 @@ bool TVlnQueryExecutionPlan::Next() {
     } else if (nativeCondition_ && !nativeCondition_->Evaluate(context_))
       result = kSqlNoPosition;
     if (result == -1) {
-      skip_ = 0;
+      skip_ = kPlanNoSkip;
       return true;
     }
     skip_ = result;

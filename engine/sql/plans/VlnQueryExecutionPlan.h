@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/session/VlnTableSet.h"
@@ -62,6 +63,10 @@ struct TVlnStrictBounds {
 constexpr int kPlanError = 0;
 constexpr int kPlanRow = 1;
 constexpr int kPlanEnd = 2;
+// A node's Next(skip): the row before was refused on the tables up to
+// context position skip (a node number), so every node numbered above it
+// ends at once; kPlanNoSkip ends none.  Position 0 is the first table's.
+constexpr int kPlanNoSkip = -1;
 
 // The relation that owns the indexes a relation shows: the wrapped one of
 // an alias.  Indexes are found and built through it, so that their key
@@ -150,6 +155,11 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   bool ReadsExactRange(int index) const {
     return rangeExact_ && Order == index && FixedRecord == 0 && MatchMode == 0 && !nullRow_;
   }
+  // Whether the row stands where the last step put it in an exact range
+  // whose bounds read columns of rows that still stand where they stood
+  // when the range was made: the key parts the bounds fixed hold those
+  // columns' values.
+  bool StandsInExactRange() const;
   // Whether the row the last step landed on holds a strict bound's own
   // value in its key (the range is exact): the condition leaves it out.
   bool OnStrictBound() const;
@@ -179,6 +189,9 @@ class TVlnQueryRelationNode : public TVlnQueryExecNode {
   int16_t collectStatus_ = 0;
   bool nullRow_ = false;
   bool rangeExact_ = false;
+  // The accessors a bound read a column of, with the records they stood
+  // on when the range was made.
+  std::vector<std::pair<const TVlnAccessor*, int32_t>> boundReads_;
   // The key bytes of the bound parts up to the strict one, for each strict
   // side of an exact range (empty: none).
   std::vector<uint8_t> strictLowImage_, strictHighImage_;
@@ -209,7 +222,7 @@ class TVlnQueryOperatorNode : public TVlnQueryExecNode {
 
  private:
   int NextMatch(int skip);
-  int Finish(int answer, int skip);
+  int Finish(int answer);
   bool rightIsNull_ = false;
 };
 
@@ -326,6 +339,8 @@ class TVlnQueryExecutionPlan : public TObject {
   std::unique_ptr<TVlnQueryExecNode> root_;
   std::vector<std::unique_ptr<TVlnQueryExecNode>> stack_;
   void BuildLinkSubtree(TVlnAdlModel& model, int table, TVlnTableSet& left, const TVlnTableSet& optionalLinks);
+  // Tells truePredicates_ which equalities the join ranges answer.
+  void AnswerJoinEqualities();
   TVlnSearchCondition* condition_ = nullptr;
   bool onlyRead_ = false;
   // Made by Open when the walk only reads and joins tables.
@@ -336,7 +351,7 @@ class TVlnQueryExecutionPlan : public TObject {
   bool placeRowsOnly_ = false;
   std::unique_ptr<TVlnContextCondition> nativeCondition_;
   TVlnDbContext* context_ = nullptr;
-  int skip_ = 0;
+  int skip_ = kPlanNoSkip;
   std::vector<uint16_t> slotOrder_;
   // Per context position, the node whose accessor stands there (or none);
   // made by Open.

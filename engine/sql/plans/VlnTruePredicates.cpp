@@ -2,9 +2,11 @@
 // VlnTruePredicates.h.
 #include "engine/sql/plans/VlnTruePredicates.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "engine/relations/access/VlnAccessor.h"
+#include "engine/relations/relation/VlnIndexFile.h"
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/relations/table/VlnTable.h"
 #include "engine/sql/plans/VlnQueryExecutionPlan.h"
@@ -64,6 +66,71 @@ void TVlnTruePredicates::Remember(Entry& entry, TVlnSqlPosition position) {
   entry.known = true;
 }
 
+namespace {
+
+TVlnSimpleFactor* LoneFactorOf(const TVlnExpression* expression) {
+  auto* factor = expression ? dynamic_cast<TVlnSimpleFactor*>(expression->LoneFactor()) : nullptr;
+  return factor && factor->Sign == 0 ? factor : nullptr;
+}
+
+bool SameColumn(const TVlnSimpleFactor* factor, const TVlnAccessor* accessor, int column) {
+  return factor && factor->IsColumn() && factor->Accessor == accessor && factor->ColumnNumber == column;
+}
+
+// Both bounds of a key part one value: the same column, literal or
+// parameter on each side.
+bool FixedPart(const TVlnExpression* low, const TVlnExpression* high) {
+  const TVlnSimpleFactor* a = LoneFactorOf(low);
+  const TVlnSimpleFactor* b = LoneFactorOf(high);
+  return a && b && (a->IsColumn() || a->IsLiteral() || a->IsParameter()) && a->Equals(*b) &&
+         (!a->IsColumn() || a->Accessor == b->Accessor);
+}
+
+// Key images of whole numbers are equal exactly where the numbers are; the
+// range tells per restart whether its value went into the key unchanged.
+bool WholeNumberColumn(const TVlnSimpleFactor& factor) {
+  TVlnRelation* relation = factor.Accessor ? factor.Accessor->GetRelation() : nullptr;
+  if (!relation) return false;
+  const int type = relation->ColumnType(factor.ColumnNumber);
+  return type == kTypeSmallInt || type == kTypeByte || type == kTypeLongInt || type == kTypeLargeInt;
+}
+
+}  // namespace
+
+void TVlnTruePredicates::AnswerByRange(const TVlnQueryRelationNode& node) {
+  TVlnRelation* relation = node.Accessor ? node.Accessor->GetRelation() : nullptr;
+  if (!relation || node.Order < 0 || !relation->GetIndex(node.Order)) return;
+  // Below level 4 a NULL and a zero share their key.
+  if (VlnIndexOwner(*relation).GetLevel() < 4) return;
+  const TVlnKeyDescriptor& key = relation->GetIndex(node.Order)->Descriptor();
+  if (VlnKeyIsExpression(key)) return;
+  const auto& bounds = node.RangeExpressions;
+  for (int part = 0; part < VlnKeyPartCount(key) && static_cast<size_t>(2 * part + 1) < bounds.size(); ++part) {
+    const TVlnExpression* low = bounds[static_cast<size_t>(2 * part)].get();
+    const TVlnExpression* high = bounds[static_cast<size_t>(2 * part + 1)].get();
+    if (!FixedPart(low, high)) return;
+    const int column = VlnKeyFieldColumn(key, part);
+    const TVlnSimpleFactor* other = LoneFactorOf(low);
+    for (Entry& entry : entries_) {
+      TVlnBooleanFactor& predicate = *entry.predicate;
+      if (!entry.stable || entry.answeredBy || predicate.Kind != SqlPredicate::Equal || predicate.Not ||
+          (predicate.Options & kSqlPartialCompare))
+        continue;
+      const TVlnSimpleFactor* left = LoneFactorOf(predicate.Left.get());
+      const TVlnSimpleFactor* right = LoneFactorOf(predicate.Right.get());
+      if (!left || !right || !other->IsColumn() || other->Accessor == node.Accessor || !WholeNumberColumn(*left) ||
+          !WholeNumberColumn(*right))
+        continue;
+      const bool answered =
+          (SameColumn(left, node.Accessor, column) && SameColumn(right, other->Accessor, other->ColumnNumber)) ||
+          (SameColumn(right, node.Accessor, column) && SameColumn(left, other->Accessor, other->ColumnNumber));
+      if (!answered) continue;
+      entry.answeredBy = &node;
+      entry.answerPosition = std::max(left->ContextPosition, right->ContextPosition);
+    }
+  }
+}
+
 void TVlnTruePredicates::Forget() {
   for (Entry& entry : entries_) entry.known = false;
 }
@@ -76,6 +143,10 @@ TVlnSqlPosition TVlnTruePredicates::Evaluate() {
   bool unknown = false;
   TVlnSqlPosition read = kSqlNoPosition;
   for (Entry& entry : entries_) {
+    if (entry.answeredBy && entry.answeredBy->StandsInExactRange()) {
+      VlnSqlNotePosition(read, entry.answerPosition);
+      continue;
+    }
     if (StillTrue(entry)) {
       VlnSqlNotePosition(read, entry.position);
       continue;

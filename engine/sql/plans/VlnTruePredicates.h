@@ -14,6 +14,11 @@
 //   the condition as a whole.
 // - A predicate is remembered only after a true outcome on accessors that
 //   all stood on a record; Forget drops everything remembered.
+// - An equality of two tables' columns that an inner table's index range
+//   fixes is taken as true only while that node stands in its exact range
+//   (whole numbers the key holds unchanged, the outer rows not moved since
+//   the range was made); elsewhere (a NULL row, a value the key changed,
+//   a key where NULL and zero meet) it is evaluated.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +27,18 @@
 #include "engine/sql/expressions/VlnSqlTree.h"
 
 class TVlnAccessor;
+class TVlnQueryRelationNode;
 
 class TVlnTruePredicates {
  public:
   explicit TVlnTruePredicates(TVlnSearchCondition& condition);
   TVlnSqlPosition Evaluate();
   void Forget();
+  // An equality "column of the node's table = column of another table"
+  // whose column is a key part the node's range bounds on both sides by
+  // that other column (each part before it fixed to one value): true on
+  // every row the node stands on in its exact range.
+  void AnswerByRange(const TVlnQueryRelationNode& node);
 
  private:
   struct Entry {
@@ -37,6 +48,8 @@ class TVlnTruePredicates {
     bool known = false;  // true on records
     std::vector<int32_t> records;
     TVlnSqlPosition position = kSqlNoPosition;
+    const TVlnQueryRelationNode* answeredBy = nullptr;  // the node whose range answers it
+    TVlnSqlPosition answerPosition = kSqlNoPosition;
   };
   static bool StableOperand(const TVlnExpression* expression, std::vector<TVlnAccessor*>& reads);
   static bool Stable(TVlnBooleanFactor& predicate, std::vector<TVlnAccessor*>& reads);
