@@ -67,6 +67,7 @@ TVlnDataFile1::~TVlnDataFile1() {
     ForgetStructure();
   }
   countSite_.reset();
+  lastSite_.reset();
   site_.reset();
 }
 
@@ -249,6 +250,7 @@ int32_t TVlnDataFile1::CloseFile() {
   encryption_.reset();
   ForgetPasswordText();
   countSite_.reset();
+  lastSite_.reset();
   site_.reset();
   try {
     if (storage_) storage_->Close();
@@ -264,6 +266,7 @@ void TVlnDataFile1::CloseAfterFailedOpen() {
   encryption_.reset();
   ForgetPasswordText();
   countSite_.reset();
+  lastSite_.reset();
   site_.reset();
   try {
     storage_->Close();
@@ -279,6 +282,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
   const std::string name = FileName();
   try {
     countSite_.reset();
+    lastSite_.reset();
     site_.reset();
     storage_->OpenFile(readOnly, exclusive);
     site_ = storage_->NewSite();
@@ -310,6 +314,7 @@ int32_t TVlnDataFile1::OpenFile(bool readOnly, bool exclusive, TVlnNamedDefs* ca
 
 void TVlnDataFile1::DiscardCreatedFile() {
   countSite_.reset();
+  lastSite_.reset();
   site_.reset();
   try {
     storage_->DiscardChanges();
@@ -337,6 +342,7 @@ int32_t TVlnDataFile1::CreateFile(TVlnNamedDefs* candidateKeys, TVlnNamedDefs* f
   if (fs->FileExists(name)) return ReportError(vleTableFileExists, name);
   try {
     countSite_.reset();
+    lastSite_.reset();
     site_.reset();
     storage_->SetPageSize(kCreatePageSize);
     storage_->CreateFile();
@@ -434,8 +440,23 @@ int32_t TVlnDataFile1::ReadRecord(int32_t n, uint8_t* buffer) {
     trustedEnd_ = std::max(trustedEnd_, FileBytes());
     if (end > trustedEnd_) return ReportError(vleReadError, FileName());
   }
-  if (ReadAt(buffer, recordLength_, Encrypts(), RecordPosition(n)) < 0) return ReportError(vleReadError, FileName());
+  // The last record has its own site: a delete reads it to fill its gap,
+  // which otherwise moves site_ off the gap's tile and back each time.
+  const bool last = n == recordCount_ && site_ && LastSite();
+  if (last) std::swap(site_, lastSite_);
+  const int32_t read = ReadAt(buffer, recordLength_, Encrypts(), RecordPosition(n));
+  if (last) std::swap(site_, lastSite_);
+  if (read < 0) return ReportError(vleReadError, FileName());
   return 0;
+}
+
+bool TVlnDataFile1::LastSite() {
+  try {
+    if (!lastSite_) lastSite_ = storage_->NewSite();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 int32_t TVlnDataFile1::WriteRecord(int32_t n, uint8_t* buffer) {

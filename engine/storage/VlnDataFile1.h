@@ -104,6 +104,7 @@ class TVlnDataFile1 : public TVlnDataFile {
   int32_t WriteAt(uint8_t* buffer, int32_t count, bool encrypt, uint64_t position);
   // 0 or -3: the count into the header, and the storage sized to the records.
   int32_t StoreRecordCount();
+  bool LastSite();
   // True while appends have raised the count past what the header holds.
   bool CountPending() const { return countPending_; }
   // For the next opens: the header is read only for its structure and
@@ -166,6 +167,8 @@ class TVlnDataFile1 : public TVlnDataFile {
   // The record count's own site: a count stored on every deletion would
   // otherwise move site_ off the records' tile and back each time.
   std::unique_ptr<TVlnStoragePageSite> countSite_;
+  // The last record's site (ReadRecord); false when it cannot be made.
+  std::unique_ptr<TVlnStoragePageSite> lastSite_;
   int32_t recordCount_ = 0;
   TTableDefinition columns_;
   uint64_t position_ = 0;

@@ -789,6 +789,122 @@ TEST_P(DataFileRecords, ReopenAndDiscard) {
   EXPECT_EQ(NameOf(*f, seen), "eins");
 }
 
+// A delete reads the last record to fill the gap, writes it there and drops
+// the last place; the last record is read through a site of its own.  Every
+// read must still give what the records are now, whatever moved the end
+// (appends, drops, a write to the last place, emptying, a discard, another
+// process's change, a reopen), over tile ends.
+TEST_P(DataFileRecords, TheLastRecordReadsAsItStandsWhateverMovedTheEnd) {
+  CreateSample(env, "l.dat", 5, temBlowfish, u"Gx")->CloseFile();
+  auto f = OpenSample(env, "l.dat", u"Gx");
+  ASSERT_TRUE(f->IsOpen());
+  std::vector<std::vector<uint8_t>> kept;  // the records as they stand
+  std::vector<std::vector<uint8_t>> flushed;
+  int made = 0;
+  auto fresh = [&](TVlnDataFile1& file) {
+    ++made;
+    return SampleRecord(file, "S" + std::to_string(made), static_cast<int16_t>(made % 30000), made);
+  };
+  auto append = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      kept.push_back(fresh(*f));
+      ASSERT_EQ(f->AppendRecord(kept.back().data()), static_cast<int32_t>(kept.size()));
+    }
+  };
+  std::vector<uint8_t> seen(f->RecordLength());
+  auto readLast = [&](const char* step) {
+    ASSERT_EQ(f->RecordCount(), static_cast<int32_t>(kept.size())) << step;
+    if (kept.empty()) return;
+    ASSERT_EQ(f->ReadRecord(f->RecordCount(), seen.data()), 0) << step;
+    ASSERT_EQ(seen, kept.back()) << step;
+  };
+  // The delete as the table makes it: the last record fills record n's place.
+  auto remove = [&](int32_t n) {
+    const int32_t count = f->RecordCount();
+    std::vector<uint8_t> last(f->RecordLength());
+    if (n < count) {
+      ASSERT_EQ(f->ReadRecord(count, last.data()), 0);
+      ASSERT_EQ(last, kept.back()) << "last of " << count;
+      ASSERT_EQ(f->WriteRecord(n, last.data()), 0);
+      kept[static_cast<size_t>(n - 1)] = kept.back();
+    }
+    ASSERT_EQ(f->DropLastRecord(), 0);
+    kept.pop_back();
+  };
+  const int32_t perTile = static_cast<int32_t>(8192 / f->RecordLength());
+  uint32_t seed = 7;
+  auto random = [&](int32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
+  };
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"appends over three tiles", [&] { append(3 * perTile + 5); }},
+      {"deletes of random records", [&] { for (int i = 0; i < perTile + 3; ++i) remove(1 + random(f->RecordCount())); }},
+      {"the last record deleted itself", [&] { remove(f->RecordCount()); }},
+      {"a write into the last place", [&] {
+         kept.back() = fresh(*f);
+         ASSERT_EQ(f->WriteRecord(f->RecordCount(), kept.back().data()), 0);
+       }},
+      {"drops back over a tile end", [&] { for (int i = 0; i < perTile; ++i) remove(f->RecordCount()); }},
+      {"appends after the drops", [&] { append(perTile / 2); }},
+      {"flushed", [&] {
+         ASSERT_EQ(f->Flush(), 0);
+         flushed = kept;
+       }},
+      {"deletes and appends discarded", [&] {
+         for (int i = 0; i < 5; ++i) remove(1 + random(f->RecordCount()));
+         append(perTile + 1);
+         readLast("before the discard");
+         f->DiscardChanges();
+         // The count is the header's again once read.
+         ASSERT_EQ(f->Refresh(), 0);
+         kept = flushed;
+       }},
+      {"the last record changed by another process", [&] {
+         TVlnPageManager other;
+         auto storage = std::make_unique<TVlnClientStorage>(other, 2, &env.fs);
+         storage->SetName("l.dat");
+         TVlnDataFile1 g(std::move(storage), nullptr);
+         g.SetPassword(u"Gx");
+         ASSERT_EQ(g.OpenFile(false, false, nullptr, nullptr), 0);
+         ASSERT_EQ(g.DropLastRecord(), 0);
+         kept.pop_back();
+         kept.back() = fresh(g);
+         ASSERT_EQ(g.WriteRecord(g.RecordCount(), kept.back().data()), 0);
+         ASSERT_EQ(g.Flush(), 0);
+         g.CloseFile();
+         ASSERT_EQ(f->Refresh(), 0);
+         flushed = kept;
+       }},
+      {"emptied and filled again", [&] {
+         ASSERT_EQ(f->DeleteAll(), 0);
+         kept.clear();
+         readLast("emptied");
+         append(perTile + 2);
+       }},
+      {"reopened", [&] {
+         ASSERT_EQ(f->Flush(), 0);
+         f->ReopenFile();
+       }},
+      {"deleted down to none", [&] { while (f->RecordCount() > 0) remove(1 + random(f->RecordCount())); }},
+      {"one record again", [&] { append(1); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NO_FATAL_FAILURE(step.run());
+    ASSERT_NO_FATAL_FAILURE(readLast(step.name));
+    for (int32_t i = 1; i <= f->RecordCount(); ++i) {
+      ASSERT_EQ(f->ReadRecord(i, seen.data()), 0) << i;
+      ASSERT_EQ(seen, kept[static_cast<size_t>(i - 1)]) << i;
+    }
+  }
+}
+
 // --- index names ----------------------------------------------------------------------
 
 class DataFileIndexNames : public DataFileTest {};

@@ -492,12 +492,14 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
   const bool fulltext = HasFulltextIndexes();
   TVlnBlobDataList collected;
   // The last record, which is to fill the gap, is read before anything
-  // changes, so that a failed read changes nothing.
-  std::vector<uint8_t> last;
+  // changes, so that a failed read changes nothing; its room costs a row's
+  // delete no allocation for the usual record.
+  TKeyRoom lastRoom;
+  uint8_t* last = nullptr;
   try {
     if (n < count) {
-      last.assign(static_cast<size_t>(GetRecordSize()), 0);
-      result = static_cast<int16_t>(dataFile_->ReadRecord(count, last.data()));
+      last = lastRoom.Reserve(static_cast<size_t>(GetRecordSize()));
+      result = static_cast<int16_t>(dataFile_->ReadRecord(count, last));
     }
     if (result == 0 && !rollingBack_ && DeleteIntegrityHook) {
       result = DeleteIntegrityHook(this, 0, true, image);
@@ -516,8 +518,8 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
     }
     if (result == 0 && n < count) {
       moved = true;
-      MoveRecordKeys(last.data(), count, n);
-      result = static_cast<int16_t>(dataFile_->WriteRecord(n, last.data()));
+      MoveRecordKeys(last, count, n);
+      result = static_cast<int16_t>(dataFile_->WriteRecord(n, last));
       overwritten = result == 0;
     }
     if (result == 0) {
@@ -541,7 +543,7 @@ int16_t TVlnTable::DeleteRecord(const uint8_t* image, int32_t n) {
         std::vector<uint8_t> restore(image, image + GetRecordSize());
         dataFile_->WriteRecord(n, restore.data());
       }
-      if (moved) MoveRecordKeys(last.data(), n, count);
+      if (moved) MoveRecordKeys(last, n, count);
       if (removed) InsertKeys(image, n);
     } catch (const Exception&) {
       // The failure already recorded is the one to report.
