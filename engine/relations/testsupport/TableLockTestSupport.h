@@ -26,8 +26,14 @@ class TVlnTableLockTestAccess {
   // How long the table's last hand-over of its write lock took to write.
   static uint32_t LastHandOverMs(const TVlnTable& table) { return table.handOverMs_; }
   // Pages a spill of the table left uncommitted in the single file wait
-  // for its next commit.
-  static bool SpillWaits(const TVlnTable& table) { return table.spillUndoneMark_ >= 0; }
+  // for its next commit.  Read in the table's section: the unlock thread's
+  // idle flush writes the mark in it.
+  static bool SpillWaits(TVlnTable& table) {
+    table.EnterSection();
+    const bool waits = table.spillUndoneMark_ >= 0;
+    table.LeaveSection();
+    return waits;
+  }
 };
 
 // Switches the eager release off for a scope.
