@@ -326,11 +326,14 @@ TEST_F(ExactRangeTest, AnAnsweredRangeGivesItsRowsByRecordNumberWhenAsked) {
     EXPECT_EQ(Sorted(byIndex), Sorted(theirs));
     EXPECT_EQ(Sorted(byRecord), Sorted(theirs));
     const std::vector<int> records = numbers(byRecord);
-    if (c.recordOrder)
+    if (c.recordOrder) {
       EXPECT_TRUE(std::is_sorted(records.begin(), records.end()));
-    else
+    } else {
       EXPECT_EQ(byRecord, byIndex);
-    if (byIndex.size() > 2) EXPECT_EQ(pastBound, byIndex);
+    }
+    if (byIndex.size() > 2) {
+      EXPECT_EQ(pastBound, byIndex);
+    }
   }
 }
 

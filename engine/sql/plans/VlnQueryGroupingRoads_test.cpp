@@ -370,7 +370,9 @@ TEST_F(GroupingRoadsTest, WholeNumbersReadStraightAgreeWithTheirEvaluation) {
         int64_t sorted = 0;
         const std::vector<std::string> straight = Sorted(RunWithShare(sql, share, sorted));
         EXPECT_EQ(straight, Sorted(RunWithShare(evaluated, share, sorted))) << evaluated << ", share " << share;
-        if (level >= 4) EXPECT_EQ(straight, Sorted(LiteRows(sql))) << "share " << share;
+        if (level >= 4) {
+          EXPECT_EQ(straight, Sorted(LiteRows(sql))) << "share " << share;
+        }
       }
     }
   }
