@@ -17,6 +17,7 @@
 #include "engine/session/VlnServices.h"
 #include "engine/sql/statements/VlnQuery.h"
 #include "engine/sql/plans/VlnQueryExecutionPlan.h"
+#include "engine/sql/plans/VlnWholeNumberTypes.h"
 #include "engine/sql/plans/VlnResultSet.h"
 #include "engine/sql/expressions/VlnSqlFunctions.h"
 #include "engine/sql/statements/VlnSqlQuery.h"
@@ -176,7 +177,7 @@ bool IsWholeNumberColumn(const TVlnExpression& expression, bool largeToo) {
   const auto* column = static_cast<const TVlnSimpleFactor*>(expression.LoneFactor());
   TVlnRelation* relation = column->Accessor ? column->Accessor->GetRelation() : nullptr;
   const int type = relation ? relation->ColumnType(column->ColumnNumber) : 0;
-  return type == kTypeByte || type == kTypeSmallInt || type == kTypeLongInt || (largeToo && type == kTypeLargeInt);
+  return VlnIsWholeNumberType(type) && (largeToo || type != kTypeLargeInt);
 }
 
 // Whether the aggregate comes to the same state whatever the order of the
@@ -415,8 +416,7 @@ void TVlnQueryGrouping::PrepareFeeds() {
     // as the relation reads it, converted to the argument's type.
     TVlnRelation* table = read && read->Sign == 0 && read->Accessor ? read->Accessor->GetRelation() : nullptr;
     const TVlnColumnDef* def = table && !own ? table->ColumnDef(read->ColumnNumber) : nullptr;
-    if (def && (def->ColumnType == kTypeByte || def->ColumnType == kTypeSmallInt || def->ColumnType == kTypeLongInt ||
-                def->ColumnType == kTypeLargeInt)) {
+    if (def && VlnIsWholeNumberType(def->ColumnType)) {
       feed.Reader = read->Accessor;
       feed.Column = def;
       feed.Level = table->GetLevel();
@@ -598,7 +598,7 @@ bool TVlnQueryGrouping::GroupsRowsInAnyOrder(const TVlnResultSet& intermediate) 
   for (int part = 0; part < kVlnKeyDescriptorEntries && key.Column(part) != 0; ++part) {
     const int type = key.Type(part);
     if (key.Column(part) == kVlnKeyExpressionColumn || (key.Column(part) & 0x4000) != 0 ||
-        !(type == kTypeByte || type == kTypeSmallInt || type == kTypeLongInt || type == kTypeLargeInt))
+        !VlnIsWholeNumberType(type))
       return false;
   }
   if (!std::all_of(aggregateFunctions_.begin(), aggregateFunctions_.end(),

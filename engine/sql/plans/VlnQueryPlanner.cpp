@@ -3,6 +3,7 @@
 // the index that serves its strongest restrictions best, found or built as
 // a temporary index, with the bound expressions handed to the plan.
 #include "engine/sql/plans/VlnQueryPlanner.h"
+#include "engine/sql/plans/VlnWholeNumberTypes.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -552,9 +553,6 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
   if (select_.FromList.Items.size() != 1 || select_.FromList.Items[0]->IsJoin) return false;
   // Below level 4 a NULL and a zero share their key.
   if (relation.GetLevel() < 4 || VlnKeyIsExpression(key)) return false;
-  auto isWholeNumber = [](int type) {
-    return type == kTypeSmallInt || type == kTypeByte || type == kTypeLongInt || type == kTypeLargeInt;
-  };
   // A value the plan evaluates when it starts: the evaluation shows whether
   // the key holds it unchanged.
   auto isValue = [](const TVlnExpression* bound) {
@@ -573,7 +571,7 @@ bool TVlnQueryPlanner::RangeAnswersWhere(int slot, TVlnRelation& relation, const
     if (typeid(*predicate) != typeid(TVlnBooleanFactor) || predicate->Nested || predicate->Not) return false;
     if (predicate->Options & kSqlPartialCompare) return false;
     TVlnSimpleFactor* factor = ColumnOf(predicate->Left.get());
-    if (!factor || factor->GetTableSlot() != slot || !isWholeNumber(relation.ColumnType(factor->ColumnNumber)))
+    if (!factor || factor->GetTableSlot() != slot || !VlnIsWholeNumberType(relation.ColumnType(factor->ColumnNumber)))
       return false;
     bool low = false, high = false, equal = false, strictLow = false, strictHigh = false;
     switch (predicate->Kind) {

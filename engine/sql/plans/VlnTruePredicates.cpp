@@ -1,6 +1,7 @@
 // Remembered true predicates of a join's WHERE condition; see
 // VlnTruePredicates.h.
 #include "engine/sql/plans/VlnTruePredicates.h"
+#include "engine/sql/plans/VlnWholeNumberTypes.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -91,8 +92,7 @@ bool FixedPart(const TVlnExpression* low, const TVlnExpression* high) {
 bool WholeNumberColumn(const TVlnSimpleFactor& factor) {
   TVlnRelation* relation = factor.Accessor ? factor.Accessor->GetRelation() : nullptr;
   if (!relation) return false;
-  const int type = relation->ColumnType(factor.ColumnNumber);
-  return type == kTypeSmallInt || type == kTypeByte || type == kTypeLongInt || type == kTypeLargeInt;
+  return VlnIsWholeNumberType(relation->ColumnType(factor.ColumnNumber));
 }
 
 }  // namespace
