@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,31 +122,112 @@ TEST(StreamSocket, SendingToAGonePeerFailsWithoutSigpipe) {
 std::atomic<int> signalsSeen{0};
 void CountSignal(int) { signalsSeen.fetch_add(1); }
 
+// SIGUSR1 counted in signalsSeen while it lives.  No SA_RESTART: a wait the
+// signal lands in ends with EINTR instead of going on inside the kernel.
+class CountedSignals {
+ public:
+  CountedSignals() {
+    signalsSeen = 0;
+    struct sigaction action {};
+    action.sa_handler = CountSignal;
+    sigemptyset(&action.sa_mask);
+    installed_ = ::sigaction(SIGUSR1, &action, &before_) == 0;
+  }
+  ~CountedSignals() {
+    if (installed_) ::sigaction(SIGUSR1, &before_, nullptr);
+  }
+  bool Installed() const { return installed_; }
+
+ private:
+  bool installed_ = false;
+  struct sigaction before_ {};
+};
+
+// Polls until the condition holds, at most kLongWaitMs.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Whether a thread of this process sleeps in an interruptible wait.
+bool Asleep(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t nameEnd = stat.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+}
+
+// Sends SIGUSR1 to the thread until its handler has run once more.  One not
+// seen within a tenth of a second is sent again: the thread checker's runtime
+// drops a signal that arrives while it sets up the thread's own signal state.
+bool Interrupt(std::thread& thread) {
+  const int before = signalsSeen.load();
+  for (int attempt = 0; attempt < kLongWaitMs / 100; ++attempt) {
+    ::pthread_kill(thread.native_handle(), SIGUSR1);
+    for (int i = 0; i < 100; ++i) {
+      if (signalsSeen.load() > before) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return false;
+}
+
 TEST(StreamSocket, InterruptedWaitsAreResumed) {
-  struct sigaction action {};
-  struct sigaction before {};
-  action.sa_handler = CountSignal;  // no SA_RESTART: poll and recv see EINTR
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
+  CountedSignals signals;
+  ASSERT_TRUE(signals.Installed());
   Pair pair;
   uint8_t got[4] = {};
-  std::atomic<bool> waiting{false};
+  std::atomic<pid_t> readerId{0};
+  std::atomic<bool> ended{false};
   ThvSocketResult result = ThvSocketResult::Failed;
   std::thread reader([&] {
-    waiting = true;
+    readerId = ::gettid();
     result = pair.a.ReceiveExactly(got, 4, kLongWaitMs);
+    ended = true;
   });
-  while (!waiting) std::this_thread::yield();
-  for (int round = 1; round <= 5; ++round) {
-    ::pthread_kill(reader.native_handle(), SIGUSR1);
-    while (signalsSeen.load() < round) std::this_thread::yield();
+  // Each signal lands while the reader sleeps in its wait; a wait that an
+  // interruption ended early stops the rounds at once.
+  bool interrupted = true;
+  for (int round = 0; round < 5 && interrupted; ++round) {
+    interrupted = Eventually([&] { return ended || (readerId != 0 && Asleep(readerId)); }) && !ended &&
+                  Interrupt(reader);
   }
+  EXPECT_TRUE(interrupted) << signalsSeen.load() << " signals seen";
   const uint8_t sent[4] = {9, 8, 7, 6};
-  ASSERT_EQ(pair.b.SendAll(sent, 4, kLongWaitMs), ThvSocketResult::Ok);
+  EXPECT_EQ(pair.b.SendAll(sent, 4, kLongWaitMs), ThvSocketResult::Ok);
   reader.join();
-  ::sigaction(SIGUSR1, &before, nullptr);
   EXPECT_EQ(result, ThvSocketResult::Ok);
   EXPECT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(sent, sent + 4));
+}
+
+TEST(StreamSocket, ASteadyStreamOfSignalsDoesNotProlongAWait) {
+  CountedSignals signals;
+  ASSERT_TRUE(signals.Installed());
+  Pair pair;
+  std::atomic<bool> ended{false};
+  ThvSocketResult result = ThvSocketResult::Ok;
+  std::thread reader([&] {
+    uint8_t byte = 0;
+    result = pair.a.ReceiveExactly(&byte, 1, 100);
+    ended = true;
+  });
+  // A millisecond or more between signals, so the stream lasts at least 200
+  // times the wait's time-out: a wait that began afresh after each signal
+  // would outlast it.
+  constexpr int kStream = 20000;
+  int sent = 0;
+  for (; !ended && sent < kStream; ++sent) {
+    ::pthread_kill(reader.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reader.join();
+  EXPECT_EQ(result, ThvSocketResult::TimedOut);
+  EXPECT_LT(sent, kStream);
+  EXPECT_GT(signalsSeen.load(), 0);
 }
 
 // A listener of the kind given, its client connected, one message each way.
