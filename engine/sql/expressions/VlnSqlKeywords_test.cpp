@@ -187,11 +187,12 @@ TEST(SqlKeywords, FunctionNamesGiveIdsAndArgumentCounts) {
   EXPECT_EQ(TSqlParser::FunctionIndex(15), -1);
 }
 
-// The type and function look-ups halve their sorted tables; a scan of the
-// tables in stored order, comparing a-z without case, is the oracle.  The
+// The word, type and function look-ups halve their sorted tables; a scan of
+// the tables in stored order, comparing a-z without case, is the oracle.  The
 // probes are every name, its neighbours by one letter, names that are
-// prefixes of others (INT, MAX, CURRENT_TIME) and texts no table can hold.
-TEST(SqlKeywords, TypeAndFunctionLookupsAgreeWithAScanOfTheirTables) {
+// prefixes of others (INT, MAX, CURRENT_TIME) and texts no table can hold,
+// among them letters whose low byte is that of a name's letter.
+TEST(SqlKeywords, LookupsAgreeWithAScanOfTheirTables) {
   auto sameUpper = [](const std::u16string& text, const std::string& name) {
     if (text.size() != name.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -200,6 +201,11 @@ TEST(SqlKeywords, TypeAndFunctionLookupsAgreeWithAScanOfTheirTables) {
       if (c != static_cast<unsigned char>(name[i])) return false;
     }
     return true;
+  };
+  auto scanWord = [&](const std::u16string& text) -> int {
+    for (int i = 0; i < kSqlReservedWordCount; ++i)
+      if (sameUpper(text, SqlReservedWordAt(i).Word)) return SqlReservedWordAt(i).Token;
+    return -1;
   };
   auto scanType = [&](const std::u16string& text) -> int {
     for (int i = 0; i < kSqlTypeNameCount; ++i)
@@ -211,10 +217,25 @@ TEST(SqlKeywords, TypeAndFunctionLookupsAgreeWithAScanOfTheirTables) {
       if (sameUpper(text, SqlFunctionAt(i).Name)) return SqlFunctionAt(i).FunctionId;
     return 0;
   };
-  std::vector<std::u16string> probes{u"",          u"A",          u"ZZZZ",        u"_",
-                                     u"int",       u"Max",        u"current_time", u"CURRENT_TIMESTAMPS",
-                                     u"CHAR_",     u"CHARLENGTH", u"s\u00fcm",     u"\u0130NT",
-                                     u"SUM ",      std::u16string(u"SUM\0", 4), u"LONGVARWCHAR1", u"MAKEDATETIMEXMAKEDATETIMEXMAKEDATETIMEX"};
+  std::vector<std::u16string> probes{u"",
+                                     u"A",
+                                     u"ZZZZ",
+                                     u"_",
+                                     u"int",
+                                     u"Max",
+                                     u"current_time",
+                                     u"CURRENT_TIMESTAMPS",
+                                     u"CHAR_",
+                                     u"CHARLENGTH",
+                                     u"s\u00fcm",
+                                     u"\u0130NT",
+                                     u"\u0153UM",
+                                     u"\u0149nt",
+                                     u"\u0141ND",
+                                     u"SUM ",
+                                     std::u16string(u"SUM\0", 4),
+                                     u"LONGVARWCHAR1",
+                                     u"MAKEDATETIMEXMAKEDATETIMEXMAKEDATETIMEX"};
   auto addAround = [&](const std::string& name) {
     const std::u16string wide = hvAnsiToWide(name);
     std::u16string lower = wide;
@@ -225,10 +246,12 @@ TEST(SqlKeywords, TypeAndFunctionLookupsAgreeWithAScanOfTheirTables) {
     ++next.back();
     probes.push_back(next);
   };
+  for (int i = 0; i < kSqlReservedWordCount; ++i) addAround(SqlReservedWordAt(i).Word);
   for (int i = 0; i < kSqlTypeNameCount; ++i) addAround(SqlTypeNameAt(i).Name);
   for (int i = 0; i < kSqlFunctionCount; ++i) addAround(SqlFunctionAt(i).Name);
   for (const std::u16string& probe : probes) {
     SCOPED_TRACE(hvWideToUtf8(probe));
+    EXPECT_EQ(SqlFindReservedWord(probe), scanWord(probe));
     EXPECT_EQ(TSqlParser::FindTypeName(probe), scanType(probe));
     EXPECT_EQ(TSqlParser::FindFunction(probe), scanFunction(probe));
   }
