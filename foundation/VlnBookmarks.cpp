@@ -17,14 +17,20 @@ constexpr int32_t kFirstBlock = 1024;
 // ---------------------------------------------------------------------------
 // TVlnBookmarkList
 
-TVlnBookmarkList::TVlnBookmarkList(int32_t) : entries_(kFirstBlock, 0) {}
+// Every accessor holds a list and most never add to it: the first block is
+// taken on the first entry, so opening an accessor writes no 4 KiB of zeros.
+TVlnBookmarkList::TVlnBookmarkList(int32_t) {}
+
+int32_t TVlnBookmarkList::Capacity() const {
+  return entries_.empty() ? kFirstBlock : static_cast<int32_t>(entries_.size());
+}
 
 void TVlnBookmarkList::CheckIndex(int32_t index, int32_t limit) const {
   if (index < 0 || index >= limit) RaiseIndex(index);
 }
 
 void TVlnBookmarkList::MakeRoom() {
-  if (used_ < Capacity()) return;
+  if (used_ < static_cast<int32_t>(entries_.size())) return;
   size_t grown = entries_.empty() ? kFirstBlock : entries_.size() * 2;
   entries_.resize(grown, 0);
 }

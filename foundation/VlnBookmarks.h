@@ -24,7 +24,7 @@ class TVlnBookmarkList : public TObject {
 
   int32_t Count() const { return count_; }
   int32_t Used() const { return used_; }
-  int32_t Capacity() const { return static_cast<int32_t>(entries_.size()); }
+  int32_t Capacity() const;
 
   void Add(int32_t recordNumber);
   // EListError unless 0 <= index <= Used.

@@ -2,6 +2,7 @@
 #include "engine/session/VlnTableSet.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -69,9 +70,14 @@ bool VlnSetIsSubset(const TVlnTableSet& a, const TVlnTableSet& b) {
 }
 
 void VlnSetToList(const TVlnTableSet& set, TVlnSlotList& list) {
+  // Every statement lists its few tables: empty bytes are passed over whole.
   int n = 0;
-  for (int e = kVlnFirstTableSlot; e <= kVlnLastTableSlot; ++e)
-    if (VlnSetContains(set, e)) list[n++] = static_cast<int16_t>(e);
+  for (size_t byte = 0; byte < set.bits.size(); ++byte) {
+    for (unsigned bits = set.bits[byte]; bits != 0; bits &= bits - 1) {
+      const int e = static_cast<int>(byte) * 8 + std::countr_zero(bits);
+      if (e >= kVlnFirstTableSlot && e <= kVlnLastTableSlot) list[n++] = static_cast<int16_t>(e);
+    }
+  }
   if (n < kVlnMaxSlotListEntries) list[n] = -1;
 }
 

@@ -166,12 +166,13 @@ int16_t TVlnLocalSession::AddRelation(TVlnRelation* relation) {
 // --- finding tables and columns -------------------------------------------------------
 
 int TVlnLocalSession::FindRelationName(const std::string& relationName, const std::string& givenName) {
-  bool withDirectory = !VlnSplitFileName(givenName).directory.empty();
   const int last = HighestSlot();
   for (int slot = kVlnFirstTableSlot; slot <= last; ++slot) {
     TVlnRelation* relation = GetRelation(slot);
     if (!relation || VlnCompareStr(relation->Name(), relationName) != 0) continue;
-    if (!withDirectory) return slot;
+    // Most look-ups miss (a new unique name) or give a bare name: the name is
+    // split only for a match.
+    if (VlnSplitFileName(givenName).directory.empty()) return slot;
     auto* table = dynamic_cast<TVlnTable*>(relation);
     if (!table) return 0;
     std::string wanted = TrimDelimiters(VlnSplitFileName(TablePath(givenName)).directory);

@@ -86,46 +86,68 @@ constexpr std::array<TSqlTokenText, kSqlTokenTextCount> kTokenTexts{{
 
 constexpr int kClassTextCount = 6;
 
-constexpr size_t LongestReservedWord() {
-  size_t longest = 0;
-  for (const TSqlReservedWord& entry : kReservedWords) longest = std::max(longest, std::string_view(entry.Word).size());
-  return longest;
-}
-constexpr size_t kLongestReservedWord = LongestReservedWord();
-
-// Positions in kReservedWords in the order of their words; no word is there
-// twice, so the one match is also the first in table order.
-constexpr std::array<int, kSqlReservedWordCount> SortedWordPositions() {
-  std::array<int, kSqlReservedWordCount> order{};
-  for (int i = 0; i < kSqlReservedWordCount; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [](int a, int b) {
-    return std::string_view(kReservedWords[a].Word) < std::string_view(kReservedWords[b].Word);
+// Every identifier of every statement is looked up in the words, the type
+// names and the functions: each table is halved over its entries sorted at
+// compile time instead of being compared entry by entry.  No table holds a
+// name twice, so the one match is also the first in table order.
+template <typename Entry, size_t N>
+constexpr std::array<int, N> SortedPositions(const std::array<Entry, N>& table, const char* Entry::*name) {
+  std::array<int, N> order{};
+  for (size_t i = 0; i < N; ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return std::string_view(table[a].*name) < std::string_view(table[b].*name);
   });
   return order;
 }
-constexpr std::array<int, kSqlReservedWordCount> kWordsSorted = SortedWordPositions();
 
-constexpr bool EveryWordOnce() {
-  for (int i = 1; i < kSqlReservedWordCount; ++i) {
-    if (std::string_view(kReservedWords[kWordsSorted[i - 1]].Word) == kReservedWords[kWordsSorted[i]].Word) {
-      return false;
-    }
-  }
+template <typename Entry, size_t N>
+constexpr bool EveryNameOnce(const std::array<Entry, N>& table, const char* Entry::*name,
+                             const std::array<int, N>& sorted) {
+  for (size_t i = 1; i < N; ++i)
+    if (std::string_view(table[sorted[i - 1]].*name) == std::string_view(table[sorted[i]].*name)) return false;
   return true;
 }
-static_assert(EveryWordOnce());
 
-// Only a-z change: the dialect's words are plain ASCII, and a text with other
-// letters can match none of them.
-bool EqualsUpper(std::u16string_view text, const char* word) {
-  size_t i = 0;
-  for (; word[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
+template <typename Entry, size_t N>
+constexpr size_t LongestName(const std::array<Entry, N>& table, const char* Entry::*name) {
+  size_t longest = 0;
+  for (const Entry& entry : table) longest = std::max(longest, std::string_view(entry.*name).size());
+  return longest;
+}
+
+constexpr size_t kLongestName = 32;
+
+constexpr std::array<int, kSqlReservedWordCount> kWordsSorted =
+    SortedPositions(kReservedWords, &TSqlReservedWord::Word);
+constexpr std::array<int, kSqlTypeNameCount> kTypeNamesSorted = SortedPositions(kTypeNames, &TSqlTypeName::Name);
+constexpr std::array<int, kSqlFunctionCount> kFunctionsSorted = SortedPositions(kFunctions, &TSqlFunctionName::Name);
+static_assert(EveryNameOnce(kReservedWords, &TSqlReservedWord::Word, kWordsSorted));
+static_assert(EveryNameOnce(kTypeNames, &TSqlTypeName::Name, kTypeNamesSorted));
+static_assert(EveryNameOnce(kFunctions, &TSqlFunctionName::Name, kFunctionsSorted));
+static_assert(LongestName(kReservedWords, &TSqlReservedWord::Word) <= kLongestName &&
+              LongestName(kTypeNames, &TSqlTypeName::Name) <= kLongestName &&
+              LongestName(kFunctions, &TSqlFunctionName::Name) <= kLongestName);
+
+// The position in the table of the entry whose name is the text with a-z
+// upper-cased, or -1.  The names are plain ASCII, so a text with any other
+// character above 127 matches none of them.
+template <typename Entry, size_t N>
+int FindUpper(std::u16string_view text, const std::array<Entry, N>& table, const char* Entry::*name,
+              const std::array<int, N>& sorted) {
+  char upper[kLongestName];
+  if (text.empty() || text.size() > kLongestName) return -1;
+  for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c != static_cast<unsigned char>(word[i])) return false;
+    if (c == 0 || c > 127) return -1;
+    upper[i] = static_cast<char>(c);
   }
-  return i == text.size();
+  const std::string_view key(upper, text.size());
+  const auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [&](int index, std::string_view k) {
+    return std::string_view(table[index].*name) < k;
+  });
+  if (at == sorted.end() || std::string_view(table[*at].*name) != key) return -1;
+  return *at;
 }
 
 }  // namespace
@@ -136,30 +158,13 @@ const TSqlFunctionName& SqlFunctionAt(int index) { return kFunctions.at(index); 
 const TSqlTokenText& SqlTokenTextAt(int index) { return kTokenTexts.at(index); }
 
 int SqlFindReservedWord(std::u16string_view text) {
-  // Every identifier of every statement comes here: the text is upper-cased
-  // once and looked up by halving the words sorted at compile time, instead
-  // of being compared with each word in turn.
-  char upper[kLongestReservedWord + 1];
-  if (text.empty() || text.size() > kLongestReservedWord) return -1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c < u'A' || c > u'Z') return -1;
-    upper[i] = static_cast<char>(c);
-  }
-  const std::string_view key(upper, text.size());
-  const auto at = std::lower_bound(kWordsSorted.begin(), kWordsSorted.end(), key, [](int index, std::string_view k) {
-    return std::string_view(kReservedWords[index].Word) < k;
-  });
-  if (at == kWordsSorted.end() || std::string_view(kReservedWords[*at].Word) != key) return -1;
-  return kReservedWords[*at].Token;
+  const int at = FindUpper(text, kReservedWords, &TSqlReservedWord::Word, kWordsSorted);
+  return at < 0 ? -1 : kReservedWords[at].Token;
 }
 
 uint8_t SqlFindTypeName(std::u16string_view name) {
-  for (const TSqlTypeName& entry : kTypeNames) {
-    if (EqualsUpper(name, entry.Name)) return entry.SqlType;
-  }
-  return 0;
+  const int at = FindUpper(name, kTypeNames, &TSqlTypeName::Name, kTypeNamesSorted);
+  return at < 0 ? 0 : kTypeNames[at].SqlType;
 }
 
 std::string SqlTypeNameOf(uint8_t sqlType) {
@@ -174,10 +179,8 @@ uint8_t SqlEngineColumnType(uint8_t sqlType) {
 }
 
 uint8_t SqlFindFunction(std::u16string_view name) {
-  for (const TSqlFunctionName& entry : kFunctions) {
-    if (EqualsUpper(name, entry.Name)) return entry.FunctionId;
-  }
-  return 0;
+  const int at = FindUpper(name, kFunctions, &TSqlFunctionName::Name, kFunctionsSorted);
+  return at < 0 ? 0 : kFunctions[at].FunctionId;
 }
 
 int SqlFunctionIndex(uint8_t functionId) {

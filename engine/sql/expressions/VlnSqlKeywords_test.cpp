@@ -187,6 +187,76 @@ TEST(SqlKeywords, FunctionNamesGiveIdsAndArgumentCounts) {
   EXPECT_EQ(TSqlParser::FunctionIndex(15), -1);
 }
 
+// The word, type and function look-ups halve their sorted tables; a scan of
+// the tables in stored order, comparing a-z without case, is the oracle.  The
+// probes are every name, its neighbours by one letter, names that are
+// prefixes of others (INT, MAX, CURRENT_TIME) and texts no table can hold,
+// among them letters whose low byte is that of a name's letter.
+TEST(SqlKeywords, LookupsAgreeWithAScanOfTheirTables) {
+  auto sameUpper = [](const std::u16string& text, const std::string& name) {
+    if (text.size() != name.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char16_t c = text[i];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      if (c != static_cast<unsigned char>(name[i])) return false;
+    }
+    return true;
+  };
+  auto scanWord = [&](const std::u16string& text) -> int {
+    for (int i = 0; i < kSqlReservedWordCount; ++i)
+      if (sameUpper(text, SqlReservedWordAt(i).Word)) return SqlReservedWordAt(i).Token;
+    return -1;
+  };
+  auto scanType = [&](const std::u16string& text) -> int {
+    for (int i = 0; i < kSqlTypeNameCount; ++i)
+      if (sameUpper(text, SqlTypeNameAt(i).Name)) return SqlTypeNameAt(i).SqlType;
+    return 0;
+  };
+  auto scanFunction = [&](const std::u16string& text) -> int {
+    for (int i = 0; i < kSqlFunctionCount; ++i)
+      if (sameUpper(text, SqlFunctionAt(i).Name)) return SqlFunctionAt(i).FunctionId;
+    return 0;
+  };
+  std::vector<std::u16string> probes{u"",
+                                     u"A",
+                                     u"ZZZZ",
+                                     u"_",
+                                     u"int",
+                                     u"Max",
+                                     u"current_time",
+                                     u"CURRENT_TIMESTAMPS",
+                                     u"CHAR_",
+                                     u"CHARLENGTH",
+                                     u"s\u00fcm",
+                                     u"\u0130NT",
+                                     u"\u0153UM",
+                                     u"\u0149nt",
+                                     u"\u0141ND",
+                                     u"SUM ",
+                                     std::u16string(u"SUM\0", 4),
+                                     u"LONGVARWCHAR1",
+                                     u"MAKEDATETIMEXMAKEDATETIMEXMAKEDATETIMEX"};
+  auto addAround = [&](const std::string& name) {
+    const std::u16string wide = hvAnsiToWide(name);
+    std::u16string lower = wide;
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    probes.insert(probes.end(), {wide, lower, wide.substr(0, wide.size() - 1), wide + u"X", u"A" + wide});
+    std::u16string next = wide;
+    ++next.back();
+    probes.push_back(next);
+  };
+  for (int i = 0; i < kSqlReservedWordCount; ++i) addAround(SqlReservedWordAt(i).Word);
+  for (int i = 0; i < kSqlTypeNameCount; ++i) addAround(SqlTypeNameAt(i).Name);
+  for (int i = 0; i < kSqlFunctionCount; ++i) addAround(SqlFunctionAt(i).Name);
+  for (const std::u16string& probe : probes) {
+    SCOPED_TRACE(hvWideToUtf8(probe));
+    EXPECT_EQ(SqlFindReservedWord(probe), scanWord(probe));
+    EXPECT_EQ(TSqlParser::FindTypeName(probe), scanType(probe));
+    EXPECT_EQ(TSqlParser::FindFunction(probe), scanFunction(probe));
+  }
+}
+
 TEST(SqlKeywords, PunctuationScansToItsCodeAndNamesItself) {
   for (const Row& row : Rows(kPunctuationListing)) {
     SCOPED_TRACE(row.name);

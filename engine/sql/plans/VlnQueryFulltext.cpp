@@ -15,15 +15,21 @@ constexpr int kFailedSearch = 9999;
 class TVlnFulltextVisitor : public TVlnSyntaxNodeVisitor {
  public:
   bool Visit(TObject& node) override {
-    if (Status < 0 || dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) return false;
+    if (Status < 0) return false;
+    // Factors are most of the nodes and are neither kind of predicate: they
+    // are told apart first.  Function calls are reached through the factor
+    // that holds them.
+    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node)) {
+      if (factor->IsFunction()) {
+        auto* function = dynamic_cast<TSqlStdFunction*>(factor->Function.get());
+        if (function && function->Id == SqlFunctionId::FullTextRank) throw EVlnEngine(52, u"Not yet implemented");
+      }
+      return true;
+    }
+    if (dynamic_cast<TVlnSqlSubQueryComparison*>(&node)) return false;
     if (auto* predicate = dynamic_cast<TVlnSqlFulltextPredicate*>(&node)) {
       if (predicate->Search() < 0) Status = -kFailedSearch;
       return false;
-    }
-    // Function calls are reached through the factor that holds them.
-    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node); factor && factor->IsFunction()) {
-      auto* function = dynamic_cast<TSqlStdFunction*>(factor->Function.get());
-      if (function && function->Id == SqlFunctionId::FullTextRank) throw EVlnEngine(52, u"Not yet implemented");
     }
     return true;
   }

@@ -509,6 +509,7 @@ void TVlnSqlQuery::Recalculate() {
 
 void TVlnSqlQuery::ResolveSortQualifiers() {
   TableExpression->ForEachPrimitive([](TVlnSqlTablePrimitive& p) { p.ResolveAliases(); });
+  if (SortSpecifications.Items.empty()) return;
   const std::vector<std::string> aliases = VlnSplitQuotedNames(TableExpression->GetCorrelationNames());
   const std::vector<std::string> lookups = VlnSplitQuotedNames(TableExpression->GetQualifiedTableNames());
   for (auto& sort : SortSpecifications.Items)

@@ -28,8 +28,10 @@ class TVlnInitNodesVisitor : public TVlnSyntaxNodeVisitor {
  public:
   explicit TVlnInitNodesVisitor(TVlnSqlVariableList* list) : list_(list) {}
   bool Visit(TObject& node) override {
-    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node)) factor->SetVariableList(list_);
-    if (auto* query = dynamic_cast<TVlnSqlQuery*>(&node)) query->SetVariables(list_);
+    if (auto* factor = dynamic_cast<TVlnSimpleFactor*>(&node))
+      factor->SetVariableList(list_);
+    else if (auto* query = dynamic_cast<TVlnSqlQuery*>(&node))
+      query->SetVariables(list_);
     return true;
   }
 
