@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -25,7 +26,8 @@ TEST(ResultRows, SortByFirstRecordIsAStableSortOfTheRowsByTheirFirstRecord) {
     const char* name;
     int width;
     std::vector<int32_t> firsts;
-    int randomRows = 0;  // more rows, their first records drawn from 1 to 300
+    int randomRows = 0;  // more rows, their first records drawn from low to high
+    int32_t low = 1, high = 300;
   };
   const std::vector<Case> cases = {
       {"no rows", 1, {}},
@@ -36,11 +38,14 @@ TEST(ResultRows, SortByFirstRecordIsAStableSortOfTheRowsByTheirFirstRecord) {
       {"no record in the first relation", 2, {3, 0, -1, 3, 0, 2}},
       {"many equal under different second records", 2, {}, 5000},
       {"many equal, one number a row", 1, {4, 4}, 5000},
+      {"many, one number a row, past 16 bits", 1, {}, 9000, 1, 3000000},
+      {"many, one number a row, over the whole range", 1, {0, -1, INT32_MIN, INT32_MAX}, 9000, INT32_MIN, INT32_MAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int32_t> firsts = c.firsts;
-    for (int i = 0; i < c.randomRows; ++i) firsts.push_back(1 + static_cast<int32_t>(rng() % 300));
+    std::uniform_int_distribution<int32_t> draw(c.low, c.high);
+    for (int i = 0; i < c.randomRows; ++i) firsts.push_back(draw(rng));
     TVlnResultRows rows(c.width);
     std::vector<Tuple> expected;
     for (size_t i = 0; i < firsts.size(); ++i) {
