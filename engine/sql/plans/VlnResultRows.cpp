@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <utility>
 
 void TVlnResultRows::Reset(int width) {
   numbers_.clear();
@@ -55,27 +54,10 @@ void TVlnResultRows::SortByFirstRecord() {
   bool ordered = true;
   for (size_t i = w; i < numbers_.size() && ordered; i += w) ordered = numbers_[i - w] <= numbers_[i];
   if (ordered) return;
-  // Rows of one number each: equal numbers are equal rows, so any sort of
-  // the numbers is the stable one.  A delete's tens of thousands of rows
-  // sort in two counting passes over 16 bits each (the sign bit flipped, so
-  // that numbers of no record sort first as they compare).
+  // Rows of one number each: equal numbers are equal rows, so the plain
+  // sort of the numbers is the stable one.
   if (w == 1) {
-    constexpr size_t kFewRows = 4096;
-    if (numbers_.size() <= kFewRows) {
-      std::sort(numbers_.begin(), numbers_.end());
-      return;
-    }
-    std::vector<int32_t> other(numbers_.size());
-    std::vector<size_t> places(size_t{1} << 16);
-    for (const int shift : {0, 16}) {
-      auto digit = [shift](int32_t n) { return (static_cast<uint32_t>(n) ^ 0x80000000u) >> shift & 0xFFFFu; };
-      std::fill(places.begin(), places.end(), 0);
-      for (const int32_t n : numbers_) ++places[digit(n)];
-      size_t place = 0;
-      for (size_t& p : places) place += std::exchange(p, place);
-      for (const int32_t n : numbers_) other[places[digit(n)]++] = n;
-      numbers_.swap(other);
-    }
+    std::sort(numbers_.begin(), numbers_.end());
     return;
   }
   std::vector<int32_t> order(static_cast<size_t>(count));
