@@ -1043,10 +1043,14 @@ void TVlnAccessor::RecordRenumbered(int32_t a, int32_t b) {
   }
   if (b == edited_ && b > 0) edited_ = a;
   if (saved_ == b && b > 0) saved_ = a;
-  bookmarks_->Remove(a);
-  if (a != b) {
-    const int32_t entry = EntryOf(*bookmarks_, b);
-    if (entry >= 0) bookmarks_->SetItem(entry, a);
+  // Every row a statement deletes reaches each accessor of the table: most
+  // hold no bookmarks, and an empty list needs no search.
+  if (bookmarks_->Used() > 0) {
+    bookmarks_->Remove(a);
+    if (a != b) {
+      const int32_t entry = EntryOf(*bookmarks_, b);
+      if (entry >= 0) bookmarks_->SetItem(entry, a);
+    }
   }
   if (onRenumber_) onRenumber_(*this, a, b);
 }

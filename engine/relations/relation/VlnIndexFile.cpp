@@ -132,6 +132,7 @@ TVlnIndexFile::~TVlnIndexFile() = default;
 void TVlnIndexFile::DeriveFromDescriptor() {
   comparePlan_.Forget();
   PlainColumnBytes.ColumnsStamp = 0;
+  KeyCopy.ColumnsStamp = 0;
   expression_ = IsExpressionKey(descriptor_) ? 1 : 0;
   partCount_ = static_cast<uint16_t>(VlnKeyPartCount(descriptor_));
   keyLength_ = VlnKeyLength(descriptor_);
@@ -255,6 +256,7 @@ int16_t VlnIndexWriteHeader(TVlnIndexFile& index) {
       index.descriptor_.SetEntry(kUniqueMarkerEntry, 0, 0, kUniqueMarkerType);
       index.comparePlan_.Forget();
       index.PlainColumnBytes.ColumnsStamp = 0;
+      index.KeyCopy.ColumnsStamp = 0;
     }
     int st =
         index.tree_->WriteHeaderBytes(0, index.descriptor_.Data(), kVlnShortKeyDescriptorEntries * kVlnKeyEntrySize);

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "engine/relations/relation/VlnKeyComparePlan.h"
+#include "engine/relations/relation/VlnKeyCopyPlan.h"
 #include "engine/session/VlnTableSet.h"
 #include "engine/storage/VlnBTree.h"
 #include "foundation/hvObject.h"
@@ -163,6 +164,19 @@ class TVlnIndexFile : public TObject {
     std::vector<std::pair<int32_t, int32_t>> Ranges;
   };
   TPlainColumnBytes PlainColumnBytes;
+  // The copy plan of a record's key (VlnKeyCopyPlan.h), as the table made
+  // it for its columns of ColumnsStamp, its record size, level and caret
+  // option; forgotten whenever the descriptor changes.  Copied false: the
+  // key is built part by part.
+  struct TKeyCopy {
+    uint64_t ColumnsStamp = 0;  // 0: not made yet
+    int32_t RecordSize = 0;
+    int16_t Level = 0;
+    bool Swap = false;
+    bool Copied = false;
+    TVlnKeyCopyPlan Plan;
+  };
+  TKeyCopy KeyCopy;
   int32_t KeyLength() const { return keyLength_; }
   uint16_t PartCount() const { return partCount_; }
   bool IsExpression() const { return expression_ != 0; }

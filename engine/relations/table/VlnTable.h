@@ -599,6 +599,10 @@ class TVlnTable : public TVlnRelation {
   // The index's key of the record for number n, in room of the key's
   // length; returns the key.
   uint8_t* IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n, TKeyRoom& room);
+  // The same key, copied through the index's copy plan where its parts are
+  // the record's bytes as they are: for a delete's and a move's keys, where
+  // each row would otherwise look up every part's column again.
+  uint8_t* CopyKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n, TKeyRoom& room);
   // Inserts (or removes) the record's key for n in every index that opens;
   // on a failure the indexes already changed are put back and the result is
   // -4 (or -5).

@@ -217,6 +217,25 @@ uint8_t* TVlnTable::IndexKeyOf(TVlnIndexFile& index, const uint8_t* record, int3
   return key;
 }
 
+uint8_t* TVlnTable::CopyKeyOf(TVlnIndexFile& index, const uint8_t* record, int32_t n, TKeyRoom& room) {
+  TVlnIndexFile::TKeyCopy& copy = index.KeyCopy;
+  // The caret option decides whether text parts are copies: a session may
+  // change it between two rows.
+  const bool swap = Services() && Services()->CaretOption() != 0;
+  if (copy.ColumnsStamp != ColumnsStamp || copy.RecordSize != GetRecordSize() || copy.Level != GetLevel() ||
+      copy.Swap != swap) [[unlikely]] {
+    copy.Copied = VlnMakeKeyCopyPlan(*this, index.Descriptor(), copy.Plan);
+    copy.ColumnsStamp = ColumnsStamp;
+    copy.RecordSize = GetRecordSize();
+    copy.Level = GetLevel();
+    copy.Swap = swap;
+  }
+  if (!copy.Copied) return IndexKeyOf(index, record, n, room);
+  uint8_t* key = room.Reserve(static_cast<size_t>(std::max<int32_t>(index.KeyLength(), copy.Plan.keyLength)));
+  VlnCopyKey(copy.Plan, record, n, key);
+  return key;
+}
+
 // --- reading and presetting ------------------------------------------------------------
 
 int16_t TVlnTable::ReadRecord(int32_t n, uint8_t* record) {
@@ -1025,7 +1044,7 @@ bool TVlnTable::KeysMayWait() const {
 int16_t TVlnTable::ChangeAllKeys(const uint8_t* record, int32_t n, bool insert, bool mayWait) {
   TKeyRoom room;
   auto change = [&](TVlnIndexFile& index, bool in) {
-    uint8_t* key = IndexKeyOf(index, record, n, room);
+    uint8_t* key = in ? IndexKeyOf(index, record, n, room) : CopyKeyOf(index, record, n, room);
     if (!in) return VlnIndexDelete(index, key);
     return mayWait && !VlnIndexIsUnique(index) ? VlnIndexInsertLater(index, key) : VlnIndexInsertFlagged(index, key);
   };
@@ -1128,7 +1147,7 @@ void TVlnTable::MoveRecordKeys(const uint8_t* image, int32_t from, int32_t to) {
     for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
       TVlnIndexFile* index = GetIndex(slot);
       if (!index || !EnsureIndexOpen(slot, true)) continue;
-      uint8_t* key = IndexKeyOf(*index, image, from, room);
+      uint8_t* key = CopyKeyOf(*index, image, from, room);
       // Mostly the entry only takes the new number where it stands.
       if (VlnIndexRenumber(*index, key, to) == 0) continue;
       if (VlnIndexDelete(*index, key) < 0) ReportError(vleIndexDelete, "");

@@ -18,6 +18,7 @@
 #include "engine/relations/testsupport/FakeCalculations.h"
 #include "engine/relations/testsupport/FakeFulltextIndex.h"
 #include "engine/relations/testsupport/TableTestSupport.h"
+#include "engine/session/VlnServices.h"
 #include "engine/session/VlnValueTypes.h"
 #include "engine/storage/VlnPageMan.h"
 #include "engine/session/testsupport/StubSolver.h"
@@ -359,6 +360,39 @@ TEST_F(TableRecords, DeleteFillsTheGapWithTheLastRecord) {
     for (int i : c.order) expected.push_back(rows[static_cast<size_t>(i - 1)]);
     ExpectTable(expected);
   }
+}
+
+// A delete removes the keys the records were given under the caret option
+// that stands now, for the record that goes and for the last one that
+// fills its gap: the option changes between fills of the emptied table, so
+// that a way of making keys kept from before the change misses the entries.
+TEST_F(TableRecords, DeletesFindTheKeysMadeUnderTheCaretOptionThatStandsNow) {
+  TVlnServices* services = t->Services();
+  ASSERT_TRUE(services);
+  const int32_t timeout = services->LockTimeout();
+  const uint8_t lockOption = services->LockOption();
+  for (const uint8_t caret : {0, 1, 0}) {
+    SCOPED_TRACE("caret option " + std::to_string(caret));
+    services->SetLockTimeout(timeout, lockOption, caret);
+    ASSERT_EQ(t->DeleteAllRecords(), 0);
+    std::vector<Row> model;
+    for (int i = 1; i <= 12; ++i) {
+      // The parts around the caret sort the other way round once swapped.
+      Row r;
+      r.name = std::string(1, static_cast<char>('a' + i)) + "^" + std::string(1, static_cast<char>('z' - i));
+      r.amount = i % 4;
+      ASSERT_EQ(Append(r), i);
+      model.push_back(r);
+    }
+    // The last record itself, then gaps the last record fills.
+    for (const int32_t n : {12, 3, 1, 5}) {
+      ASSERT_EQ(Delete(n), 0) << n;
+      model[static_cast<size_t>(n - 1)] = model.back();
+      model.pop_back();
+    }
+    ExpectTable(model);
+  }
+  services->SetLockTimeout(timeout, lockOption, 0);
 }
 
 TEST_F(TableRecords, DeletesAreRefusedForNumbersOutsideTheRecordsAndForHeldRecords) {

@@ -54,6 +54,12 @@ void TVlnResultRows::SortByFirstRecord() {
   bool ordered = true;
   for (size_t i = w; i < numbers_.size() && ordered; i += w) ordered = numbers_[i - w] <= numbers_[i];
   if (ordered) return;
+  // Rows of one number each: equal numbers are equal rows, so the plain
+  // sort of the numbers is the stable one.
+  if (w == 1) {
+    std::sort(numbers_.begin(), numbers_.end());
+    return;
+  }
   std::vector<int32_t> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
