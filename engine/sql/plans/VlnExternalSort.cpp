@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -282,8 +283,19 @@ void TVlnExternalSort::SortPiece(size_t begin, size_t end) {
 bool TVlnExternalSort::PieceAfterByKeys(uint32_t a, uint32_t b) const {
   const Piece& pa = pieces_[a];
   const Piece& pb = pieces_[b];
+  if (pa.left == 0 || pb.left == 0) return pa.left == 0 && (pb.left != 0 || a > b);
   if (less_(pb.key, pa.key)) return true;
   return !less_(pa.key, pb.key) && a > b;
+}
+
+uint32_t TVlnExternalSort::PlayFrom(size_t node) {
+  const size_t count = pieces_.size();
+  if (node >= count) return static_cast<uint32_t>(node - count);
+  const uint32_t left = PlayFrom(2 * node);
+  const uint32_t right = PlayFrom(2 * node + 1);
+  const bool rightWins = PieceAfter(left, right);
+  losers_[node] = rightWins ? left : right;
+  return rightWins ? right : left;
 }
 
 void TVlnExternalSort::StartBatchMerge() {
@@ -291,7 +303,7 @@ void TVlnExternalSort::StartBatchMerge() {
   sortedKeys_ = batchCount_;
   const size_t count = (batchCount_ + pieceKeys_ - 1) / pieceKeys_;
   pieces_.resize(count);
-  pieceHeap_.resize(count);
+  losers_.resize(count);
   Hold(static_cast<std::ptrdiff_t>(count * kPieceBookkeeping));
   for (size_t i = 0; i < count; ++i) {
     const size_t first = i * pieceKeys_;
@@ -307,18 +319,18 @@ void TVlnExternalSort::StartBatchMerge() {
                        kept      ? *kept
                        : imaged_ ? image_(key)
                                  : 0u};
-    pieceHeap_[i] = static_cast<uint32_t>(i);
   }
-  std::make_heap(pieceHeap_.begin(), pieceHeap_.end(), [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
+  if (count > 0) losers_[0] = PlayFrom(1);
 }
 
 const uint8_t* TVlnExternalSort::NextOfBatch() {
-  if (pieceHeap_.empty()) return nullptr;
-  Piece& piece = pieces_[pieceHeap_.front()];
+  if (losers_.empty()) return nullptr;
+  uint32_t winner = losers_[0];
+  Piece& piece = pieces_[winner];
+  if (piece.left == 0) return nullptr;
   const uint8_t* key = piece.key;
   if (--piece.left == 0) {
-    pieceHeap_.front() = pieceHeap_.back();
-    pieceHeap_.pop_back();
+    piece.image = UINT32_MAX;
   } else {
     if (--piece.leftInChunk == 0) {
       ++piece.chunk;
@@ -337,23 +349,18 @@ const uint8_t* TVlnExternalSort::NextOfBatch() {
     else if (imaged_)
       piece.image = image_(piece.key);
   }
-  // The top sinks to its place: the next key's piece comes up.
-  const size_t count = pieceHeap_.size();
-  for (size_t at = 0;;) {
-    size_t child = 2 * at + 1;
-    if (child >= count) break;
-    if (child + 1 < count && PieceAfter(pieceHeap_[child], pieceHeap_[child + 1])) ++child;
-    if (!PieceAfter(pieceHeap_[at], pieceHeap_[child])) break;
-    std::swap(pieceHeap_[at], pieceHeap_[child]);
-    at = child;
-  }
+  // The winner's piece plays again on its way up.
+  const size_t count = losers_.size();
+  for (size_t node = (count + winner) / 2; node > 0; node /= 2)
+    if (PieceAfter(winner, losers_[node])) std::swap(winner, losers_[node]);
+  losers_[0] = winner;
   return key;
 }
 
 void TVlnExternalSort::EndBatchMerge() {
   Hold(-static_cast<std::ptrdiff_t>(pieces_.size() * kPieceBookkeeping));
   pieces_.clear();
-  pieceHeap_.clear();
+  losers_.clear();
 }
 
 bool TVlnExternalSort::WriteKeys(const uint8_t* keys, size_t count) {

@@ -136,8 +136,9 @@ class TVlnExternalSort {
     uint32_t image;
   };
   // Whether piece a's current key comes after piece b's (the later piece
-  // after on a tie): the merge's heap keeps the first on top.  Keys of
-  // different images are told apart here, without a call.
+  // after on a tie; a piece that has run out after every other).  Keys of
+  // different images are told apart here, without a call: a piece that
+  // has run out takes the last image, so only a tie asks whether it has.
   bool PieceAfter(uint32_t a, uint32_t b) const {
     const Piece& pa = pieces_[a];
     const Piece& pb = pieces_[b];
@@ -145,9 +146,12 @@ class TVlnExternalSort {
     return PieceAfterByKeys(a, b);
   }
   bool PieceAfterByKeys(uint32_t a, uint32_t b) const;
-  // What a piece costs in the merge: its place and its heap entry.  The
-  // sort arrays the batch's keys no longer need while it merges pay for
-  // pieces of a few keys and more.
+  // The match at a node of the pieces' tree below it, played from the
+  // leaves up: the node keeps the loser, the winner is returned.
+  uint32_t PlayFrom(size_t node);
+  // What a piece costs in the merge: its place and its node in the tree.
+  // The sort arrays the batch's keys no longer need while it merges pay
+  // for pieces of a few keys and more.
   static constexpr size_t kPieceBookkeeping = sizeof(Piece) + sizeof(uint32_t);
 
   const int32_t keyLength_;
@@ -189,7 +193,12 @@ class TVlnExternalSort {
   size_t pieceKeys_;
   size_t sortedKeys_ = 0;
   std::vector<Piece> pieces_;
-  std::vector<uint32_t> pieceHeap_;
+  // The merge's tournament over the pieces: a piece's leaf is node
+  // count + piece, node n's matches are nodes 2n and 2n + 1, each node
+  // 1..count-1 holds the piece that lost there, node 0 the overall winner.
+  // The winner's next key plays only the matches on its own way up, one
+  // compare per level, where a heap's sift asks two.
+  std::vector<uint32_t> losers_;
   std::vector<uint8_t> writeBuffer_;
   int64_t fileKeys_ = 0;    // keys in the file
   int64_t writeStart_ = 0;  // key offset of the write buffer's first key
