@@ -42,6 +42,38 @@ constexpr bool kLargeBlocks = true;
 
 std::atomic<uint32_t> fileCounter{0};
 
+// A tournament over count players (pieces or readers): player p's leaf is
+// node count + p, node n's matches are nodes 2n and 2n + 1, each node
+// 1..count-1 holds the player that lost there and node 0 the overall
+// winner.  The winner's next key plays only the matches on its own way up,
+// one compare per level, where a heap's sift asks two.  after(a, b): whether
+// player a's current key goes after player b's.
+template <class After>
+uint32_t PlayFrom(std::vector<uint32_t>& losers, size_t node, const After& after) {
+  const size_t count = losers.size();
+  if (node >= count) return static_cast<uint32_t>(node - count);
+  const uint32_t left = PlayFrom(losers, 2 * node, after);
+  const uint32_t right = PlayFrom(losers, 2 * node + 1, after);
+  const bool rightWins = after(left, right);
+  losers[node] = rightWins ? left : right;
+  return rightWins ? right : left;
+}
+
+template <class After>
+void StartTournament(std::vector<uint32_t>& losers, size_t count, const After& after) {
+  losers.assign(count, 0);
+  if (count > 0) losers[0] = PlayFrom(losers, 1, after);
+}
+
+// The winner, moved on to its next key, plays its way up again.
+template <class After>
+void Replay(std::vector<uint32_t>& losers, const After& after) {
+  uint32_t winner = losers[0];
+  for (size_t node = (losers.size() + winner) / 2; node > 0; node /= 2)
+    if (after(winner, losers[node])) std::swap(winner, losers[node]);
+  losers[0] = winner;
+}
+
 }  // namespace
 
 std::string VlnSortFilePath(const std::string& prefix) {
@@ -288,22 +320,11 @@ bool TVlnExternalSort::PieceAfterByKeys(uint32_t a, uint32_t b) const {
   return !less_(pa.key, pb.key) && a > b;
 }
 
-uint32_t TVlnExternalSort::PlayFrom(size_t node) {
-  const size_t count = pieces_.size();
-  if (node >= count) return static_cast<uint32_t>(node - count);
-  const uint32_t left = PlayFrom(2 * node);
-  const uint32_t right = PlayFrom(2 * node + 1);
-  const bool rightWins = PieceAfter(left, right);
-  losers_[node] = rightWins ? left : right;
-  return rightWins ? right : left;
-}
-
 void TVlnExternalSort::StartBatchMerge() {
   SortPiece(sortedKeys_, batchCount_);
   sortedKeys_ = batchCount_;
   const size_t count = (batchCount_ + pieceKeys_ - 1) / pieceKeys_;
   pieces_.resize(count);
-  losers_.resize(count);
   Hold(static_cast<std::ptrdiff_t>(count * kPieceBookkeeping));
   for (size_t i = 0; i < count; ++i) {
     const size_t first = i * pieceKeys_;
@@ -320,13 +341,12 @@ void TVlnExternalSort::StartBatchMerge() {
                        : imaged_ ? image_(key)
                                  : 0u};
   }
-  if (count > 0) losers_[0] = PlayFrom(1);
+  StartTournament(losers_, count, [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
 }
 
 const uint8_t* TVlnExternalSort::NextOfBatch() {
   if (losers_.empty()) return nullptr;
-  uint32_t winner = losers_[0];
-  Piece& piece = pieces_[winner];
+  Piece& piece = pieces_[losers_[0]];
   if (piece.left == 0) return nullptr;
   const uint8_t* key = piece.key;
   if (--piece.left == 0) {
@@ -349,11 +369,7 @@ const uint8_t* TVlnExternalSort::NextOfBatch() {
     else if (imaged_)
       piece.image = image_(piece.key);
   }
-  // The winner's piece plays again on its way up.
-  const size_t count = losers_.size();
-  for (size_t node = (count + winner) / 2; node > 0; node /= 2)
-    if (PieceAfter(winner, losers_[node])) std::swap(winner, losers_[node]);
-  losers_[0] = winner;
+  Replay(losers_, [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
   return key;
 }
 
@@ -438,6 +454,7 @@ bool TVlnExternalSort::OpenReaders(size_t count) {
   const size_t available = budget_ - std::min(budget_, writeBuffer_.capacity());
   const size_t blockKeys = std::max<size_t>(1, available / (count * key));
   readers_.clear();
+  readerLosers_.clear();
   readers_.resize(count);
   for (size_t i = 0; i < count; ++i) {
     Reader& r = readers_[i];
@@ -447,27 +464,23 @@ bool TVlnExternalSort::OpenReaders(size_t count) {
     Hold(static_cast<std::ptrdiff_t>(r.block.size()));
     if (!Refill(r)) return false;
   }
+  StartTournament(readerLosers_, count, [this](uint32_t a, uint32_t b) { return ReaderAfter(a, b); });
   return true;
 }
 
-int TVlnExternalSort::SmallestReader() const {
+bool TVlnExternalSort::ReaderAfter(uint32_t a, uint32_t b) const {
+  const Reader& ra = readers_[a];
+  const Reader& rb = readers_[b];
+  const bool aDone = ra.position >= ra.filled;
+  const bool bDone = rb.position >= rb.filled;
+  if (aDone || bDone) return aDone && (!bDone || a > b);
+  // Different images order their keys; equal ones leave it to the keys.
+  if (image_ && ra.image != rb.image) return ra.image > rb.image;
   const size_t key = static_cast<size_t>(keyLength_);
-  int best = -1;
-  const uint8_t* bestKey = nullptr;
-  uint32_t bestImage = 0;
-  for (size_t i = 0; i < readers_.size(); ++i) {
-    const Reader& r = readers_[i];
-    if (r.position >= r.filled) continue;
-    const uint8_t* k = r.block.data() + r.position * key;
-    // Different images order their keys; equal ones leave it to the keys.
-    const bool first = best < 0 || (image_ && r.image != bestImage ? r.image < bestImage : less_(k, bestKey));
-    if (first) {
-      best = static_cast<int>(i);
-      bestKey = k;
-      bestImage = r.image;
-    }
-  }
-  return best;
+  const uint8_t* ka = ra.block.data() + ra.position * key;
+  const uint8_t* kb = rb.block.data() + rb.position * key;
+  if (less_(kb, ka)) return true;
+  return !less_(ka, kb) && a > b;
 }
 
 bool TVlnExternalSort::MergeToRun(size_t count, Run& merged) {
@@ -480,6 +493,7 @@ bool TVlnExternalSort::MergeToRun(size_t count, Run& merged) {
   if (failed_ || !FlushWrite()) return false;
   for (Reader& r : readers_) Hold(-static_cast<std::ptrdiff_t>(r.block.size()));
   readers_.clear();
+  readerLosers_.clear();
   return true;
 }
 
@@ -522,14 +536,15 @@ bool TVlnExternalSort::ReadNext(uint8_t* key) {
     std::memcpy(key, next, length);
     return true;
   }
-  const int i = SmallestReader();
-  if (i < 0) return false;
-  Reader& r = readers_[static_cast<size_t>(i)];
+  if (readerLosers_.empty()) return false;
+  Reader& r = readers_[readerLosers_[0]];
+  if (r.position >= r.filled) return false;
   std::memcpy(key, r.block.data() + r.position * length, length);
   if (++r.position < r.filled) {
     NoteImage(r);
   } else if (r.next < r.run.count && !Refill(r)) {
     return false;
   }
+  Replay(readerLosers_, [this](uint32_t a, uint32_t b) { return ReaderAfter(a, b); });
   return true;
 }

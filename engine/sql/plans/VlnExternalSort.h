@@ -113,9 +113,9 @@ class TVlnExternalSort {
   // Merges the first `count` queued runs into one new run at the file's end.
   bool MergeToRun(size_t count, Run& merged);
   bool OpenReaders(size_t count);
-  // The reader whose current key comes first (earlier run on a tie); -1
-  // when all are done.
-  int SmallestReader() const;
+  // Whether reader a's current key comes after reader b's (the later run
+  // after on a tie; a reader that is done after every other).
+  bool ReaderAfter(uint32_t a, uint32_t b) const;
 
   // A key's image beside its place in the batch, as the batch's sort
   // orders them.
@@ -146,9 +146,6 @@ class TVlnExternalSort {
     return PieceAfterByKeys(a, b);
   }
   bool PieceAfterByKeys(uint32_t a, uint32_t b) const;
-  // The match at a node of the pieces' tree below it, played from the
-  // leaves up: the node keeps the loser, the winner is returned.
-  uint32_t PlayFrom(size_t node);
   // What a piece costs in the merge: its place and its node in the tree.
   // The sort arrays the batch's keys no longer need while it merges pay
   // for pieces of a few keys and more.
@@ -193,17 +190,16 @@ class TVlnExternalSort {
   size_t pieceKeys_;
   size_t sortedKeys_ = 0;
   std::vector<Piece> pieces_;
-  // The merge's tournament over the pieces: a piece's leaf is node
-  // count + piece, node n's matches are nodes 2n and 2n + 1, each node
-  // 1..count-1 holds the piece that lost there, node 0 the overall winner.
-  // The winner's next key plays only the matches on its own way up, one
-  // compare per level, where a heap's sift asks two.
+  // The merge's tournament over the pieces: node 0 the piece whose key
+  // comes next, each other node the piece that lost the match there.
   std::vector<uint32_t> losers_;
   std::vector<uint8_t> writeBuffer_;
   int64_t fileKeys_ = 0;    // keys in the file
   int64_t writeStart_ = 0;  // key offset of the write buffer's first key
   std::deque<Run> runs_;
   std::vector<Reader> readers_;
+  // The tournament over the readers, laid out as the one over the pieces.
+  std::vector<uint32_t> readerLosers_;
   std::string path_;
   int32_t handle_ = -1;
   bool sorted_ = false;
