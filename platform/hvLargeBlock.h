@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 constexpr size_t kHvLargeBlockBytes = size_t{2} << 20;
 
@@ -17,3 +19,49 @@ constexpr size_t kHvLargeBlockBytes = size_t{2} << 20;
 uint8_t* hvMapLargeBlock(bool largePages);
 // Gives back a block hvMapLargeBlock made.
 void hvUnmapLargeBlock(uint8_t* block);
+
+// Room for `bytes` (zeroed) from a block's start: its whole blocks ask for
+// large pages, the rest after them faults in page by page, so that no more
+// of it is resident than is touched.  nullptr when the system has none.
+uint8_t* hvMapLargeBytes(size_t bytes);
+// Gives back what hvMapLargeBytes made for the same bytes.
+void hvUnmapLargeBytes(uint8_t* start, size_t bytes);
+
+// For a container that grows to megabytes at once and is then filled front
+// to back (a sorted result's records): room of a block and more comes from
+// hvMapLargeBytes, less from the heap.  The address sanitizer checks heap
+// memory only: under it everything comes from the heap.
+template <class T>
+class ThvLargePageAllocator {
+ public:
+  using value_type = T;
+  ThvLargePageAllocator() = default;
+  template <class U>
+  ThvLargePageAllocator(const ThvLargePageAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (!Large(n)) return std::allocator<T>().allocate(n);
+    if (uint8_t* start = hvMapLargeBytes(n * sizeof(T))) return reinterpret_cast<T*>(start);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (Large(n))
+      hvUnmapLargeBytes(reinterpret_cast<uint8_t*>(p), n * sizeof(T));
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const ThvLargePageAllocator<U>&) const noexcept {
+    return true;
+  }
+
+ private:
+  static bool Large(size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(n);
+    return false;
+#else
+    return n >= kHvLargeBlockBytes / sizeof(T);
+#endif
+  }
+};

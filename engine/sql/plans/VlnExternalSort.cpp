@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -40,6 +41,38 @@ constexpr bool kLargeBlocks = true;
 #endif
 
 std::atomic<uint32_t> fileCounter{0};
+
+// A tournament over count players (pieces or readers): player p's leaf is
+// node count + p, node n's matches are nodes 2n and 2n + 1, each node
+// 1..count-1 holds the player that lost there and node 0 the overall
+// winner.  The winner's next key plays only the matches on its own way up,
+// one compare per level, where a heap's sift asks two.  after(a, b): whether
+// player a's current key goes after player b's.
+template <class After>
+uint32_t PlayFrom(std::vector<uint32_t>& losers, size_t node, const After& after) {
+  const size_t count = losers.size();
+  if (node >= count) return static_cast<uint32_t>(node - count);
+  const uint32_t left = PlayFrom(losers, 2 * node, after);
+  const uint32_t right = PlayFrom(losers, 2 * node + 1, after);
+  const bool rightWins = after(left, right);
+  losers[node] = rightWins ? left : right;
+  return rightWins ? right : left;
+}
+
+template <class After>
+void StartTournament(std::vector<uint32_t>& losers, size_t count, const After& after) {
+  losers.assign(count, 0);
+  if (count > 0) losers[0] = PlayFrom(losers, 1, after);
+}
+
+// The winner, moved on to its next key, plays its way up again.
+template <class After>
+void Replay(std::vector<uint32_t>& losers, const After& after) {
+  uint32_t winner = losers[0];
+  for (size_t node = (losers.size() + winner) / 2; node > 0; node /= 2)
+    if (after(winner, losers[node])) std::swap(winner, losers[node]);
+  losers[0] = winner;
+}
 
 }  // namespace
 
@@ -282,6 +315,7 @@ void TVlnExternalSort::SortPiece(size_t begin, size_t end) {
 bool TVlnExternalSort::PieceAfterByKeys(uint32_t a, uint32_t b) const {
   const Piece& pa = pieces_[a];
   const Piece& pb = pieces_[b];
+  if (pa.left == 0 || pb.left == 0) return pa.left == 0 && (pb.left != 0 || a > b);
   if (less_(pb.key, pa.key)) return true;
   return !less_(pa.key, pb.key) && a > b;
 }
@@ -291,7 +325,6 @@ void TVlnExternalSort::StartBatchMerge() {
   sortedKeys_ = batchCount_;
   const size_t count = (batchCount_ + pieceKeys_ - 1) / pieceKeys_;
   pieces_.resize(count);
-  pieceHeap_.resize(count);
   Hold(static_cast<std::ptrdiff_t>(count * kPieceBookkeeping));
   for (size_t i = 0; i < count; ++i) {
     const size_t first = i * pieceKeys_;
@@ -307,18 +340,17 @@ void TVlnExternalSort::StartBatchMerge() {
                        kept      ? *kept
                        : imaged_ ? image_(key)
                                  : 0u};
-    pieceHeap_[i] = static_cast<uint32_t>(i);
   }
-  std::make_heap(pieceHeap_.begin(), pieceHeap_.end(), [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
+  StartTournament(losers_, count, [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
 }
 
 const uint8_t* TVlnExternalSort::NextOfBatch() {
-  if (pieceHeap_.empty()) return nullptr;
-  Piece& piece = pieces_[pieceHeap_.front()];
+  if (losers_.empty()) return nullptr;
+  Piece& piece = pieces_[losers_[0]];
+  if (piece.left == 0) return nullptr;
   const uint8_t* key = piece.key;
   if (--piece.left == 0) {
-    pieceHeap_.front() = pieceHeap_.back();
-    pieceHeap_.pop_back();
+    piece.image = UINT32_MAX;
   } else {
     if (--piece.leftInChunk == 0) {
       ++piece.chunk;
@@ -337,23 +369,14 @@ const uint8_t* TVlnExternalSort::NextOfBatch() {
     else if (imaged_)
       piece.image = image_(piece.key);
   }
-  // The top sinks to its place: the next key's piece comes up.
-  const size_t count = pieceHeap_.size();
-  for (size_t at = 0;;) {
-    size_t child = 2 * at + 1;
-    if (child >= count) break;
-    if (child + 1 < count && PieceAfter(pieceHeap_[child], pieceHeap_[child + 1])) ++child;
-    if (!PieceAfter(pieceHeap_[at], pieceHeap_[child])) break;
-    std::swap(pieceHeap_[at], pieceHeap_[child]);
-    at = child;
-  }
+  Replay(losers_, [this](uint32_t a, uint32_t b) { return PieceAfter(a, b); });
   return key;
 }
 
 void TVlnExternalSort::EndBatchMerge() {
   Hold(-static_cast<std::ptrdiff_t>(pieces_.size() * kPieceBookkeeping));
   pieces_.clear();
-  pieceHeap_.clear();
+  losers_.clear();
 }
 
 bool TVlnExternalSort::WriteKeys(const uint8_t* keys, size_t count) {
@@ -431,6 +454,7 @@ bool TVlnExternalSort::OpenReaders(size_t count) {
   const size_t available = budget_ - std::min(budget_, writeBuffer_.capacity());
   const size_t blockKeys = std::max<size_t>(1, available / (count * key));
   readers_.clear();
+  readerLosers_.clear();
   readers_.resize(count);
   for (size_t i = 0; i < count; ++i) {
     Reader& r = readers_[i];
@@ -440,27 +464,23 @@ bool TVlnExternalSort::OpenReaders(size_t count) {
     Hold(static_cast<std::ptrdiff_t>(r.block.size()));
     if (!Refill(r)) return false;
   }
+  StartTournament(readerLosers_, count, [this](uint32_t a, uint32_t b) { return ReaderAfter(a, b); });
   return true;
 }
 
-int TVlnExternalSort::SmallestReader() const {
+bool TVlnExternalSort::ReaderAfter(uint32_t a, uint32_t b) const {
+  const Reader& ra = readers_[a];
+  const Reader& rb = readers_[b];
+  const bool aDone = ra.position >= ra.filled;
+  const bool bDone = rb.position >= rb.filled;
+  if (aDone || bDone) return aDone && (!bDone || a > b);
+  // Different images order their keys; equal ones leave it to the keys.
+  if (image_ && ra.image != rb.image) return ra.image > rb.image;
   const size_t key = static_cast<size_t>(keyLength_);
-  int best = -1;
-  const uint8_t* bestKey = nullptr;
-  uint32_t bestImage = 0;
-  for (size_t i = 0; i < readers_.size(); ++i) {
-    const Reader& r = readers_[i];
-    if (r.position >= r.filled) continue;
-    const uint8_t* k = r.block.data() + r.position * key;
-    // Different images order their keys; equal ones leave it to the keys.
-    const bool first = best < 0 || (image_ && r.image != bestImage ? r.image < bestImage : less_(k, bestKey));
-    if (first) {
-      best = static_cast<int>(i);
-      bestKey = k;
-      bestImage = r.image;
-    }
-  }
-  return best;
+  const uint8_t* ka = ra.block.data() + ra.position * key;
+  const uint8_t* kb = rb.block.data() + rb.position * key;
+  if (less_(kb, ka)) return true;
+  return !less_(ka, kb) && a > b;
 }
 
 bool TVlnExternalSort::MergeToRun(size_t count, Run& merged) {
@@ -473,6 +493,7 @@ bool TVlnExternalSort::MergeToRun(size_t count, Run& merged) {
   if (failed_ || !FlushWrite()) return false;
   for (Reader& r : readers_) Hold(-static_cast<std::ptrdiff_t>(r.block.size()));
   readers_.clear();
+  readerLosers_.clear();
   return true;
 }
 
@@ -515,14 +536,15 @@ bool TVlnExternalSort::ReadNext(uint8_t* key) {
     std::memcpy(key, next, length);
     return true;
   }
-  const int i = SmallestReader();
-  if (i < 0) return false;
-  Reader& r = readers_[static_cast<size_t>(i)];
+  if (readerLosers_.empty()) return false;
+  Reader& r = readers_[readerLosers_[0]];
+  if (r.position >= r.filled) return false;
   std::memcpy(key, r.block.data() + r.position * length, length);
   if (++r.position < r.filled) {
     NoteImage(r);
   } else if (r.next < r.run.count && !Refill(r)) {
     return false;
   }
+  Replay(readerLosers_, [this](uint32_t a, uint32_t b) { return ReaderAfter(a, b); });
   return true;
 }

@@ -113,9 +113,9 @@ class TVlnExternalSort {
   // Merges the first `count` queued runs into one new run at the file's end.
   bool MergeToRun(size_t count, Run& merged);
   bool OpenReaders(size_t count);
-  // The reader whose current key comes first (earlier run on a tie); -1
-  // when all are done.
-  int SmallestReader() const;
+  // Whether reader a's current key comes after reader b's (the later run
+  // after on a tie; a reader that is done after every other).
+  bool ReaderAfter(uint32_t a, uint32_t b) const;
 
   // A key's image beside its place in the batch, as the batch's sort
   // orders them.
@@ -136,8 +136,9 @@ class TVlnExternalSort {
     uint32_t image;
   };
   // Whether piece a's current key comes after piece b's (the later piece
-  // after on a tie): the merge's heap keeps the first on top.  Keys of
-  // different images are told apart here, without a call.
+  // after on a tie; a piece that has run out after every other).  Keys of
+  // different images are told apart here, without a call: a piece that
+  // has run out takes the last image, so only a tie asks whether it has.
   bool PieceAfter(uint32_t a, uint32_t b) const {
     const Piece& pa = pieces_[a];
     const Piece& pb = pieces_[b];
@@ -145,9 +146,9 @@ class TVlnExternalSort {
     return PieceAfterByKeys(a, b);
   }
   bool PieceAfterByKeys(uint32_t a, uint32_t b) const;
-  // What a piece costs in the merge: its place and its heap entry.  The
-  // sort arrays the batch's keys no longer need while it merges pay for
-  // pieces of a few keys and more.
+  // What a piece costs in the merge: its place and its node in the tree.
+  // The sort arrays the batch's keys no longer need while it merges pay
+  // for pieces of a few keys and more.
   static constexpr size_t kPieceBookkeeping = sizeof(Piece) + sizeof(uint32_t);
 
   const int32_t keyLength_;
@@ -189,12 +190,16 @@ class TVlnExternalSort {
   size_t pieceKeys_;
   size_t sortedKeys_ = 0;
   std::vector<Piece> pieces_;
-  std::vector<uint32_t> pieceHeap_;
+  // The merge's tournament over the pieces: node 0 the piece whose key
+  // comes next, each other node the piece that lost the match there.
+  std::vector<uint32_t> losers_;
   std::vector<uint8_t> writeBuffer_;
   int64_t fileKeys_ = 0;    // keys in the file
   int64_t writeStart_ = 0;  // key offset of the write buffer's first key
   std::deque<Run> runs_;
   std::vector<Reader> readers_;
+  // The tournament over the readers, laid out as the one over the pieces.
+  std::vector<uint32_t> readerLosers_;
   std::string path_;
   int32_t handle_ = -1;
   bool sorted_ = false;

@@ -217,4 +217,36 @@ TEST(ExternalSortOddKeys, KeysOfAnOddLengthComeBackStablySortedFromLargeBlocks) 
   }
 }
 
+// Keys whose exact image is the highest there is, most of them, in pieces
+// of the batch that run out at different times: a piece that has run out
+// gives way to every key still to come, also to keys of that last image.
+// In memory and spilled, against std::stable_sort.
+TEST(ExternalSortHighestImage, KeysOfTheLastImageOutlastThePiecesThatRanOut) {
+  const auto exactImage = [](const uint8_t* key) { return static_cast<uint32_t>(ThvMemory::ReadInteger(key, 4)); };
+  for (const auto& [budget, spills] : {std::pair{size_t{16} << 20, false}, std::pair{size_t{2} << 20, true}}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    std::vector<std::vector<uint8_t>> keys;
+    uint32_t seed = 4242;
+    TVlnExternalSort sorter(kKeyLength, budget, ByValue, exactImage);
+    for (uint32_t i = 0; i < 400000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      keys.push_back(MakeKey(i, (seed >> 8) % 8 == 0 ? (seed >> 12) % 5000 : UINT32_MAX - (seed >> 12) % 2));
+      ASSERT_TRUE(sorter.Add(keys.back().data()));
+    }
+    ASSERT_TRUE(sorter.Sort());
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
+    std::vector<uint8_t> key(kKeyLength);
+    size_t read = 0;
+    while (sorter.ReadNext(key.data())) {
+      ASSERT_LT(read, keys.size());
+      ASSERT_EQ(key, keys[read]) << "key " << read;
+      ++read;
+    }
+    EXPECT_EQ(read, keys.size());
+    EXPECT_EQ(sorter.RunCount() > 0, spills);
+    EXPECT_LE(sorter.PeakBytes(), sorter.Budget());
+  }
+}
+
 }  // namespace

@@ -86,7 +86,7 @@ bool TVlnResultSet::CopyRowImage(int32_t n, uint8_t* record) {
 }
 
 void TVlnResultSet::DropRowImages() {
-  std::vector<uint8_t>().swap(rowImages_);
+  decltype(rowImages_)().swap(rowImages_);
   std::vector<uint32_t>().swap(imagePositions_);
   imageFile_.reset();
   imageLength_ = 0;

@@ -50,6 +50,7 @@
 
 #include "engine/relations/relation/VlnRelation.h"
 #include "engine/sql/plans/VlnResultRows.h"
+#include "platform/hvLargeBlock.h"
 
 class TVlnAccessor;
 class TVlnContextCalculation;
@@ -325,8 +326,9 @@ class TVlnResultSet : public TVlnRelation {
   TVlnResultSortStats lastSort_;
   std::vector<uint8_t> deleteImage_;  // the base record a deletion hands to the table
   // The rows' records in plan order, and row n's plan position (from 1)
-  // at n - 1; without positions, the records in row order.
-  std::vector<uint8_t> rowImages_;
+  // at n - 1; without positions, the records in row order.  A sorted
+  // fill's records are megabytes written once, front to back.
+  std::vector<uint8_t, ThvLargePageAllocator<uint8_t>> rowImages_;
   std::vector<uint32_t> imagePositions_;
   // Or the rows' records in row order, in a file.
   std::unique_ptr<TVlnRowImageFile> imageFile_;
