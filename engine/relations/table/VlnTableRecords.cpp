@@ -947,7 +947,7 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8
       return -vleIndexCorrupt;
     }
     if (!VlnIndexIsUnique(*index)) continue;
-    if (stored && KeyColumnsUnchanged(*index, record, stored)) continue;
+    if (stored && KeyColumnsUnchanged(*index, record, stored, GetRecordSize())) continue;
     const TVlnKeyDescriptor& descriptor = index->Descriptor();
     // The probe's steps nest their locks in the section by counting.
     SectionScope section(*this);
@@ -1076,34 +1076,15 @@ void TVlnTable::FindPlainColumnBytes(TVlnIndexFile& index) {
   bytes.Count = static_cast<int>(bytes.Ranges.size());
 }
 
-bool TVlnTable::KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b) {
-  const TVlnIndexFile::TPlainColumnBytes& bytes = index.PlainColumnBytes;
-  // Found once per descriptor and set of columns, not per record.
-  if (bytes.ColumnsStamp != ColumnsStamp || bytes.RecordSize != GetRecordSize()) [[unlikely]]
-    FindPlainColumnBytes(index);
-  if (bytes.Count < 0) return false;
-  for (const auto& [offset, size] : bytes.Ranges) {
-    const size_t at = static_cast<size_t>(offset);
-    // Whole numbers and dates, the usual key columns, as one word each.
-    if (size == 4) {
-      if (ThvMemory::ReadInteger(a, at) != ThvMemory::ReadInteger(b, at)) return false;
-    } else if (size == 8) {
-      if (ThvMemory::ReadInt64(a, at) != ThvMemory::ReadInt64(b, at)) return false;
-    } else if (std::memcmp(a + at, b + at, static_cast<size_t>(size)) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n) {
   bool insertFailed = false, deleteFailed = false;
   TKeyRoom newRoom, oldRoom;
+  const int32_t recordSize = GetRecordSize();
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(*index, slot, true)) continue;
+    if (!index || (!index->IsOpen() && !EnsureIndexOpen(slot, true))) continue;
     // Most changes leave most indexes alone: their keys need not be built.
-    if (KeyColumnsUnchanged(*index, newRecord, oldRecord)) continue;
+    if (KeyColumnsUnchanged(*index, newRecord, oldRecord, recordSize)) continue;
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);
     uint8_t* oldKey = IndexKeyOf(*index, oldRecord, n, oldRoom);
     if (newRoom.SameBytes(oldRoom)) continue;
