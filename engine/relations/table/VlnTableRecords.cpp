@@ -410,8 +410,10 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
         if (result == 0) result = CalculateRecord(newRecord, kCalcKind4);
       }
       if (result == 0) result = CheckUniqueKeys(newRecord, n, oldRecord);
-      if (result == 0) result = CheckConstraints(newRecord);
-      if (result == 0) result = CheckForeignKeys(newRecord);
+      // Most tables have no checks and no rules of their own: asked here,
+      // a statement's rows are spared the calls that would find none.
+      if (result == 0 && checks_.GetCount() != 0) result = CheckConstraints(newRecord);
+      if (result == 0 && foreignKeys_.GetCount() != 0) result = CheckForeignKeys(newRecord);
       if (result == 0 && UpdateIntegrityHook) {
         result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
         integrityOpened = result == 0;
@@ -425,7 +427,8 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       ReindexRecordFulltext(oldRecord, &collected, n);
       IndexRecordFulltext(newRecord, pending, n);
     }
-    if (result == 0) result = WriteBlobChains(newRecord, pending, chains);
+    // Only a row that sets memo or blob contents has chains to write.
+    if (result == 0 && pending && !pending->empty()) result = WriteBlobChains(newRecord, pending, chains);
     if (result == 0) {
       result = static_cast<int16_t>(dataFile_->WriteRecord(n, newRecord));
       written = result == 0;
@@ -442,7 +445,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
     if (integrityOpened && IntegrityAbortHook) IntegrityAbortHook(this);
     return result;
   }
-  KeepBlobChains(chains);
+  if (!chains.empty()) KeepBlobChains(chains);
   try {
     // The record is written: what fails now is recorded, not returned.
     UpdateKeys(newRecord, oldRecord, n);
