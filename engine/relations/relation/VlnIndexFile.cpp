@@ -174,7 +174,6 @@ void VlnIndexMarkPrimary(TVlnIndexFile& index) {
 // --- queries ---------------------------------------------------------------------
 
 int16_t VlnIndexLevel(const TVlnIndexFile& index) { return index.tree_->Level(); }
-bool VlnIndexIsUnique(const TVlnIndexFile& index) { return index.unique_ != 0 || index.primary_ != 0; }
 bool VlnIndexIsSystem(const TVlnIndexFile& index) { return index.kind_ == 3 || index.kind_ == 4; }
 
 uint8_t VlnIndexStatusByte(TVlnIndexFile& index) {

@@ -317,7 +317,8 @@ void VlnIndexMarkUnique(TVlnIndexFile& index);
 void VlnIndexMarkPrimary(TVlnIndexFile& index);
 
 int16_t VlnIndexLevel(const TVlnIndexFile& index);
-bool VlnIndexIsUnique(const TVlnIndexFile& index);
+// Inline: every change of a record asks it of each of the table's indexes.
+inline bool VlnIndexIsUnique(const TVlnIndexFile& index) { return index.unique_ != 0 || index.primary_ != 0; }
 // Kinds 3 and 4.
 bool VlnIndexIsSystem(const TVlnIndexFile& index);
 // From the header; 0 when it cannot be read.

@@ -125,10 +125,6 @@ void TVlnRelation::AnalyzeColumns() {
 
 int16_t TVlnRelation::DoClose() { return 0; }
 
-int TVlnRelation::GetFirstIndexNo() { return 0; }
-
-int TVlnRelation::GetLastIndexNo() { return LastIndexSlot; }
-
 void TVlnRelation::PublishIndexList() {}
 
 ThvFileSystem* TVlnRelation::GetFileSystem(int) { return services_ ? services_->OSFileSystem() : nullptr; }

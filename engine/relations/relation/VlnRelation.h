@@ -149,8 +149,9 @@ class TVlnRelation : public TObject {
   virtual int16_t DoOpen(int32_t mode) = 0;                                       // 16
   virtual void AnalyzeColumns();                                                  // 17
   virtual int16_t DoClose();                                                      // 18
-  virtual int GetFirstIndexNo();                                                  // 19
-  virtual int GetLastIndexNo();                                                   // 20
+  // Inline, so that a final relation's own loops over its slots cost no call.
+  virtual int GetFirstIndexNo() { return 0; }                                     // 19
+  virtual int GetLastIndexNo() { return LastIndexSlot; }                          // 20
   virtual TVlnIndexFile* GetIndex(int slot) = 0;                                  // 21
   virtual int AddIndex(const std::string& name);                              // 22
   // Creates the index object of the slot.

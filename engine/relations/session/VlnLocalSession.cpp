@@ -159,6 +159,7 @@ int16_t TVlnLocalSession::OpenDatabase() {
     } else {
       location = ParentDirectory(location);
       location_ = location;
+      childRuleMemo_.valid = false;
     }
   } else if (!location.empty() && !hvDirectoryExists(hvResolveNativePath(location))) {
     services_->SetError(vleFileNotFoundOrDenied, location);

@@ -130,7 +130,11 @@ class TVlnLocalSession : public TVlnSession {
   void Stop() override;
   bool IsLocal() const override { return true; }
 
-  void SetDatabasePath(const std::string& location) { location_ = location; }
+  void SetDatabasePath(const std::string& location) {
+    location_ = location;
+    // The kept answer about child rules was of the database at the old place.
+    childRuleMemo_.valid = false;
+  }
   const std::string& DatabasePath() const { return location_; }
 
   // 0, -37 (location missing, compound file not openable) or the error of
@@ -551,7 +555,9 @@ class TVlnLocalSession : public TVlnSession {
   uint64_t slotChanges_ = 0;
   // While the catalog is held: the children's rules found for one parent,
   // good as long as no table came or went (their indexes are looked up
-  // anew at each use).
+  // anew at each use).  Made only for the catalog of location_, and
+  // forgotten whenever location_ changes, so that a valid memo is one of
+  // the database at location_.
   struct TChildRuleMemo {
     TVlnRelation* parent = nullptr;
     uint64_t slotChanges = 0;

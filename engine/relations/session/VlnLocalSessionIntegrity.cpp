@@ -458,7 +458,7 @@ int16_t TVlnLocalSession::CollectChildRules(TVlnRelation* parent, std::vector<TC
   }
   // Only an answer that opened nothing and read no file: the next one
   // would find the same.
-  if (memoable && opened.empty() && !catalogRead) {
+  if (memoable && opened.empty() && !catalogRead && catalogLocation_ == location_) {
     childRuleMemo_.parent = parent;
     childRuleMemo_.slotChanges = slotChanges_;
     childRuleMemo_.rules.assign(rules.begin() + static_cast<std::ptrdiff_t>(rulesBefore), rules.end());
@@ -521,9 +521,11 @@ int16_t TVlnLocalSession::EndIntegrityFrame(TVlnRelation* parent, bool succeeded
 bool TVlnLocalSession::KnownWithoutChildRules(TVlnRelation* parent) const {
   // Only the answer remembered while the catalog is held: nothing came or
   // went since, and a table that could gain rows referring to the parent
-  // waits for the statement's write lock.
-  return catalogLocation_ == location_ && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ && childRuleMemo_.valid &&
-         childRuleMemo_.parent == parent && childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty();
+  // waits for the statement's write lock.  A valid memo is of the database
+  // at location_ (see childRuleMemo_): a statement's every row asks, and no
+  // path needs comparing for it.
+  return childRuleMemo_.valid && childRuleMemo_.parent == parent && ruleCatalogHolds_ > 0 && ruleCatalogLooked_ &&
+         childRuleMemo_.slotChanges == slotChanges_ && childRuleMemo_.rules.empty();
 }
 
 bool TVlnLocalSession::NeedsNoIntegrityFrame(TVlnRelation* parent) const {

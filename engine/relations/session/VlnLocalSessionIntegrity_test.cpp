@@ -301,4 +301,27 @@ TEST_F(IntegrityTest, AChildTableOpenOnlyInAnotherProcessIsChecked) {
   }
 }
 
+// Inside one write statement's hold the answer "no rule refers to this
+// table" is kept for its rows; it belongs to the database it was found in,
+// and a session pointed at another place must look again.
+TEST_F(IntegrityTest, AKeptAnswerAboutChildRulesIsForgottenWithItsDatabase) {
+  Build(kReject, kReject);
+  session->HoldRuleCatalog();
+  // No table refers to Posten: its row's check keeps that answer.
+  EXPECT_EQ(Renumber(posten, 10, 11), 0) << Services()->GetErrorText();
+  EXPECT_TRUE(session->KnownWithoutChildRules(&Rel(posten)));
+  EXPECT_FALSE(session->KnownWithoutChildRules(&Rel(kunden))) << "never asked for Kunden";
+  TempDir elsewhere;
+  session->SetDatabasePath(elsewhere.Path().string());
+  EXPECT_FALSE(session->KnownWithoutChildRules(&Rel(posten)));
+  session->SetDatabasePath(shop);
+  session->ReleaseRuleCatalog();
+  // A later statement's hold starts without it, and finds the rules again.
+  session->HoldRuleCatalog();
+  EXPECT_FALSE(session->KnownWithoutChildRules(&Rel(posten)));
+  EXPECT_EQ(Renumber(kunden, 1, 101), -vleRuleViolated);
+  session->ReleaseRuleCatalog();
+  ExpectNoLocksNorJournals();
+}
+
 }  // namespace

@@ -824,8 +824,6 @@ void TVlnTable::GetTableName(std::string& tableName) { tableName = VlnSplitFileN
 
 int16_t TVlnTable::GetLevel() { return dataFile_ ? dataFile_->Level() : int16_t{5}; }
 
-int32_t TVlnTable::GetRecordSize() { return dataFile_ ? dataFile_->RecordLength() : 0; }
-
 int32_t TVlnTable::GetRecordCount() { return dataFile_ ? dataFile_->RecordCount() : 0; }
 
 int32_t TVlnTable::GetCheckCount() { return checks_.GetCount(); }

@@ -74,7 +74,7 @@ constexpr int kVlnOrderRecordNo = -1;  // "Nummer"
 using TVlnTableOpenHook = std::function<int(const std::string& tableName, int32_t mode, uint16_t openFlags,
                                             bool withRelated, bool keepWriteRights)>;
 
-class TVlnTable : public TVlnRelation {
+class TVlnTable final : public TVlnRelation {
  public:
   // ================================================================================
   // Files and life cycle (VlnTable.cpp)
@@ -163,7 +163,7 @@ class TVlnTable : public TVlnRelation {
   void GetFileName(std::string& fileName) override;                                   // 6
   void GetTableName(std::string& tableName) override;                                 // 7
   int16_t GetLevel() override;                                                        // 8
-  int32_t GetRecordSize() override;                                                   // 9
+  int32_t GetRecordSize() override { return dataFile_ ? dataFile_->RecordLength() : 0; }  // 9
   int32_t GetRecordCount() override;                                                  // 10
   int32_t GetCheckCount() override;                                                   // 11
   TVlnCheckDef* GetCheck(int32_t n) override;                                         // 12
@@ -230,8 +230,8 @@ class TVlnTable : public TVlnRelation {
   int16_t InsertKeys(const uint8_t* record, int32_t n);
   int16_t UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n);
   // Whether the key has only plain column parts whose bytes are the same in
-  // both records, so that both records give the same key.
-  bool KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b);
+  // both records (of recordSize bytes), so that both records give the same key.
+  bool KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b, int32_t recordSize);
   // Finds the bytes of index's plain key columns for KeyColumnsUnchanged.
   void FindPlainColumnBytes(TVlnIndexFile& index);
   // Writes the pending memo and blob contents; their references go into the
@@ -371,7 +371,9 @@ class TVlnTable : public TVlnRelation {
   int16_t OpenIndex(int slot, const std::string& name) override;                      // 23
   // Frees the slot's object and moves the slots above it down by one.
   void CloseIndex(int slot) override;                                                 // 24
-  TVlnIndexFile* GetIndex(int slot) override;                                         // 21
+  TVlnIndexFile* GetIndex(int slot) override {                                        // 21
+    return slot >= 0 && slot < kVlnTableIndexSlots ? indexSlots_[static_cast<size_t>(slot)].get() : nullptr;
+  }
   void CloseIndexFiles();
   // Opens the indexes and notes the full-text indexes the data file lists.
   void ReloadIndexList();
@@ -838,6 +840,28 @@ class TVlnTable : public TVlnRelation {
   std::unique_ptr<TVlnBlobFile> blobFile_;  // wide memos live here too
   std::unique_ptr<TVlnDataFile1> dataFile_;
 };
+
+// In the header: the loops of a row's change ask it of every index.
+inline bool TVlnTable::KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b,
+                                           int32_t recordSize) {
+  const TVlnIndexFile::TPlainColumnBytes& bytes = index.PlainColumnBytes;
+  // Found once per descriptor and set of columns, not per record.
+  if (bytes.ColumnsStamp != ColumnsStamp || bytes.RecordSize != recordSize) [[unlikely]]
+    FindPlainColumnBytes(index);
+  if (bytes.Count < 0) return false;
+  for (const auto& [offset, size] : bytes.Ranges) {
+    const size_t at = static_cast<size_t>(offset);
+    // Whole numbers and dates, the usual key columns, as one word each.
+    if (size == 4) {
+      if (ThvMemory::ReadInteger(a, at) != ThvMemory::ReadInteger(b, at)) return false;
+    } else if (size == 8) {
+      if (ThvMemory::ReadInt64(a, at) != ThvMemory::ReadInt64(b, at)) return false;
+    } else if (std::memcmp(a + at, b + at, static_cast<size_t>(size)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // A commit mark's or link's text on the file system: empty when the file
 // is missing, empty, unreadable or longer than any the engine writes.

@@ -217,11 +217,6 @@ void TVlnTable::CloseIndex(int slot) {
   --LastIndexSlot;
 }
 
-TVlnIndexFile* TVlnTable::GetIndex(int slot) {
-  if (slot < 0 || slot >= kVlnTableIndexSlots) return nullptr;
-  return indexSlots_[static_cast<size_t>(slot)].get();
-}
-
 void TVlnTable::CloseIndexFiles() {
   for (int slot = 0; slot < kVlnTableIndexSlots; ++slot) {
     auto& index = indexSlots_[static_cast<size_t>(slot)];

@@ -429,8 +429,10 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
         if (result == 0) result = CalculateRecord(newRecord, kCalcKind4);
       }
       if (result == 0) result = CheckUniqueKeys(newRecord, n, oldRecord);
-      if (result == 0) result = CheckConstraints(newRecord);
-      if (result == 0) result = CheckForeignKeys(newRecord);
+      // Most tables have no checks and no rules of their own: asked here,
+      // a statement's rows are spared the calls that would find none.
+      if (result == 0 && checks_.GetCount() != 0) result = CheckConstraints(newRecord);
+      if (result == 0 && foreignKeys_.GetCount() != 0) result = CheckForeignKeys(newRecord);
       if (result == 0 && UpdateIntegrityHook) {
         result = UpdateIntegrityHook(this, newRecord, true, oldRecord);
         integrityOpened = result == 0;
@@ -444,7 +446,8 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
       ReindexRecordFulltext(oldRecord, &collected, n);
       IndexRecordFulltext(newRecord, pending, n);
     }
-    if (result == 0) result = WriteBlobChains(newRecord, pending, chains);
+    // Only a row that sets memo or blob contents has chains to write.
+    if (result == 0 && pending && !pending->empty()) result = WriteBlobChains(newRecord, pending, chains);
     if (result == 0) {
       result = static_cast<int16_t>(dataFile_->WriteRecord(n, newRecord));
       written = result == 0;
@@ -461,7 +464,7 @@ int16_t TVlnTable::ModifyRecord(uint8_t* newRecord, const uint8_t* oldRecord, TV
     if (integrityOpened && IntegrityAbortHook) IntegrityAbortHook(this);
     return result;
   }
-  KeepBlobChains(chains);
+  if (!chains.empty()) KeepBlobChains(chains);
   try {
     // The record is written: what fails now is recorded, not returned.
     UpdateKeys(newRecord, oldRecord, n);
@@ -966,7 +969,7 @@ int16_t TVlnTable::CheckUniqueKeys(const uint8_t* record, int32_t n, const uint8
       return -vleIndexCorrupt;
     }
     if (!VlnIndexIsUnique(*index)) continue;
-    if (stored && KeyColumnsUnchanged(*index, record, stored)) continue;
+    if (stored && KeyColumnsUnchanged(*index, record, stored, GetRecordSize())) continue;
     const TVlnKeyDescriptor& descriptor = index->Descriptor();
     // The probe's steps nest their locks in the section by counting.
     SectionScope section(*this);
@@ -1095,34 +1098,15 @@ void TVlnTable::FindPlainColumnBytes(TVlnIndexFile& index) {
   bytes.Count = static_cast<int>(bytes.Ranges.size());
 }
 
-bool TVlnTable::KeyColumnsUnchanged(TVlnIndexFile& index, const uint8_t* a, const uint8_t* b) {
-  const TVlnIndexFile::TPlainColumnBytes& bytes = index.PlainColumnBytes;
-  // Found once per descriptor and set of columns, not per record.
-  if (bytes.ColumnsStamp != ColumnsStamp || bytes.RecordSize != GetRecordSize()) [[unlikely]]
-    FindPlainColumnBytes(index);
-  if (bytes.Count < 0) return false;
-  for (const auto& [offset, size] : bytes.Ranges) {
-    const size_t at = static_cast<size_t>(offset);
-    // Whole numbers and dates, the usual key columns, as one word each.
-    if (size == 4) {
-      if (ThvMemory::ReadInteger(a, at) != ThvMemory::ReadInteger(b, at)) return false;
-    } else if (size == 8) {
-      if (ThvMemory::ReadInt64(a, at) != ThvMemory::ReadInt64(b, at)) return false;
-    } else if (std::memcmp(a + at, b + at, static_cast<size_t>(size)) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 int16_t TVlnTable::UpdateKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t n) {
   bool insertFailed = false, deleteFailed = false;
   TKeyRoom newRoom, oldRoom;
+  const int32_t recordSize = GetRecordSize();
   for (int slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     TVlnIndexFile* index = GetIndex(slot);
-    if (!index || !EnsureIndexOpen(*index, slot, true)) continue;
+    if (!index || (!index->IsOpen() && !EnsureIndexOpen(slot, true))) continue;
     // Most changes leave most indexes alone: their keys need not be built.
-    if (KeyColumnsUnchanged(*index, newRecord, oldRecord)) continue;
+    if (KeyColumnsUnchanged(*index, newRecord, oldRecord, recordSize)) continue;
     uint8_t* newKey = IndexKeyOf(*index, newRecord, n, newRoom);
     uint8_t* oldKey = IndexKeyOf(*index, oldRecord, n, oldRoom);
     if (newRoom.SameBytes(oldRoom)) continue;
