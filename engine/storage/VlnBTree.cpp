@@ -164,12 +164,14 @@ void TVlnBTree::LoadHeader() {
   freeHead_ = freeHead;
 }
 
-const uint8_t* TVlnBTree::CurrentBytes(const TVlnStoragePageSite& site) {
+// This and the other helpers of StepInPlace are forced inline: a walk takes
+// that step once per key, where their calls cost as much as their checks.
+[[gnu::always_inline]] inline const uint8_t* TVlnBTree::CurrentBytes(const TVlnStoragePageSite& site) {
   const TVlnStoragePage* tile = site.Tile();
   return tile && !tile->IsStale() ? tile->buffer.get() + site.Offset() : nullptr;
 }
 
-bool TVlnBTree::HeaderUnchanged() const {
+[[gnu::always_inline]] inline bool TVlnBTree::HeaderUnchanged() const {
   const uint8_t* h = headerSite_ && headerSite_->PageNo() == 0 ? CurrentBytes(*headerSite_) : nullptr;
   if (!h) return false;
   return ThvMemory::ReadWord(h, heightPos_) == height_ && ReadNumber(h, pageCountPos_) == pageCount_ &&
@@ -428,7 +430,9 @@ void TVlnBTree::Clear() {
 
 // --- nodes ---------------------------------------------------------------------
 
-TVlnStoragePageSite& TVlnBTree::Site(int slot) { return *path_[static_cast<size_t>(slot)].site; }
+[[gnu::always_inline]] inline TVlnStoragePageSite& TVlnBTree::Site(int slot) {
+  return *path_[static_cast<size_t>(slot)].site;
+}
 
 void TVlnBTree::LoadNode(int slot, int32_t page, int level) {
   if (page < 1 || page > pageCount_) throw Fault{2};
@@ -456,7 +460,7 @@ void TVlnBTree::MarkChecked(int slot) {
   if (bit != 0 && tile) tile->checkedPages.fetch_or(bit, std::memory_order_relaxed);
 }
 
-uint64_t TVlnBTree::CheckedBit(int slot) {
+[[gnu::always_inline]] inline uint64_t TVlnBTree::CheckedBit(int slot) {
   const int32_t index = Site(slot).Offset() / nodeSize_;
   return index < 64 ? uint64_t{1} << index : 0;
 }
@@ -693,7 +697,7 @@ void TVlnBTree::DescendLast(int fromLevel, int32_t page) {
   }
 }
 
-const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
+[[gnu::always_inline]] inline const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
   if (height_ < 1 || height_ > kMaxHeight) return nullptr;
   PathSlot& leaf = path_[static_cast<size_t>(height_)];
   if (leaf.page < 1 || leaf.page > pageCount_ || !leaf.site || leaf.site->PageNo() != leaf.page) return nullptr;
@@ -712,7 +716,7 @@ const uint8_t* TVlnBTree::LeafKeys(int32_t& count) {
   return node + firstEntryPos_ + ChildSize();
 }
 
-bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
+[[gnu::always_inline]] inline bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
   int32_t n = 0;
   const uint8_t* keys = from >= 1 ? LeafKeys(n) : nullptr;
   // The page must still be a leaf holding exactly this key at that place:
@@ -728,9 +732,11 @@ bool TVlnBTree::StepInLeaf(uint8_t* key, int32_t from, bool after) {
   return true;
 }
 
-bool TVlnBTree::InCurrentLeaf() const { return leafPos_ >= 1 && IsOpen() && HeaderUnchanged(); }
+[[gnu::always_inline]] inline bool TVlnBTree::InCurrentLeaf() const {
+  return leafPos_ >= 1 && IsOpen() && HeaderUnchanged();
+}
 
-bool TVlnBTree::StepWithoutHeader(uint8_t* key, bool after) {
+bool TVlnBTree::StepInPlace(uint8_t* key, bool after) {
   if (!InCurrentLeaf() || !StepInLeaf(key, leafPos_, after)) return false;
   status_ = 0;
   return true;
@@ -811,7 +817,7 @@ int TVlnBTree::NextAbovePath(int level, uint8_t* key) {
 }
 
 int TVlnBTree::NextKey(uint8_t* key) {
-  if (StepWithoutHeader(key, true)) return 0;
+  if (StepInPlace(key, true)) return 0;
   const int32_t from = leafPos_;
   return Run([&] {
     if (StepInLeaf(key, from, true)) return 0;
@@ -842,7 +848,7 @@ int TVlnBTree::NextKey(uint8_t* key) {
 }
 
 int TVlnBTree::PriorKey(uint8_t* key) {
-  if (StepWithoutHeader(key, false)) return 0;
+  if (StepInPlace(key, false)) return 0;
   const int32_t from = leafPos_;
   return Run([&] {
     if (StepInLeaf(key, from, false)) return 0;

@@ -139,6 +139,14 @@ class TVlnBTree : public TObject {
   uint8_t& CompareFlag() { return compareFlag_; }
 
   int FindKey(uint8_t* key);
+  // NextKey's or PriorKey's step (after: the next key) when the key the
+  // last read answered and its neighbour lie in the leaf that read ended in
+  // and neither the header nor that leaf needs the page manager: answered
+  // from the bytes of the tiles the tree keeps pinned, with no lock, no read
+  // and no compare.  False, with nothing changed, when only NextKey or
+  // PriorKey can answer.  An owner that steps in a loop under its own lock
+  // asks here first and saves the operation's set-up.
+  bool StepInPlace(uint8_t* key, bool after);
   int NextKey(uint8_t* key);
   int PriorKey(uint8_t* key);
   int FirstKey(uint8_t* key);
@@ -236,9 +244,6 @@ class TVlnBTree : public TObject {
   // The header page's fields still read as this tree last loaded or wrote
   // them, seen in the bytes of its pinned tile while that tile is current.
   bool HeaderUnchanged() const;
-  // A step from the current leaf without the header's reload; false when
-  // anything has to be looked at through the page manager.
-  bool StepWithoutHeader(uint8_t* key, bool after);
   // The last read ended in a leaf and the header is as it was then.
   bool InCurrentLeaf() const;
   // The first key of the leaf the last descent ended on, and the count,

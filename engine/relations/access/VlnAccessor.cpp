@@ -137,6 +137,15 @@ bool TVlnAccessor::BoundSet(const std::vector<uint8_t>& bound) const {
 
 int32_t TVlnAccessor::RecordOfKey(const uint8_t* key) const { return ThvMemory::ReadInteger(key, 0); }
 
+// Inline: every step of an index order asks it.
+inline bool TVlnAccessor::KeyOutsideRange(TVlnIndexFile& index, const uint8_t* key, const uint8_t* upper,
+                                          const uint8_t* lower) {
+  const uint8_t* low = lower && ThvMemory::ReadInteger(lower, 0) != 0 ? lower : nullptr;
+  const uint8_t* high = upper && ThvMemory::ReadInteger(upper, 0) != 0 ? upper : nullptr;
+  if (!low && !high) return false;
+  return index.KeyOutsideRange(key, low, high);
+}
+
 void TVlnAccessor::BuildCurrentKey() {
   if (orderKind_ != kOrderIndex || current_ < 1) return;
   if (!loaded_) {
@@ -212,19 +221,23 @@ int16_t TVlnAccessor::StepIndex(TVlnRelation& relation, bool forward, int32_t& n
   if (!index) return kNoRecord;
   // Both callers step inside their relation's lock.
   const TVlnIndexFile::TLockHeld held(*index);
-  if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0)) VlnCopyKey(saved, currentKey_.data(), keyLength_);
+  const size_t length = currentKey_.size();
+  if (uint8_t* saved = VlnIndexKeyBuffer(*index, 0))
+    std::memcpy(saved, currentKey_.data(), static_cast<size_t>(keyLength_));
   // The step works on a copy: the current key stays when it fails.
-  if (stepKey_.size() != currentKey_.size()) stepKey_.resize(currentKey_.size());
-  if (probeKey_.size() != currentKey_.size()) probeKey_.resize(currentKey_.size());
-  std::memcpy(stepKey_.data(), currentKey_.data(), currentKey_.size());
+  if (stepKey_.size() != length) stepKey_.resize(length);
+  if (probeKey_.size() != length) probeKey_.resize(length);
+  std::memcpy(stepKey_.data(), currentKey_.data(), length);
   // Mostly the neighbour is simply there: the step goes on the copy itself,
   // and only one that finds none starts again from the current key.
   int step = forward ? VlnIndexSeekNext(*index, stepKey_.data()) : VlnIndexSeekPrior(*index, stepKey_.data());
   if (step > 0) {
-    std::memcpy(stepKey_.data(), currentKey_.data(), currentKey_.size());
+    std::memcpy(stepKey_.data(), currentKey_.data(), length);
     step = StepFromKey(*index, stepKey_.data(), probeKey_.data(), keyLength_, forward);
   }
   if (step != 0) return step < 0 ? static_cast<int16_t>(step) : kNoRecord;
+  // A step moves away from the bound behind it: only the one ahead can end
+  // the range.
   if (KeyOutsideRange(*index, stepKey_.data(), forward ? upperBound_.data() : nullptr,
                       forward ? nullptr : lowerBound_.data()))
     return kNoRecord;
@@ -836,14 +849,6 @@ void TVlnAccessor::ClearRange() {
 }
 
 bool TVlnAccessor::HasRange() const { return BoundSet(lowerBound_) || BoundSet(upperBound_); }
-
-bool TVlnAccessor::KeyOutsideRange(TVlnIndexFile& index, const uint8_t* key, const uint8_t* upper,
-                                   const uint8_t* lower) {
-  const uint8_t* low = lower && ThvMemory::ReadInteger(lower, 0) != 0 ? lower : nullptr;
-  const uint8_t* high = upper && ThvMemory::ReadInteger(upper, 0) != 0 ? upper : nullptr;
-  if (!low && !high) return false;
-  return index.KeyOutsideRange(key, low, high);
-}
 
 void TVlnAccessor::SelectBestIndex(const std::u16string& condition) {
   if (orderKind_ == kOrderBookmarks || HasRange()) return;

@@ -211,13 +211,6 @@ int32_t VlnIndexPartType(const TVlnIndexFile& index, int n) {
 
 bool VlnIndexHasExpressionKey(const TVlnIndexFile& index) { return index.open_ && index.expression_ != 0; }
 
-uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i) {
-  if (i < 0 || i >= kIndexKeyBuffers || index.keyLength_ <= 0) return nullptr;
-  std::vector<uint8_t>& b = index.keyBuffers_[static_cast<size_t>(i)];
-  if (b.size() != static_cast<size_t>(index.keyLength_)) b.assign(static_cast<size_t>(index.keyLength_), 0);
-  return b.data();
-}
-
 // --- header ------------------------------------------------------------------------
 
 int16_t TVlnIndexFile::CheckShortForm() const {
@@ -520,10 +513,12 @@ int VlnIndexSeekLast(TVlnIndexFile& index, uint8_t* key) {
 }
 
 int VlnIndexSeekNext(TVlnIndexFile& index, uint8_t* key) {
+  if (index.StepsInPlace() && index.tree_->StepInPlace(key, true)) return 0;
   return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.NextKey(key); });
 }
 
 int VlnIndexSeekPrior(TVlnIndexFile& index, uint8_t* key) {
+  if (index.StepsInPlace() && index.tree_->StepInPlace(key, false)) return 0;
   return index.RunStep(TVlnIndexFile::opRead, false, [&](TVlnBTree& t) { return t.PriorKey(key); });
 }
 

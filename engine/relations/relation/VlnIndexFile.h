@@ -209,7 +209,7 @@ class TVlnIndexFile : public TObject {
   friend int32_t VlnIndexPartLength(const TVlnIndexFile& index, int n);
   friend int32_t VlnIndexPartType(const TVlnIndexFile& index, int n);
   friend bool VlnIndexHasExpressionKey(const TVlnIndexFile& index);
-  friend uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i);
+  friend inline uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i);
   friend int16_t VlnIndexCreateStorage(TVlnIndexFile& index, int32_t nodeSize);
   friend int16_t VlnIndexOpen(TVlnIndexFile& index);
   friend int16_t VlnIndexOpenEmptied(TVlnIndexFile& index);
@@ -242,6 +242,14 @@ class TVlnIndexFile : public TObject {
   // change, unlock.
   template <typename F>
   int RunStep(Operation operation, bool writeLock, F treeOperation);
+  // Whether a step may go straight to the tree's step in place, skipping
+  // RunStep: open, no key waiting to go in first, and either the caller
+  // holds the table's lock already or there is none to take.  The lock is
+  // what brings another process's changes in, so without it no step may
+  // trust the tiles.
+  bool StepsInPlace() const {
+    return open_ && (lockHeld_ || !Lock) && !keysWaiting_.load(std::memory_order_relaxed);
+  }
   // Levels 1 to 3: whether the 50-byte descriptor holds every part (-61)
   // and the whole expression text (-60) beside the unique marker; 0 when it
   // does.
@@ -331,7 +339,13 @@ int32_t VlnIndexPartLength(const TVlnIndexFile& index, int n);
 int32_t VlnIndexPartType(const TVlnIndexFile& index, int n);
 bool VlnIndexHasExpressionKey(const TVlnIndexFile& index);
 // Key-length bytes, allocated on first request; i from 0 to 4, else null.
-uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i);
+// Inline: every step of an accessor keeps its key in buffer 0.
+inline uint8_t* VlnIndexKeyBuffer(TVlnIndexFile& index, int i) {
+  if (i < 0 || i >= kIndexKeyBuffers || index.keyLength_ <= 0) return nullptr;
+  std::vector<uint8_t>& b = index.keyBuffers_[static_cast<size_t>(i)];
+  if (b.size() != static_cast<size_t>(index.keyLength_)) b.assign(static_cast<size_t>(index.keyLength_), 0);
+  return b.data();
+}
 
 // Creates the tree's file, writes the header (status 1, count 0) and opens
 // the index: 0, -98 (node size unusable, or too small for the header), -3
