@@ -1219,15 +1219,17 @@ int TVlnBTree::LoadSorted(int64_t count, const std::function<const uint8_t*()>& 
         for (size_t l = 0; l < levels.size(); ++l) first[l] = l + 1 == levels.size() ? 1 : AllocPage();
         for (size_t l = 0; l < levels.size(); ++l) startNode(l, first[l], l == 0 ? 0 : first[l - 1]);
         const int32_t childSize = ChildSize();
+        // An entry goes to its page in one write: the child and the key lie
+        // side by side, and every write finds its place and notes its change.
+        std::vector<uint8_t> entry(static_cast<size_t>(childSize + keyLength_));
         auto writeEntry = [&](int slot, int32_t i, int32_t child, const uint8_t* key) {
-          TVlnStoragePageSite& site = Site(slot);
-          const int32_t off = EntryOffset(i);
           if (WideFormat()) {
-            site.WriteInteger(off, child);
+            ThvMemory::WriteInteger(entry.data(), 0, child);
           } else {
-            site.WriteWord(off, static_cast<uint16_t>(child));
+            ThvMemory::WriteWord(entry.data(), 0, static_cast<uint16_t>(child));
           }
-          site.WriteBytes(key, 0, keyLength_, off + childSize);
+          std::memcpy(entry.data() + childSize, key, static_cast<size_t>(keyLength_));
+          Site(slot).WriteBytes(entry.data(), 0, childSize + keyLength_, EntryOffset(i));
         };
         // Pages written since the last flush: a cache that asks for a spill
         // has them written a good many at a time, not a node at each step.

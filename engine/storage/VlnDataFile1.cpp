@@ -450,6 +450,29 @@ int32_t TVlnDataFile1::ReadRecord(int32_t n, uint8_t* buffer) {
   return 0;
 }
 
+int32_t TVlnDataFile1::ReadRecords(int32_t first, int32_t count, uint8_t* buffer) {
+  if (first < 1 || count < 0) return -vleRecordNotFound;
+  const int64_t bytes = static_cast<int64_t>(count) * recordLength_;
+  if (bytes == 0) return 0;
+  if (bytes > INT32_MAX) return ReportError(vleReadError, FileName());
+  const int64_t end = static_cast<int64_t>(RecordPosition(first)) + bytes;
+  if (end > trustedEnd_) {
+    trustedEnd_ = std::max(trustedEnd_, FileBytes());
+    if (end > trustedEnd_) return ReportError(vleReadError, FileName());
+  }
+  if (ReadAt(buffer, static_cast<int32_t>(bytes), false, RecordPosition(first)) < 0)
+    return ReportError(vleReadError, FileName());
+  if (Encrypts()) {
+    try {
+      for (int32_t i = 0; i < count; ++i)
+        encryption_->Decrypt(buffer + static_cast<size_t>(i) * recordLength_, recordLength_);
+    } catch (const std::exception&) {
+      return ReportError(vleReadError, FileName());
+    }
+  }
+  return 0;
+}
+
 bool TVlnDataFile1::LastSite() {
   try {
     if (!lastSite_) lastSite_ = storage_->NewSite();

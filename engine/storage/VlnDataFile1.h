@@ -84,6 +84,11 @@ class TVlnDataFile1 : public TVlnDataFile {
   int32_t PriorRecord(int32_t n) override;
   int32_t LastRecord() override;
   int32_t ReadRecord(int32_t n, uint8_t* buffer) override;
+  // Records first to first + count - 1 one after another into buffer
+  // (count * RecordLength() bytes), each decrypted on its own as ReadRecord
+  // gives it: an index build reads every record, and a read per record
+  // finds its page anew each time.
+  int32_t ReadRecords(int32_t first, int32_t count, uint8_t* buffer);
   int32_t WriteRecord(int32_t n, uint8_t* buffer) override;
   int32_t AppendRecord(uint8_t* buffer) override;
   int32_t DropLastRecord() override;

@@ -600,6 +600,12 @@ class TVlnRelation : public TObject {
   // cleared, so that no plan made before outlives them.
   uint64_t ColumnsStamp;
 
+  // Records first to first + count - 1 one after another into records
+  // (count * GetRecordSize() bytes), for a caller that holds the relation's
+  // lock and reads every record (an index build).  Each is read as
+  // ReadRecord reads it.
+  virtual int16_t ReadRecordRun(int32_t first, int32_t count, uint8_t* records);
+
   // Calls every listener registered when it begins that is still registered
   // when its turn comes; suspension is the caller's business.
   template <typename F>

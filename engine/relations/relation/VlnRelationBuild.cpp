@@ -13,6 +13,7 @@
 // k keys ascending, then, repeatedly, k keys held back, the next k + 1
 // inserted ascending and the held-back ones descending (k = the split size).
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/relations/relation/VlnIndexDefinition.h"
@@ -28,6 +29,8 @@
 namespace {
 // The most bytes of keys a build sorts whole when the cache has no limit.
 constexpr int64_t kInOrderBuildBytes = int64_t{64} << 20;
+// The bytes of records a build reads at once.
+constexpr size_t kBuildRunBytes = size_t{64} << 10;
 
 // Whether a temporary index's file lies in the session's own folder.
 bool InSessionFolder(TVlnServices* services, const std::string& file) {
@@ -185,6 +188,15 @@ int16_t TVlnRelation::CreateTempIndex(const TVlnKeyDescriptor& descriptor, bool 
   return status;
 }
 
+int16_t TVlnRelation::ReadRecordRun(int32_t first, int32_t count, uint8_t* records) {
+  const size_t size = static_cast<size_t>(std::max<int32_t>(0, GetRecordSize()));
+  for (int32_t i = 0; i < count; ++i) {
+    const int16_t status = ReadRecord(first + i, records + static_cast<size_t>(i) * size);
+    if (status < 0) return status;
+  }
+  return 0;
+}
+
 int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const TVlnProgress& progress) {
   TVlnIndexFile* index = GetIndex(slot);
   if (!index) return -95;
@@ -332,20 +344,36 @@ int16_t TVlnRelation::BuildIndex(int slot, int32_t capacity, bool rebuild, const
   // once instead of the descriptor walked per record.
   TVlnKeyCopyPlan copyPlan;
   const bool copied = VlnMakeKeyCopyPlan(*this, descriptor, copyPlan);
+  // The records come in runs under the lock held: one read a run instead
+  // of one a record.  A key that is not a plain copy is built from the
+  // record buffer, where it always was (an expression part reads there).
   try {
     std::vector<uint8_t>& record = RecordBuffer();
+    const size_t recordSize = static_cast<size_t>(std::max<int32_t>(1, GetRecordSize()));
+    const int32_t runLength = static_cast<int32_t>(std::max<size_t>(1, kBuildRunBytes / recordSize));
+    std::vector<uint8_t> run;
+    int32_t runFirst = 1;
+    int32_t runCount = 0;
     for (int32_t n = 1; n <= count && result == 0; ++n) {
-      if (ReadRecord(n, record.data()) < 0) {
-        ReportError(2, index->FileName);
-        result = -2;
-        break;
+      if (n >= runFirst + runCount) {
+        runFirst = n;
+        runCount = std::min(runLength, count - n + 1);
+        run.resize(static_cast<size_t>(runCount) * recordSize);
+        if (ReadRecordRun(runFirst, runCount, run.data()) < 0) {
+          ReportError(2, index->FileName);
+          result = -2;
+          break;
+        }
       }
+      const uint8_t* read = run.data() + static_cast<size_t>(n - runFirst) * recordSize;
       const uint32_t place = static_cast<uint32_t>(batch.size());
       keys.resize(keys.size() + keyBytes, 0);
-      if (copied)
-        VlnCopyKey(copyPlan, record.data(), n, keyAt(place));
-      else
+      if (copied) {
+        VlnCopyKey(copyPlan, read, n, keyAt(place));
+      } else {
+        std::memcpy(record.data(), read, std::min(record.size(), recordSize));
         BuildKey(record.data(), descriptor, n, keyAt(place));
+      }
       batch.push_back(place);
       tick();
       if (n == count || batch.size() >= batchLimit) {

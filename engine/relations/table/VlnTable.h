@@ -624,6 +624,7 @@ class TVlnTable final : public TVlnRelation {
   int16_t RecordChainError(int32_t status);
   // ReadRecord's read under a lock already held.
   int16_t ReadHeldRecord(int32_t n, uint8_t* record);
+  int16_t ReadRecordRun(int32_t first, int32_t count, uint8_t* records) override;
 
   // --- helpers of VlnTableLocks.cpp ---
   // After other sessions' changes: this session's temporary indexes anew.

@@ -4,7 +4,9 @@
 // index, and the table's side of full-text indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/relations/relation/VlnRelationList.h"
@@ -443,6 +445,56 @@ TEST(VlnTableIndexes, RenamingAnIndexInsideATransactionWritesItsPagesOnlyBehindT
   EXPECT_EQ(table->GetIndex(2)->IndexName, "NachName");
   EXPECT_EQ(IndexOrder(*table, 2), (std::vector<int32_t>{2, 1}));
   EXPECT_TRUE(IntegrityProblems(*table).empty());
+}
+
+// A build reads the records in runs of many at a time: every record of
+// every run must reach the index with its own number, the ones that cross
+// a page and a run's end too, each decrypted on its own, and a key that is
+// no plain copy (level 3) still built from the record.  The order is
+// checked against the values sorted by a std::stable_sort.
+TEST(VlnTableIndexes, ABuildPutsEveryRecordOfItsRunsInKeyOrder) {
+  struct BuildCase {
+    const char* what;
+    int16_t level;
+    TVlnEncryptionMethod method;
+  };
+  const BuildCase cases[] = {
+      {"level 5, clear", 5, temNone},
+      {"level 5, Blowfish", 5, temBlowfish},
+      {"level 5, Rijndael", 5, temRijndael},
+      {"level 4, scrambler", 4, temFastEncrypt},
+      {"level 3, keys built, not copied", 3, temNone},
+  };
+  // Records of 251 bytes and more: a page's end falls inside records, and
+  // 1,000 of them take several runs.
+  const int records = 1000;
+  for (const BuildCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableTestDatabase db;
+    TestTableSpec spec;
+    spec.columns = {{"Name", kTypeString, 250}};
+    spec.level = c.level;
+    spec.method = c.method;
+    if (c.method != temNone) spec.password = u"Geheim";
+    auto table = db.CreateAndOpen("Orders", spec);
+    ASSERT_TRUE(table) << db.Services().GetErrorText();
+    std::vector<std::pair<std::string, int32_t>> expected;
+    for (int32_t n = 1; n <= records; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "K%05d", static_cast<int>((n * 7919) % 600));
+      ASSERT_EQ(AppendNamed(*table, name), n) << db.Services().GetErrorText();
+      expected.emplace_back(name, n);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int32_t> order;
+    for (const auto& e : expected) order.push_back(e.second);
+    ASSERT_EQ(table->CreateIndex("ByName", u"Name", nullptr, 0, false), 0) << db.Services().GetErrorText();
+    const int slot = table->FindIndexByName("ByName");
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(IndexOrder(*table, slot), order);
+    EXPECT_TRUE(IntegrityProblems(*table).empty());
+  }
 }
 
 TEST(VlnTableIndexes, RebuildingRegeneratesEverySlotFromTheRecords) {

@@ -263,6 +263,19 @@ int16_t TVlnTable::ReadHeldRecord(int32_t n, uint8_t* record) {
   return static_cast<int16_t>(dataFile_->ReadRecord(n, record));
 }
 
+// Only where the table's lock is held and nothing is owed to catch up
+// with (as for ReadRecord's road without a lock of its own) does the run
+// go to the file in one read; otherwise each record is read on its own.
+int16_t TVlnTable::ReadRecordRun(int32_t first, int32_t count, uint8_t* records) {
+  {
+    SectionScope section(*this);
+    if ((readDepth_ == 0 && writeDepth_ == 0) || recoveryPending_)
+      return TVlnRelation::ReadRecordRun(first, count, records);
+  }
+  if (first < 1 || count < 0 || first - 1 > GetRecordCount() - count) return -vleRecordNotFound;
+  return static_cast<int16_t>(dataFile_->ReadRecords(first, count, records));
+}
+
 int16_t TVlnTable::InitRecord(uint8_t* record) {
   for (int column = 1; column <= ColumnCount(); ++column) {
     TVlnColumnDef* def = ColumnDef(column);
