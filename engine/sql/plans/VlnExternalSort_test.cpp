@@ -37,6 +37,21 @@ bool ByValue(const uint8_t* a, const uint8_t* b) {
   return static_cast<uint32_t>(ThvMemory::ReadInteger(a, 4)) < static_cast<uint32_t>(ThvMemory::ReadInteger(b, 4));
 }
 
+// The sorter's keys, read to the end, are those of a stable sort of
+// `added` by value, and as many; `added` is left in that order.
+void ExpectStableOrder(TVlnExternalSort& sorter, std::vector<std::vector<uint8_t>>& added) {
+  std::stable_sort(added.begin(), added.end(),
+                   [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
+  std::vector<uint8_t> key(kKeyLength);
+  size_t read = 0;
+  while (sorter.ReadNext(key.data())) {
+    ASSERT_LT(read, added.size());
+    ASSERT_EQ(key, added[read]) << "key " << read;
+    ++read;
+  }
+  EXPECT_EQ(read, added.size());
+}
+
 struct SortCase {
   const char* name;
   uint32_t keys;
@@ -78,17 +93,9 @@ void ExternalSortTest::SortKeys(bool imaged) {
       ASSERT_TRUE(sorter.Add(expected.back().data()));
     }
     ASSERT_TRUE(sorter.Sort());
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
-    std::vector<uint8_t> key(kKeyLength);
-    size_t read = 0;
-    while (sorter.ReadNext(key.data())) {
-      ASSERT_LT(read, expected.size());
-      ASSERT_EQ(key, expected[read]) << "key " << read;
-      ++read;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStableOrder(sorter, expected));
     EXPECT_FALSE(sorter.Failed());
-    EXPECT_EQ(read, expected.size());
+    std::vector<uint8_t> key(kKeyLength);
     EXPECT_FALSE(sorter.ReadNext(key.data())) << "the end stays the end";
     EXPECT_LE(sorter.PeakBytes(), sorter.Budget());
     if (c.budget >= 4096) {
@@ -166,16 +173,7 @@ TEST(ExternalSortOrderedInput, KeysInOrderAndOneOutOfPlaceComeBackStablySorted) 
       TVlnExternalSort sorter(kKeyLength, budget, ByValue, imaged ? CoarseImage : TVlnExternalSort::TKeyImage());
       for (const auto& key : keys) ASSERT_TRUE(sorter.Add(key.data()));
       ASSERT_TRUE(sorter.Sort());
-      std::stable_sort(keys.begin(), keys.end(),
-                       [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
-      std::vector<uint8_t> key(kKeyLength);
-      size_t read = 0;
-      while (sorter.ReadNext(key.data())) {
-        ASSERT_LT(read, keys.size());
-        ASSERT_EQ(key, keys[read]) << "key " << read;
-        ++read;
-      }
-      EXPECT_EQ(read, keys.size());
+      ASSERT_NO_FATAL_FAILURE(ExpectStableOrder(sorter, keys));
     }
   }
 }
@@ -234,16 +232,7 @@ TEST(ExternalSortHighestImage, KeysOfTheLastImageOutlastThePiecesThatRanOut) {
       ASSERT_TRUE(sorter.Add(keys.back().data()));
     }
     ASSERT_TRUE(sorter.Sort());
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return ByValue(a.data(), b.data()); });
-    std::vector<uint8_t> key(kKeyLength);
-    size_t read = 0;
-    while (sorter.ReadNext(key.data())) {
-      ASSERT_LT(read, keys.size());
-      ASSERT_EQ(key, keys[read]) << "key " << read;
-      ++read;
-    }
-    EXPECT_EQ(read, keys.size());
+    ASSERT_NO_FATAL_FAILURE(ExpectStableOrder(sorter, keys));
     EXPECT_EQ(sorter.RunCount() > 0, spills);
     EXPECT_LE(sorter.PeakBytes(), sorter.Budget());
   }
